@@ -1,0 +1,4 @@
+// Entry point of the game.
+#include "app/app.h"
+
+int main() { return runGame(); }

@@ -1,0 +1,238 @@
+// The kit: every call the game makes into the platform (window, clock, files,
+// 2D and 3D drawing, fonts, textures, models, sound, keys, text input, message
+// boxes, the open-file dialog, random numbers). Built on SDL2, OpenGL 3.3 core,
+// SDL2_ttf, SDL2_mixer and fontconfig; nothing outside src/platform includes
+// those headers.
+//
+// Conventions:
+//  - Handles are int; -1 means failure (the file layer's open gives 0 instead).
+//  - Text is UTF-8 unless a parameter says char16_t.
+//  - 2D coordinates are in the 800 x 600 game screen, origin top left; the kit
+//    scales that picture to the window or screen, keeping its aspect ratio.
+//  - The 3D world is left-handed: with horizontal angle 0 the camera looks
+//    along +Z and +X is on the right of the screen; a positive vertical angle
+//    looks down.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------- system
+
+constexpr int SCREEN_W = 800;
+constexpr int SCREEN_H = 600;
+
+// Requests window (1) or full-screen (0) mode. Before kitInit it only records
+// the request; afterwards it switches at once, keeping every texture, model,
+// font and vertex buffer. Full screen uses the desktop resolution.
+// Returns 0, or -1 when the switch failed.
+int changeWindowMode(int windowed);
+int isWindowed();
+
+// Window title (UTF-8) and icon (RGBA pixels, w x h); either may be set
+// before or after kitInit.
+void setWindowTitle(const char* title);
+void setWindowIcon(const uint8_t* rgba, int w, int h);
+
+// Starts the kit: window, GL context, audio, fonts. 0 on success, -1 on failure.
+int kitInit();
+// Shuts everything down. Safe to call twice or without kitInit.
+void kitEnd();
+
+// Handles window events. 0 normally, -1 once the window is closing.
+int processMessage();
+
+// Milliseconds since an arbitrary start, masked to 31 bits.
+int getNowCount();
+void sleepMs(int ms);
+
+// ---------------------------------------------------------------- message boxes
+// Every box's text is also printed on standard error. Enter chooses Yes/OK,
+// Esc chooses No/OK. With no display the box cannot be shown: MSGBOX_FAILED.
+
+constexpr int MSGBOX_OK = 1;
+constexpr int MSGBOX_YES = 6;
+constexpr int MSGBOX_NO = 7;
+constexpr int MSGBOX_FAILED = -1;
+
+int showErrorBox(const char* text, const char* caption);   // OK button, error icon
+int askYesNo(const char* text, const char* caption);       // Yes/No, question icon
+
+// ---------------------------------------------------------------- files
+// Paths may use '\' or '/'. A path under a folder F is looked up in the
+// archive "F.<extension>" when one exists beside it (see assets/archive.h);
+// otherwise the plain file system is used.
+
+void setArchiveExtension(const char* ext);   // the game passes "bin"
+void setArchiveKey(const char* key);         // the game passes "Rutabel"
+
+int fileOpen(const char* path);              // handle > 0, or 0 on failure
+int fileSeek(int handle, int64_t offset);    // absolute offset; 0 ok, -1 fail
+int64_t fileRead(void* buffer, int64_t size, int handle);  // bytes read
+int64_t fileSize(int handle);
+void fileClose(int handle);
+
+// Reads a whole file through the same layer; false when it cannot be read.
+// (Used by the loaders; the game itself reads stage files field by field.)
+bool readWholeFile(const char* path, std::uint8_t** data, int64_t* size);
+void freeWholeFile(std::uint8_t* data);
+
+// ---------------------------------------------------------------- 2D drawing
+
+uint32_t getColor(int r, int g, int b);
+
+void clearDrawScreen();   // to black, 2D and depth
+void screenFlip();        // shows the frame (waits for the retrace where it can)
+
+constexpr int BLEND_NONE = 0;
+constexpr int BLEND_ALPHA = 1;   // param = opacity 0..255 (clamped)
+constexpr int BLEND_ADD = 2;     // param = strength 0..255 (clamped)
+void setDrawBlendMode(int mode, int param);
+
+void setBilinearFiltering(int on);
+
+void drawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill);
+
+// Textures (DDS). trans = 1 draws with the texture's alpha.
+int loadGraph(const char* path);
+int getGraphSize(int graph, int* w, int* h);
+void drawGraph(int x, int y, int graph, int trans);
+void drawExtendGraph(int x1, int y1, int x2, int y2, int graph, int trans);
+void drawRectGraphF(float x, float y, int srcX, int srcY, int w, int h, int graph, int trans);
+
+// ---------------------------------------------------------------- fonts
+// type: FONT_TYPE_EDGE_AA draws anti-aliased glyphs with an outline of
+// edgeSize pixels. The face name is resolved through fontconfig to an
+// installed Japanese gothic font. FONT_DEFAULT is the kit's 16-pixel font.
+
+constexpr int FONT_DEFAULT = -1;
+constexpr int FONT_TYPE_EDGE_AA = 0x13;
+int createFont(const char* face, int size, int thickness, int type, int edgeSize);
+int getStringWidth(const char* text, int font);
+int getFormatStringWidth(int font, const char* fmt, ...);
+void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor = 0);
+void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...);
+
+// UTF-16 (up to maxUnits code units or a zero unit) to UTF-8, always terminated.
+void utf16ToUtf8(const char16_t* src, int maxUnits, char* dst, int dstSize);
+// UTF-8 to UTF-16, at most dstUnits - 1 units, always terminated. Returns units written.
+int utf8ToUtf16(const char* src, char16_t* dst, int dstUnits);
+
+// ---------------------------------------------------------------- 3D
+
+struct KitVertex {             // 48 bytes: the plain 3D vertex
+  float pos[3];
+  float norm[3];
+  uint8_t dif[4];              // blue, green, red, alpha
+  uint8_t spc[4];              // blue, green, red, alpha
+  float u, v;
+  float su, sv;                // second texture pair, unused (0)
+};
+static_assert(sizeof(KitVertex) == 48);
+
+struct KitColorF { float r, g, b, a; };
+struct KitMaterial {           // 68 bytes
+  KitColorF diffuse, ambient, specular, emissive;
+  float power;
+};
+static_assert(sizeof(KitMaterial) == 68);
+
+void setUseZBuffer3D(int on);
+void setWriteZBuffer3D(int on);
+void setUseBackCulling(int on);
+
+// Camera at (x, y, z) looking along (sin h * cos v, -sin v, cos h * cos v),
+// twist t about the view axis. Perspective with a 60 degree vertical field.
+void setCameraPositionAndAngle(float x, float y, float z, float v, float h, float t);
+void setCameraNearFar(float nearZ, float farZ);
+// The default directional light shines along (x, y, z); the kit normalises it.
+void setLightDirection(float x, float y, float z);
+void setMaterial(const KitMaterial& m);
+
+// Vertex buffers of KitVertex, drawn as textured triangle lists.
+constexpr int VERTEX_TYPE_PLAIN = 0;
+int createVertexBuffer(int count, int type);
+int setVertexBufferData(int start, const KitVertex* src, int count, int vb);
+void drawVertexBuffer(int vb, int graph, int trans);   // trans = 1 blends by texture alpha
+void deleteVertexBuffer(int vb);
+
+// ---------------------------------------------------------------- models
+// Model files are Wavefront OBJ with one object per frame (see kit_model.cpp).
+// Each handle keeps its position, rotation and scale until set again.
+// Vertices are scaled, then turned about X, then Y, then Z, then moved.
+
+int loadModel(const char* path);
+int getModelFrameCount(int model);
+void setModelPosition(int model, float x, float y, float z);
+void setModelRotation(int model, float rx, float ry, float rz);
+void setModelScale(int model, float sx, float sy, float sz);
+void drawModel(int model);                 // every frame
+void drawModelFrame(int model, int frame); // one frame
+
+// ---------------------------------------------------------------- sound
+// MP3 and WAV. bufferCount voices of one sound may sound at once.
+
+constexpr int PLAY_BACK = 1;   // once, in the background
+constexpr int PLAY_LOOP = 3;   // looping, in the background
+int loadSound(const char* path, int bufferCount);
+int playSound(int sound, int playType);    // always from the start; 0 ok, -1 fail
+void stopSound(int sound);
+int isSoundPlaying(int sound);
+void setSoundVolume(int sound, int volume);   // 0..255, 255 = the file's own level
+
+// ---------------------------------------------------------------- keys
+// The game's scan-code numbers.
+
+constexpr int KEY_ESCAPE = 1;
+constexpr int KEY_TAB = 15;
+constexpr int KEY_R = 19;
+constexpr int KEY_T = 20;
+constexpr int KEY_ENTER = 28;
+constexpr int KEY_S = 31;
+constexpr int KEY_F = 33;
+constexpr int KEY_Z = 44;
+constexpr int KEY_X = 45;
+constexpr int KEY_N = 49;
+constexpr int KEY_UP = 200;
+constexpr int KEY_LEFT = 203;
+constexpr int KEY_RIGHT = 205;
+constexpr int KEY_DOWN = 208;
+int keyHeld(int scanCode);   // 1 while held, else 0
+
+// ---------------------------------------------------------------- text input
+// An editable line with the desktop's input method (Japanese typing works).
+// Backspace, Delete, Left, Right, Home and End edit; Enter confirms.
+
+int makeKeyInput(int maxChars, int cancelAllowed, int singleByteOnly, int digitsOnly, int doubleByteOnly);
+void setActiveKeyInput(int input);
+void setKeyInputCursorBlink(int on);
+int checkKeyInput(int input);   // 0 editing, 1 confirmed, 2 cancelled, -1 bad handle
+void drawKeyInputString(int x, int y, int input);   // default font, with the cursor
+int getKeyInputString(char16_t* dst, int dstUnits, int input);  // terminated; 0 ok, -1 bad handle
+void deleteKeyInput(int input);
+
+// ---------------------------------------------------------------- asynchronous loading
+// While on, loadModel, loadGraph and loadSound return their handle at once and
+// read and decode the file on a background thread; the GPU upload happens on
+// the main thread as the game polls (getAsyncLoadCount, processMessage,
+// screenFlip).
+
+constexpr int LOAD_STATE_READY = 0;
+constexpr int LOAD_STATE_LOADING = 1;
+constexpr int LOAD_STATE_FAILED = -1;
+void setUseAsyncLoad(int on);
+int getAsyncLoadCount();
+int getHandleLoadState(int handle);   // -1 also for a handle the kit never gave
+
+// ---------------------------------------------------------------- random numbers
+// MT19937; getRand(n) is uniform in 0..n, scaled as (output * (n + 1)) >> 32.
+
+void seedRand(uint32_t seed);
+int getRand(int n);
+
+// ---------------------------------------------------------------- open-file dialog
+// The desktop's native file chooser. path holds the last chosen path on entry
+// (pre-filled in the dialog) and the chosen one on return. The chosen file
+// must exist. Returns 1 when a file was chosen, 0 on cancel or error.
+
+int openFileDialog(const char* title, const char* filterName, const char* filterPattern,
+                   char16_t* path, int pathUnits);

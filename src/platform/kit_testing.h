@@ -1,0 +1,65 @@
+// Test support for the kit: lets tests and tools run the kit without a
+// window, hold keys, type text, step a virtual clock, answer message boxes and
+// the file dialog, read back pixels and see which sounds played.
+// Nothing in the game calls these; tests and tools do.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class KitRunMode {
+  Window,      // a real window (the game's only mode)
+  Offscreen,   // SDL's off-screen driver: real rendering into memory, no window
+  Logic,       // no video, no audio: every drawing and sound call does nothing
+};
+
+// Chosen before kitInit; kitEnd returns to Window.
+void kitTestSetRunMode(KitRunMode mode);
+KitRunMode kitTestRunMode();
+
+// Virtual clock: getNowCount returns the virtual time and sleepMs advances it
+// instead of sleeping.
+void kitTestUseVirtualClock(bool on);
+void kitTestAdvanceClock(int ms);
+int kitTestTotalSleptMs();        // sum of sleepMs calls since the clock was switched on
+int kitTestSleepCalls();          // number of sleepMs calls with ms >= 1
+
+// Keys by the game's scan-code numbers; a test-held key stays held until released.
+void kitTestSetKey(int scanCode, bool held);
+void kitTestReleaseAllKeys();
+
+// Text input: characters typed into the active input, then edit keys.
+void kitTestTypeText(const char* utf8);
+enum class KitEditKey { Backspace, Delete, Left, Right, Home, End, Enter, Escape };
+void kitTestEditKey(KitEditKey key);
+
+// Answers for the next message boxes / file dialogs, in order. Without a
+// queued answer a box returns MSGBOX_FAILED and a dialog is cancelled.
+void kitTestQueueMessageBoxAnswer(int answer);
+void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel);
+struct KitMessageBoxRecord { std::string text, caption; bool question; };
+std::vector<KitMessageBoxRecord> kitTestMessageBoxes();
+int kitTestFileDialogCount();
+std::string kitTestLastFileDialogInitialPath();
+
+// Makes processMessage report that the window is closing.
+void kitTestRequestClose();
+
+// Called at the end of every screenFlip, with the number of flips so far
+// (1 for the first). Tests use it to act on chosen frames.
+void kitTestSetFlipHook(std::function<void(int flip)> hook);
+int kitTestFlipCount();
+
+// The 800 x 600 game picture of the last flip (or the frame being drawn),
+// RGBA, top row first. Returns false in Logic mode.
+bool kitTestReadPixels(std::vector<uint8_t>& rgba);
+bool kitTestSaveScreenshot(const char* pngPath);
+
+// Sounds started with playSound since the last clear, in order.
+struct KitSoundEvent { int sound; int playType; };
+std::vector<KitSoundEvent> kitTestPlayedSounds();
+void kitTestClearPlayedSounds();
+int kitTestSoundVolume(int sound);
+int kitTestActiveVoices(int sound);

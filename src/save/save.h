@@ -1,0 +1,25 @@
+// The three save slots in memory and their 39-byte save files
+// ("save1.dat" .. "save3.dat" in the working directory).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t SAVE_CREATE = 0;
+constexpr int32_t SAVE_READ = 1;
+constexpr int32_t SAVE_WRITE = 2;
+constexpr int SLOT_NAME_UNITS = 12;
+
+extern int32_t saveSlot;                          // 0..2
+extern char16_t slotName[3][SLOT_NAME_UNITS];     // up to 10 characters and a zero unit
+extern int8_t slotProgress[3];                    // story stages cleared, 0..25
+extern int32_t slotCakes[3];                      // cakes eaten over all play
+
+// SAVE_CREATE, SAVE_READ or SAVE_WRITE on slot 0..2; anything else does nothing.
+// A bad magic or version on reading shows "セーブデータの読み書きに失敗しました。"
+// and ends the process with exit code -1.
+void saveSlotFile(int32_t mode, int32_t slot);
+// 1 when the slot's file cannot be opened for reading and updating, -1 when it
+// can, 0 for a slot outside 0..2.
+int32_t saveFileMissing(int32_t slot);
+
+void resetSaveState();
