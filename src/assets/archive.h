@@ -1,0 +1,39 @@
+// Reader of the game's data archive (Data.bin): a scrambled, optionally
+// compressed tree of files. A leaf module on the standard library alone, used
+// by the kit's file layer and by the packer (tools/pack).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Archive;
+struct ArchiveFile;
+
+// Opens the archive file at `archivePath` (a plain file-system path) with the
+// given key string (nullptr: no key set). nullptr when the file cannot be
+// read or does not decode as an archive.
+Archive* archiveOpen(const char* archivePath, const char* keyString);
+void archiveClose(Archive* archive);
+
+// Opens a file inside the archive by its path relative to the archive's root
+// folder ('\' or '/' separators; ASCII letters match in either case).
+// nullptr when there is no such file.
+ArchiveFile* archiveOpenFile(Archive* archive, const char* innerPath);
+int64_t archiveFileSize(const ArchiveFile* file);
+// Reads up to n bytes at position pos; returns the bytes read (0 at the end).
+int64_t archiveFileRead(ArchiveFile* file, int64_t pos, void* dst, int64_t n);
+void archiveCloseFile(ArchiveFile* file);
+
+// The file layer's search: for a path (relative to the working directory or
+// absolute), walk its folders from the outermost inward; the first folder F
+// for which "F.<extension>" opens as an archive holds the file. Archives stay
+// open and are shared; the search is thread-safe.
+enum class ArchiveLookup {
+  NoArchive,   // no folder of the path has an archive: use the plain file system
+  Found,       // *file is the open file inside the archive
+  Missing,     // an archive holds the path's folder but not the file
+};
+ArchiveLookup archiveFind(const char* path, const char* extension, const char* keyString,
+                          ArchiveFile** file);
+// Closes every archive the search keeps open.
+void archiveCloseAll();

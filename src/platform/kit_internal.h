@@ -1,0 +1,40 @@
+// Shared internals of the kit's source files. Not for the game.
+#pragma once
+
+#include <functional>
+
+#include "platform/kit.h"
+
+union SDL_Event;
+
+// Handles carry their kind in the top bits, so that one load-state query
+// serves models, textures and sounds alike.
+enum class HandleKind : int {
+  Graph = 1, Font = 2, Model = 3, Sound = 4, VertexBuffer = 5, KeyInput = 6, File = 7,
+};
+inline int makeHandle(HandleKind kind, int index) { return (static_cast<int>(kind) << 24) | index; }
+inline HandleKind handleKind(int handle) { return static_cast<HandleKind>((handle >> 24) & 0x7f); }
+inline int handleIndex(int handle) { return handle & 0xffffff; }
+
+// Asynchronous loading (kit_async.cpp). `read` runs on the loader thread while
+// asynchronous loading is on (else at once, on the caller's thread) and does
+// the file reading and decoding; `finish` then runs on the main thread (GPU
+// upload, mixer registration). Either returning false fails the load. With
+// asynchronous loading off the whole load happens inside kitLoadStart and
+// the caller sees the final state at once.
+void kitLoadStart(int handle, std::function<bool()> read, std::function<bool()> finish);
+bool kitAsyncEnabled();
+// Runs the finish steps of loads whose reading is done (main thread).
+void kitAsyncPump();
+
+// The run mode chosen through kit_testing.h.
+bool kitLogicOnly();   // no video, no audio, drawing does nothing
+bool kitHasWindow();   // a real window (not off-screen, not logic)
+bool kitStarted();
+
+// Window events are passed to the input layer (keys, text input).
+void kitInputHandleEvent(const SDL_Event& event);
+void kitInputReset();
+// The sound layer's start and end, called by kitInit and kitEnd.
+bool kitSoundInit();
+void kitSoundEnd();
