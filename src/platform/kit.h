@@ -41,6 +41,10 @@ void kitEnd();
 // Handles window events. 0 normally, -1 once the window is closing.
 int processMessage();
 
+// Makes the folder of the running program the working directory (so that
+// Data.bin and the save files are found beside the program).
+void setWorkingDirectoryToProgramFolder();
+
 // Milliseconds since an arbitrary start, masked to 31 bits.
 int getNowCount();
 void sleepMs(int ms);

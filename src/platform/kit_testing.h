@@ -19,6 +19,14 @@ enum class KitRunMode {
 void kitTestSetRunMode(KitRunMode mode);
 KitRunMode kitTestRunMode();
 
+// In Offscreen mode, drawing can be switched off for a stretch of frames
+// (fast runs that only render chosen frames); Logic mode never draws.
+void kitTestSetDrawingEnabled(bool on);
+
+// The folder that setWorkingDirectoryToProgramFolder changes to (default: the
+// folder of the running executable).
+void kitTestSetProgramFolder(const char* dir);
+
 // Virtual clock: getNowCount returns the virtual time and sleepMs advances it
 // instead of sleeping.
 void kitTestUseVirtualClock(bool on);
