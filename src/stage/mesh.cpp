@@ -1,0 +1,173 @@
+// The block mesh builder: the visible faces of the stage's cubes as plain
+// triangle lists, their upload into kit vertex buffers and their drawing.
+//
+// Vertex storage. Each mesh may need up to MESH_CAPACITY vertices (256 MB), so
+// that even a stage full of exposed cubes fits. The three arrays are static,
+// zero-initialised storage: the system maps their pages only when they are
+// first written, so a stage only costs the vertices it actually builds. After
+// a larger stage the pages beyond the new stage's vertices are handed back
+// (madvise), so memory follows the stage in play rather than the largest one
+// seen.
+#include "stage/mesh.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "assets/catalogue.h"
+#include "platform/kit.h"
+
+namespace {
+
+constexpr std::size_t PAGE_ALIGN = 4096;
+
+alignas(PAGE_ALIGN) MeshVertex blockVertices[MESH_CAPACITY];
+alignas(PAGE_ALIGN) MeshVertex glassVertices[MESH_CAPACITY];
+alignas(PAGE_ALIGN) MeshVertex countblockVertices[MESH_CAPACITY];
+
+// How far each array has been written since its pages were last handed back.
+int32_t blockHighWater, glassHighWater, countblockHighWater;
+
+int32_t& highWaterOf(const StageMesh& mesh) {
+  if (&mesh == &glassMesh) return glassHighWater;
+  if (&mesh == &countblockMesh) return countblockHighWater;
+  return blockHighWater;
+}
+
+// Gives back the whole pages of vertices [keep, highWater) of a mesh. The
+// pages read as zero afterwards, as at program start.
+void releaseVerticesBeyond(StageMesh& mesh, int32_t keep) {
+  int32_t& high = highWaterOf(mesh);
+  if (high > keep) {
+    std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto base = reinterpret_cast<std::uintptr_t>(mesh.vertices);
+    std::uintptr_t from = base + static_cast<std::size_t>(keep) * sizeof(MeshVertex);
+    std::uintptr_t to = base + static_cast<std::size_t>(high) * sizeof(MeshVertex);
+    from = (from + page - 1) / page * page;   // never the page holding kept vertices
+    to = (to + page - 1) / page * page;       // the array itself is page aligned and sized
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+  high = keep;
+}
+
+// One face: the four corners V0..V3 as offsets from the cell centre; V4
+// repeats V2 and V5 repeats V1.
+struct FaceShape {
+  float normal[3];
+  float corner[4][3];
+};
+
+constexpr FaceShape TOP = {{0, 1, 0}, {{-100, 100, 100}, {100, 100, 100}, {-100, 100, -100}, {100, 100, -100}}};
+constexpr FaceShape BOTTOM = {{0, -1, 0}, {{-100, -100, -100}, {100, -100, -100}, {-100, -100, 100}, {100, -100, 100}}};
+constexpr FaceShape MINUS_Z = {{0, 0, -1}, {{-100, 100, -100}, {100, 100, -100}, {-100, -100, -100}, {100, -100, -100}}};
+constexpr FaceShape PLUS_Z = {{0, 0, 1}, {{100, 100, 100}, {-100, 100, 100}, {100, -100, 100}, {-100, -100, 100}}};
+constexpr FaceShape PLUS_X = {{1, 0, 0}, {{100, 100, -100}, {100, 100, 100}, {100, -100, -100}, {100, -100, 100}}};
+constexpr FaceShape MINUS_X = {{-1, 0, 0}, {{-100, 100, 100}, {-100, 100, -100}, {-100, -100, 100}, {-100, -100, -100}}};
+
+constexpr int FACE_CORNER[6] = {0, 1, 2, 3, 2, 1};
+constexpr float FACE_U[6] = {0, 1, 0, 1, 0, 1};
+constexpr float FACE_V[6] = {0, 0, 1, 1, 1, 0};
+
+void addFace(int x, int y, int z, StageMesh& mesh, const FaceShape& face) {
+  float cx = static_cast<float>(-CELL_SIZE * x);
+  float cy = static_cast<float>(CELL_SIZE * y);
+  float cz = static_cast<float>(CELL_SIZE * z);
+  MeshVertex* v = mesh.vertices + mesh.vertexCount;
+  for (int i = 0; i < 6; ++i) {
+    const float* c = face.corner[FACE_CORNER[i]];
+    v[i].pos[0] = cx + c[0];
+    v[i].pos[1] = cy + c[1];
+    v[i].pos[2] = cz + c[2];
+    v[i].norm[0] = face.normal[0];
+    v[i].norm[1] = face.normal[1];
+    v[i].norm[2] = face.normal[2];
+    v[i].dif[0] = v[i].dif[1] = v[i].dif[2] = v[i].dif[3] = 255;
+    v[i].spc[0] = v[i].spc[1] = v[i].spc[2] = v[i].spc[3] = 0;
+    v[i].u = FACE_U[i];
+    v[i].v = FACE_V[i];
+    v[i].su = 0;
+    v[i].sv = 0;
+  }
+  mesh.vertexCount += 6;
+  int32_t& high = highWaterOf(mesh);
+  if (mesh.vertexCount > high) high = mesh.vertexCount;
+}
+
+void setMeshMaterial(StageMesh& mesh) {
+  mesh.material.diffuse = {1, 1, 1, 0};
+  mesh.material.ambient = {0, 0, 0, 0};
+  mesh.material.specular = {0, 0, 0, 0};
+  mesh.material.emissive = {0.75f, 0.75f, 0.75f, 0};
+  mesh.material.power = 0;
+  setMaterial(mesh.material);
+}
+
+}  // namespace
+
+StageMesh blockMesh = {blockVertices, {}, -1, 0};
+StageMesh glassMesh = {glassVertices, {}, -1, 0};
+StageMesh countblockMesh = {countblockVertices, {}, -1, 0};
+
+void addTopFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, TOP); }
+void addBottomFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, BOTTOM); }
+void addMinusZFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, MINUS_Z); }
+void addPlusZFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, PLUS_Z); }
+void addPlusXFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, PLUS_X); }
+void addMinusXFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, MINUS_X); }
+
+void addCubeFaces(int x, int y, int z, StageMesh& mesh) {
+  // Only stage cells (1..64, 1..32, 1..64) have six neighbours inside the grid.
+  if (x < 1 || x > MAX_STAGE_X || y < 1 || y > MAX_STAGE_Y || z < 1 || z > MAX_STAGE_Z) return;
+  const uint8_t code = cellGrid[cellIndex(x, y, z)];
+  if (cellGrid[cellIndex(x, y + 1, z)] != code) addTopFace(x, y, z, mesh);
+  if (cellGrid[cellIndex(x, y - 1, z)] != code) addBottomFace(x, y, z, mesh);
+  if (cellGrid[cellIndex(x, y, z - 1)] != code) addMinusZFace(x, y, z, mesh);
+  if (cellGrid[cellIndex(x, y, z + 1)] != code) addPlusZFace(x, y, z, mesh);
+  if (cellGrid[cellIndex(x - 1, y, z)] != code) addPlusXFace(x, y, z, mesh);
+  if (cellGrid[cellIndex(x + 1, y, z)] != code) addMinusXFace(x, y, z, mesh);
+}
+
+void uploadMeshes() {
+  StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
+  for (StageMesh* mesh : meshes) {
+    setMeshMaterial(*mesh);
+    if (mesh->vertexBuffer != -1) {
+      deleteVertexBuffer(mesh->vertexBuffer);
+      mesh->vertexBuffer = -1;
+    }
+    // An empty mesh gets no buffer; drawing skips it, which shows the same.
+    if (mesh->vertexCount > 0) mesh->vertexBuffer = createVertexBuffer(mesh->vertexCount, VERTEX_TYPE_PLAIN);
+  }
+  for (StageMesh* mesh : meshes) {
+    if (mesh->vertexBuffer != -1) setVertexBufferData(0, mesh->vertices, mesh->vertexCount, mesh->vertexBuffer);
+    // Whatever an earlier, larger stage wrote beyond this one goes back to the system.
+    releaseVerticesBeyond(*mesh, mesh->vertexCount);
+  }
+}
+
+void drawBlockMeshes() {
+  if (blockMesh.vertexBuffer != -1) drawVertexBuffer(blockMesh.vertexBuffer, texBlock, 0);
+  if (switchState == 2 && countblockMesh.vertexBuffer != -1) {
+    // The count runs from 1919 frames down; a count of whole 32 seconds or
+    // a stray value still picks one of the 32 textures.
+    int32_t second = switchTimer / 60;
+    if (second < 0) second = 0;
+    if (second >= COUNTBLOCK_TEXTURES) second = COUNTBLOCK_TEXTURES - 1;
+    drawVertexBuffer(countblockMesh.vertexBuffer, texCountblock[second], 0);
+  }
+  if (glassMesh.vertexBuffer != -1) drawVertexBuffer(glassMesh.vertexBuffer, texGlass, 1);
+}
+
+// Back to program start: no buffers, no vertices, every page given back.
+// (The kit may already be gone in tests, so the buffers are forgotten, not deleted.)
+void resetMeshState() {
+  StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
+  for (StageMesh* mesh : meshes) {
+    mesh->material = MeshMaterial{};
+    mesh->vertexBuffer = -1;
+    mesh->vertexCount = 0;
+    releaseVerticesBeyond(*mesh, 0);
+  }
+}
