@@ -28,4 +28,8 @@ void playFrameBody();
 void sampleFrame();
 void pacingWait();
 
+// Creates fontLarge, fontMedium and fontSmall as start-up does (48, 36 and
+// 24 px, outlined); needs a started kit.
+void createGameFonts();
+
 void resetAppState();

@@ -1,0 +1,63 @@
+// The staff roll: twenty lines scrolling up over black, faster while Enter or
+// Z is held, then the music fading out before the return to the title.
+#include "assets/catalogue.h"
+#include "menu/menu.h"
+#include "menu/menu_internal.h"
+#include "platform/kit.h"
+#include "stage/session.h"
+
+float creditScroll = 0.0f;
+int32_t creditVolume = 0;
+
+namespace {
+
+constexpr int CREDIT_LINES = 20;
+
+// Everything in this game was made by its team with its own tools: the code,
+// the models, textures and stage pictures generated in code, the music and
+// effects rendered by our own synthesizer.
+const char* const creditLine[CREDIT_LINES] = {
+    "【スタッフクレジット】",
+    "プログラム : ポムポロ開発チーム",
+    "ゲームデザイン : ポムポロ開発チーム",
+    "音楽 : ポムポロ開発チーム（自作シンセサイザーで作曲・演奏）",
+    "効果音 : ポムポロ開発チーム（すべて自作の生成ツールで制作）",
+    "【使用ソフト】",
+    "【プログラム開発ソフト】",
+    "GCC・Clang・CMake・Ninja（Linux）",
+    "自作ゲームキット（SDL2・OpenGL） ver.1.01",
+    "【画像制作】",
+    "自作のテクスチャ生成ツール",
+    "【モデリング】",
+    "自作のモデル生成ツール",
+    "【マップエディタ】",
+    "自作のステージコンパイラ",
+    "【効果音制作】",
+    "自作の効果音シンセサイザー",
+    "楽しんで頂けましたか？",
+    "楽しんでくれた人はうれしいです。",
+    "                          by【ポムポロ開発チーム】",
+};
+
+}  // namespace
+
+void runCredits() {
+  drawBox(0, 0, SCREEN_W, SCREEN_H, getColor(0, 0, 0), 1);
+  for (int i = 0; i < CREDIT_LINES; ++i) {
+    int y = static_cast<int>(creditScroll + static_cast<float>(80 * i));
+    drawCentred(y, creditLine[i], fontSmall, white());
+  }
+  creditScroll -= 0.5f;
+  if (keyHeld(KEY_ENTER) || keyHeld(KEY_Z)) creditScroll -= 1.5f;
+  // Once every line has left the top, the music fades over 200 frames.
+  if (creditScroll < -1600) {
+    setSoundVolume(bgmStaffcredit, creditVolume);
+    creditVolume -= 1;
+    if (creditVolume <= 0) {
+      setSoundVolume(bgmStaffcredit, 0);
+      sleepMs(16);
+      stopSound(bgmStaffcredit);
+      scene = SCENE_CREDITS_DONE;
+    }
+  }
+}
