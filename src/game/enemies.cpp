@@ -1,0 +1,279 @@
+// Section 2 of the rules: patrolling enemies. They walk along one axis, fall
+// and land on the grid blocks, and turn about at obstacles, at each other and
+// at cakes; touching one costs the stage.
+//
+// Each enemy meets every other enemy and every cake in table order, and its
+// own position changes as it is pushed. Only pairs closer than 160 on every
+// axis can act, so the enemies and cakes are filed in buckets of 200 units and
+// each enemy visits the entries of the 27 buckets around it in table order,
+// starting over from its new position (past the last visited entry) whenever
+// it is pushed: the same pushes, in the same order, as meeting them all.
+#include <algorithm>
+#include <cmath>
+
+#include "assets/catalogue.h"
+#include "game/near_cells.h"
+#include "game/rules.h"
+#include "platform/kit.h"
+#include "stage/world.h"
+
+namespace {
+
+constexpr int SLOT_BITS = 12;
+constexpr int SLOTS = 1 << SLOT_BITS;
+constexpr double BUCKET = 200.0;
+
+struct Buckets {
+  int32_t head[SLOTS];
+  int32_t next[MAX_OBJECTS];
+  int32_t slot[MAX_OBJECTS];
+  int32_t cell[MAX_OBJECTS][3];
+};
+Buckets enemyBuckets;
+Buckets cakeBuckets;
+
+int bucketCoord(float v) {
+  const double b = std::floor(static_cast<double>(v) / BUCKET);
+  // Non-finite and far-away positions meet nobody (no strict distance test
+  // holds for them); any bucket will do.
+  if (!(b > -1.0e8 && b < 1.0e8)) return 100000000;
+  return static_cast<int>(b);
+}
+
+int slotOf(int bx, int by, int bz) {
+  const uint32_t h = static_cast<uint32_t>(bx) * 73856093u ^ static_cast<uint32_t>(by) * 19349663u ^
+                     static_cast<uint32_t>(bz) * 83492791u;
+  return static_cast<int>(h & (SLOTS - 1));
+}
+
+void unlink(Buckets& b, int n) {
+  int32_t* link = &b.head[b.slot[n]];
+  while (*link != n) link = &b.next[*link];
+  *link = b.next[n];
+}
+
+void file(Buckets& b, int n, float x, float y, float z) {
+  b.cell[n][0] = bucketCoord(x);
+  b.cell[n][1] = bucketCoord(y);
+  b.cell[n][2] = bucketCoord(z);
+  b.slot[n] = slotOf(b.cell[n][0], b.cell[n][1], b.cell[n][2]);
+  b.next[n] = b.head[b.slot[n]];
+  b.head[b.slot[n]] = n;
+}
+
+void build(Buckets& b, const float* x, const float* y, const float* z, int count) {
+  std::fill(b.head, b.head + SLOTS, -1);
+  for (int n = 0; n < count; ++n) file(b, n, x[n], y[n], z[n]);
+}
+
+void refile(Buckets& b, int n, float x, float y, float z) {
+  if (bucketCoord(x) == b.cell[n][0] && bucketCoord(y) == b.cell[n][1] &&
+      bucketCoord(z) == b.cell[n][2])
+    return;
+  unlink(b, n);
+  file(b, n, x, y, z);
+}
+
+// Entries filed in the 27 buckets around (x, y, z) with an index above
+// `after`, ascending. Returns how many were written to out.
+int gather(const Buckets& b, float x, float y, float z, int after, int32_t* out) {
+  const int cx = bucketCoord(x), cy = bucketCoord(y), cz = bucketCoord(z);
+  int count = 0;
+  int32_t seenSlots[27];
+  int slots = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dz = -1; dz <= 1; ++dz)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int s = slotOf(cx + dx, cy + dy, cz + dz);
+        if (std::find(seenSlots, seenSlots + slots, s) != seenSlots + slots) continue;
+        seenSlots[slots++] = s;
+        for (int n = b.head[s]; n >= 0; n = b.next[n])
+          if (n > after) out[count++] = n;
+      }
+  std::sort(out, out + count);
+  return count;
+}
+
+int32_t candidates[MAX_OBJECTS];
+
+void enemyWalk(int e) {
+  EnemyTable& t = enemyTable;
+  t.x[e] += t.vx[e];
+  t.y[e] += t.vy[e];
+  t.z[e] += t.vz[e];
+  bool hit = false;
+  nearcells::visitNear(&t.x[e], &t.y[e], &t.z[e], 150.0f, 150.0f, 150.0f, [&](int i, int j, int k) {
+    if (hit || !isObstacleCode(cellGrid[cellIndex(i, j, k)])) return;
+    const float x = t.x[e], y = t.y[e], z = t.z[e];
+    if (-150 - 200 * i < x && x < 150 - 200 * i && 200 * j - 150 < y && y < 200 * j + 150 &&
+        200 * k - 150 < z && z < 200 * k + 150)
+      hit = true;
+  });
+  // Turning back twice is turning back once: the phase is even after the first.
+  if (hit) turnBack(e);
+}
+
+void enemyHalfTurn(int e) {
+  EnemyTable& t = enemyTable;
+  t.y[e] += t.vy[e];
+  const int phase = t.phase[e];
+  const bool slow = phase <= 8;
+  const float step = slow ? 0.03141593f : 0.06283186f;
+  // Phases 2, 6, 10, 14 turn one way, 4, 8, 12, 16 the other.
+  if (phase % 4 == 2) {
+    t.heading[e] += step;
+  } else {
+    t.heading[e] -= step;
+  }
+  t.turnTimer[e] -= 1;
+  if (t.turnTimer[e] > 0) return;
+  switch (phase) {
+    case 2: t.phase[e] = 3; t.vx[e] = -4.0f; break;
+    case 4: t.phase[e] = 1; t.vx[e] = 4.0f; break;
+    case 6: t.phase[e] = 7; t.vz[e] = -4.0f; break;
+    case 8: t.phase[e] = 5; t.vz[e] = 4.0f; break;
+    case 10: t.phase[e] = 11; t.vx[e] = -8.0f; break;
+    case 12: t.phase[e] = 9; t.vx[e] = 8.0f; break;
+    case 14: t.phase[e] = 15; t.vz[e] = -8.0f; break;
+    case 16: t.phase[e] = 13; t.vz[e] = 8.0f; break;
+    default: break;
+  }
+}
+
+void enemyMeetsEnemies(int e) {
+  EnemyTable& t = enemyTable;
+  int after = -1;
+  for (;;) {
+    const float ex = t.x[e], ey = t.y[e], ez = t.z[e];
+    const int count = gather(enemyBuckets, ex, ey, ez, after, candidates);
+    bool moved = false;
+    for (int c = 0; c < count && !moved; ++c) {
+      const int m = candidates[c];
+      after = m;
+      const float dx = t.x[e] - t.x[m];
+      const float dy = t.y[e] - t.y[m];
+      const float dz = t.z[e] - t.z[m];
+      const float d = distance3(dx, dy, dz);
+      if (!(d < 140 && t.ordinal[e] != t.ordinal[m])) continue;
+      const float p = (144 - d) * 0.5f;
+      if (!(0 <= p && p <= 10)) continue;
+      const float pushX = p * dx / d;
+      const float pushZ = p * dz / d;
+      t.x[e] += pushX;
+      t.z[e] += pushZ;
+      t.x[m] -= pushX;
+      t.z[m] -= pushZ;
+      turnBack(m);
+      turnBack(e);
+      refile(enemyBuckets, m, t.x[m], t.y[m], t.z[m]);
+      refile(enemyBuckets, e, t.x[e], t.y[e], t.z[e]);
+      moved = t.x[e] != ex || t.z[e] != ez;
+    }
+    if (!moved) return;
+  }
+}
+
+void enemyMeetsCakes(int e) {
+  EnemyTable& t = enemyTable;
+  const CakeTable& c = cakeTable;
+  int after = -1;
+  for (;;) {
+    const float ex = t.x[e], ez = t.z[e];
+    const int count = gather(cakeBuckets, t.x[e], t.y[e], t.z[e], after, candidates);
+    bool moved = false;
+    for (int n = 0; n < count && !moved; ++n) {
+      const int k = candidates[n];
+      after = k;
+      const float dx = t.x[e] - c.x[k];
+      const float dy = t.y[e] - c.y[k];
+      const float dz = t.z[e] - c.z[k];
+      const float d = distance3(dx, dy, dz);
+      if (!(d < 160 && c.active[k] == 1)) continue;
+      const float p = (168 - d) * 0.5f;
+      if (!(0 <= p && p <= 10)) continue;
+      t.x[e] += p * dx / d;
+      t.z[e] += p * dz / d;
+      turnBack(e);
+      moved = t.x[e] != ex || t.z[e] != ez;
+    }
+    if (!moved) return;
+  }
+}
+
+void enemyMeetsBlocks(int e) {
+  EnemyTable& t = enemyTable;
+  nearcells::visitNear(&t.x[e], &t.y[e], &t.z[e], 180.0f, 170.0f, 180.0f, [&](int i, int j, int k) {
+    if (solidGrid[cellIndex(i, j, k)] != 1) return;
+    float& x = t.x[e];
+    float& y = t.y[e];
+    float& z = t.z[e];
+    // Each test sees the position and phase the previous one left.
+    auto ySide = [&] { return 200 * j - 160 < y && y < 200 * j + 160; };
+    auto xIn = [&] { return -180 - 200 * i < x && x < 180 - 200 * i; };
+    auto zIn = [&] { return 200 * k - 180 < z && z < 200 * k + 180; };
+    if ((t.phase[e] == 1 || t.phase[e] == 9) && -180 - 200 * i < x && x < -160 - 200 * i &&
+        ySide() && zIn()) {
+      x = static_cast<float>(-180 - 200 * i);
+      turnBack(e);
+    }
+    if ((t.phase[e] == 3 || t.phase[e] == 11) && 160 - 200 * i < x && x < 180 - 200 * i &&
+        ySide() && zIn()) {
+      x = static_cast<float>(180 - 200 * i);
+      turnBack(e);
+    }
+    if ((t.phase[e] == 5 || t.phase[e] == 13) && xIn() && ySide() && 200 * k - 180 < z &&
+        z < 200 * k - 160) {
+      z = static_cast<float>(200 * k - 180);
+      turnBack(e);
+    }
+    if ((t.phase[e] == 7 || t.phase[e] == 15) && xIn() && ySide() && 200 * k + 160 < z &&
+        z < 200 * k + 180) {
+      z = static_cast<float>(200 * k + 180);
+      turnBack(e);
+    }
+    if (static_cast<double>(t.vy[e]) < -0.02 && xIn() && 200 * j + 150 < y && y < 200 * j + 170 &&
+        zIn()) {
+      y = static_cast<float>(200 * j + 170);
+      t.vy[e] = 0.0f;
+    }
+  });
+}
+
+}  // namespace
+
+void turnBack(int e) {
+  const int p = enemyTable.phase[e];
+  if (p < 1 || p > 15 || p % 2 == 0) return;
+  enemyTable.phase[e] = p + 1;
+  enemyTable.turnTimer[e] = p <= 7 ? 100 : 50;
+}
+
+void rulesEnemies() {
+  EnemyTable& t = enemyTable;
+  build(enemyBuckets, t.x, t.y, t.z, t.count);
+  build(cakeBuckets, cakeTable.x, cakeTable.y, cakeTable.z, cakeTable.count);
+  for (int e = 0; e < t.count; ++e) {
+    if (t.phase[e] >= 1 && t.phase[e] <= 15 && t.phase[e] % 2 == 1) enemyWalk(e);
+    // Read again: an enemy that turned back while walking makes its first
+    // turning step in the same frame.
+    if (t.phase[e] >= 2 && t.phase[e] <= 16 && t.phase[e] % 2 == 0) enemyHalfTurn(e);
+    if (t.phase[e] < 1) continue;
+
+    const float d = distance3(t.x[e] - player.posX, t.y[e] - player.posY, t.z[e] - player.posZ);
+    if (static_cast<double>(d) < 100.0) {
+      missState = 1;
+      t.phase[e] = 17;
+      playSound(sndGameover, PLAY_BACK);
+    }
+
+    t.vy[e] -= 0.2f;
+    if (t.vy[e] < -18.0f) t.vy[e] = -18.0f;
+    else if (t.vy[e] > 18.0f) t.vy[e] = 18.0f;
+
+    refile(enemyBuckets, e, t.x[e], t.y[e], t.z[e]);
+    enemyMeetsEnemies(e);
+    enemyMeetsCakes(e);
+    enemyMeetsBlocks(e);
+    refile(enemyBuckets, e, t.x[e], t.y[e], t.z[e]);
+  }
+}
