@@ -1,0 +1,228 @@
+// The HUD drawn off-screen: texts compared with the same texts drawn
+// directly at the places and in the colours they belong, the icons of a
+// fixture icon sheet found at their coordinates, the stage name sliding in
+// and fading. Each case also leaves its picture as PNG in the build tree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "assets/catalogue.h"
+#include "save/save.h"
+#include "stage/session.h"
+#include "stage/world.h"
+#include "view/view.h"
+#include "view/view_support.h"
+
+namespace {
+
+using Image = std::vector<uint8_t>;
+using viewtest::Rgb;
+
+struct Box { int x0, y0, x1, y1; };   // x1, y1 exclusive
+
+class HudRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    viewtest::resetAllState();
+    kitTestSetRunMode(KitRunMode::Offscreen);
+    ASSERT_EQ(kitInit(), 0);
+    fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
+    fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
+    ASSERT_NE(fontLarge, -1);
+    ASSERT_NE(fontMedium, -1);
+    const auto dir = viewtest::freshDir("hud-render");
+    texIcon = loadGraph(viewtest::writeIconSheet(dir).string().c_str());
+    ASSERT_NE(texIcon, -1);
+    scene = SCENE_PLAY;
+    started = 1;
+    timeLeft = 100;
+    cakeTable.count = 5;
+    playSource = SOURCE_STORY;
+  }
+  void TearDown() override { kitEnd(); }
+
+  static Image render(const std::function<void()>& draw, const char* shot = nullptr) {
+    clearDrawScreen();
+    draw();
+    screenFlip();
+    Image img;
+    EXPECT_TRUE(kitTestReadPixels(img));
+    if (shot) kitTestSaveScreenshot((viewtest::shotDir() / (std::string(shot) + ".png")).string().c_str());
+    return img;
+  }
+  static Image hudFrame(const char* shot = nullptr) { return render([] { drawHud(); }, shot); }
+
+  static Rgb at(const Image& img, int x, int y) {
+    const uint8_t* p = &img[(static_cast<size_t>(y) * SCREEN_W + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  static int differing(const Image& a, const Image& b, Box r) {
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        const Rgb p = at(a, x, y), q = at(b, x, y);
+        n += p.r != q.r || p.g != q.g || p.b != q.b;
+      }
+    return n;
+  }
+  static int count(const Image& img, Box r, Rgb c) {
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) {
+        const Rgb p = at(img, x, y);
+        n += p.r == c.r && p.g == c.g && p.b == c.b;
+      }
+    return n;
+  }
+  static void centred(int y, const char* text) {
+    drawString(400 - getStringWidth(text, fontLarge) / 2, y, text, getColor(255, 255, 255), fontLarge);
+  }
+};
+
+constexpr Rgb WHITE{255, 255, 255};
+constexpr Rgb RED{255, 63, 63};
+
+TEST_F(HudRenderTest, ClockShowsMinutesAndSecondsAndBlinksInTheLastTenSeconds) {
+  struct Case { int left; int sub; const char* text; Rgb colour; };
+  const Case cases[] = {
+      {75, 0, "01:15", WHITE}, {600, 45, "10:00", WHITE}, {10, 45, "00:10", WHITE},
+      {9, 0, "00:09", WHITE},  {9, 29, "00:09", WHITE},   {9, 30, "00:09", RED},
+      {9, 59, "00:09", RED},   {1, 0, "00:01", WHITE},    {1, 31, "00:01", RED},
+  };
+  const Box clock{640, 0, SCREEN_W, 70};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.left) + "s, sub-frame " + std::to_string(c.sub));
+    timeLeft = static_cast<int16_t>(c.left);
+    timeSubFrames = static_cast<uint8_t>(c.sub);
+    paused = 1;   // hold the clock where the case puts it
+    const Image hud = hudFrame(c.left == 9 && c.sub == 30 ? "hud-clock-red" : nullptr);
+    const Image ref = render([&] { drawString(650, 10, c.text, getColor(c.colour.r, c.colour.g, c.colour.b), fontLarge); });
+    EXPECT_GT(count(ref, clock, c.colour), 100);   // the lettering is there, in its colour
+    EXPECT_EQ(differing(hud, ref, clock), 0);
+  }
+}
+
+TEST_F(HudRenderTest, StageNumberByWhereTheStageCameFrom) {
+  struct Case { int32_t source; int progress; int32_t cleared; int selected; const char* text; };
+  const Case cases[] = {
+      {SOURCE_STORY, 3, 0, 0, "4"},     {SOURCE_STORY, 24, 1, 0, "24"},
+      {SOURCE_STORY, 24, 0, 0, "25"},   {SOURCE_STORY, 25, 2, 0, "25"},
+      {SOURCE_STORY, 25, 0, 0, "25"},   {SOURCE_CUSTOM, 7, 0, 0, "USER"},
+      {SOURCE_SELECT, 0, 0, 6, "7"},    {SOURCE_SELECT, 25, 1, 24, "25"},
+  };
+  const Box number{62, 0, 296, 70};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    playSource = c.source;
+    slotProgress[0] = static_cast<int8_t>(c.progress);
+    stageCleared = c.cleared;
+    selectedStage = static_cast<int8_t>(c.selected);
+    const Image hud = hudFrame(c.source == SOURCE_CUSTOM ? "hud-user" : nullptr);
+    const Image ref = render([&] { drawString(70, 10, c.text, getColor(255, 255, 255), fontLarge); });
+    EXPECT_GT(count(ref, number, WHITE), 30);
+    EXPECT_EQ(differing(hud, ref, number), 0);
+  }
+}
+
+TEST_F(HudRenderTest, CountersAndIconsStandAtTheirPlaces) {
+  cakesEaten = 2;
+  cakeTable.count = 7;
+  keyColourInStage[0] = 1;
+  keyColourInStage[2] = 1;
+  keyCount[0] = 3;
+  keyCount[1] = 8;   // colour 2 is not in the stage: no counter
+  keyCount[2] = 1;
+  const Image hud = hudFrame("hud-counters");
+  const Image ref = render([] {
+    drawString(360, 10, "2/7", getColor(255, 255, 255), fontLarge);
+    drawString(70, 540, "3", getColor(255, 255, 255), fontLarge);
+    drawString(330, 540, "1", getColor(255, 255, 255), fontLarge);
+  });
+  EXPECT_EQ(differing(hud, ref, Box{352, 0, 585, 70}), 0);
+  EXPECT_EQ(differing(hud, ref, Box{62, 530, 140, 600}), 0);
+  EXPECT_EQ(differing(hud, ref, Box{190, 530, 800, 600}), 0) << "only colours 1 and 3 have counters";
+
+  struct Icon { int x, y, sheetIndex; bool shown; };
+  const Icon icons[] = {
+      {10, 10, 0, true}, {300, 10, 1, true}, {590, 10, 2, true},
+      {10, 540, 3, true}, {140, 540, 4, false}, {270, 540, 5, true}, {400, 540, 6, false},
+  };
+  for (const Icon& i : icons) {
+    SCOPED_TRACE(i.sheetIndex);
+    const Rgb c = viewtest::ICON_COLOURS[i.sheetIndex];
+    const Box body{i.x + 2, i.y + 2, i.x + 38, i.y + 48};
+    if (i.shown) {
+      EXPECT_EQ(count(hud, body, c), 36 * 46);
+      // The icon's transparent corner shows what lies beneath (here, black).
+      EXPECT_EQ(count(hud, Box{i.x + 42, i.y + 42, i.x + 48, i.y + 48}, Rgb{0, 0, 0}), 36);
+    } else {
+      EXPECT_EQ(count(hud, body, c), 0);
+    }
+  }
+}
+
+TEST_F(HudRenderTest, StageNameSlidesInThenFades) {
+  const char16_t name[] = u"ケーキ５個食べよう";
+  std::copy(std::begin(name), std::end(name), stageName);
+  const Box band{0, 272, SCREEN_W, 330};
+  auto nameAt = [](int x) {
+    return [x] { drawString(x, 282, "ケーキ５個食べよう", getColor(255, 255, 255), fontMedium); };
+  };
+
+  started = 0;
+  introCamDist = 500.0f;
+  introCamYaw = 3.1415927f;
+  introFrames = 100;
+  Image hud = hudFrame("hud-name-sliding");
+  Image ref = render(nameAt(400));
+  EXPECT_GT(count(ref, band, WHITE), 100);
+  EXPECT_EQ(differing(hud, ref, band), 0);
+
+  introFrames = 0;   // the first intro frame: just beyond the right edge
+  hud = hudFrame();
+  EXPECT_EQ(count(hud, band, WHITE), 0);
+
+  started = 1;
+  introFrames = 200;
+  titleAlpha = 130;
+  hud = hudFrame("hud-name-fading");
+  ref = render([&] {
+    setDrawBlendMode(BLEND_ALPHA, 130);
+    nameAt(0)();
+    setDrawBlendMode(BLEND_NONE, 0);
+  });
+  EXPECT_EQ(count(hud, band, WHITE), 0);
+  EXPECT_GT(count(hud, band, Rgb{130, 130, 130}) + count(hud, band, Rgb{129, 129, 129}) +
+                count(hud, band, Rgb{131, 131, 131}), 100);
+  EXPECT_EQ(differing(hud, ref, band), 0);
+  EXPECT_EQ(titleAlpha, 125);
+}
+
+TEST_F(HudRenderTest, OverlayTextsAreCentred) {
+  struct Case { const char* what; std::function<void()> setup; const char* line400; const char* line460; };
+  const Case cases[] = {
+      {"pause", [] { paused = 1; }, "Tabキー : ポーズ解除", "Tキー : タイトル画面へ戻る"},
+      {"caught", [] { missState = 1; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
+      {"time up", [] { timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
+      {"story clear", [] { stageCleared = 1; slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
+      {"custom clear", [] { stageCleared = 1; playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る"},
+      {"all clear", [] { stageCleared = 2; slotProgress[0] = 25; }, "Sキー : スタッフロール", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    paused = 0; missState = 0; stageCleared = 0; timeUp = 0; timeLeft = 100;
+    playSource = SOURCE_STORY;
+    c.setup();
+    const Image hud = hudFrame((std::string("hud-overlay-") + c.what).c_str());
+    const Image ref = render([&] {
+      centred(400, c.line400);
+      if (c.line460) centred(460, c.line460);
+    });
+    EXPECT_GT(count(ref, Box{0, 395, SCREEN_W, 455}, WHITE), 100);
+    EXPECT_EQ(differing(hud, ref, Box{0, 390, SCREEN_W, 525}), 0);
+  }
+}
+
+}  // namespace
