@@ -1,0 +1,141 @@
+// pomporo-stage: compiles plain-text stage sources into the game's stage
+// files, turns stage files back into text, and summarises them.
+//
+//   pomporo-stage compile SRC -o OUT    OUT ending in .map or .pomst
+//   pomporo-stage decompile FILE        text on standard output
+//   pomporo-stage info FILE             a stage file or a source text
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stage_source.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
+               "       pomporo-stage decompile FILE\n"
+               "       pomporo-stage info FILE\n");
+  return 2;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool looksBinary(const std::vector<uint8_t>& b) {
+  if (b.size() < 4) return false;
+  std::string magic(b.begin(), b.begin() + 4);
+  return magic == "MAP0" || magic == "PMP0";
+}
+
+// A stage file (either layout) or, for info, a source text.
+bool loadStage(const std::string& path, bool allowSource, StageImage& stage, std::string* layout = nullptr) {
+  std::vector<uint8_t> bytes;
+  if (!readFile(path, bytes)) {
+    std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+    return false;
+  }
+  std::string error;
+  if (allowSource && !looksBinary(bytes)) {
+    if (layout) *layout = "source text";
+    if (parseStageSource(std::string(bytes.begin(), bytes.end()), path, stage, error)) return true;
+  } else if (decodeStage(bytes, stage, error)) {
+    if (layout) *layout = stage.custom ? "custom stage (.pomst)" : "built-in map (.map)";
+    return true;
+  } else {
+    error = path + ": " + error;
+  }
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
+}
+
+void printWarnings(const std::string& path, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), w.c_str());
+}
+
+int compile(const std::string& src, const std::string& out) {
+  bool custom = endsWith(out, ".pomst");
+  if (!custom && !endsWith(out, ".map")) {
+    std::fprintf(stderr, "%s: the output must end in .map (built-in map) or .pomst (custom stage)\n", out.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> text;
+  if (!readFile(src, text)) {
+    std::fprintf(stderr, "%s: cannot be read\n", src.c_str());
+    return 1;
+  }
+  StageImage stage;
+  std::string error;
+  if (!parseStageSource(std::string(text.begin(), text.end()), src, stage, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  if (!encodeStage(stage, custom, bytes, error)) {
+    std::fprintf(stderr, "%s: %s\n", src.c_str(), error.c_str());
+    return 1;
+  }
+  printWarnings(src, stageWarnings(stage));
+  // Written beside the target and renamed over it, so a failed write never
+  // leaves half a stage behind.
+  std::string tmp = out + ".tmp";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    o.flush();
+    if (!o) {
+      std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
+      std::remove(tmp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(tmp.c_str(), out.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot be written\n", out.c_str());
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int decompile(const std::string& path) {
+  StageImage stage;
+  if (!loadStage(path, false, stage)) return 1;
+  std::string text = writeStageSource(stage);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int info(const std::string& path) {
+  StageImage stage;
+  std::string layout;
+  if (!loadStage(path, true, stage, &layout)) return 1;
+  std::vector<std::string> warnings;
+  std::string text = "file: " + path + "\nlayout: " + layout + "\n" + describeStage(stage, warnings);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  for (const std::string& w : warnings) std::printf("warning: %s\n", w.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "compile" && args[2] == "-o") return compile(args[1], args[3]);
+  if (args.size() == 4 && args[0] == "compile" && args[1] == "-o") return compile(args[3], args[2]);
+  if (args.size() == 2 && args[0] == "decompile") return decompile(args[1]);
+  if (args.size() == 2 && args[0] == "info") return info(args[1]);
+  return usage();
+}

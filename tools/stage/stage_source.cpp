@@ -1,0 +1,612 @@
+// The stage source text and the binary stage layouts of pomporo-stage.
+#include "stage_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "stage/cells.h"
+#include "stage/world.h"
+
+namespace {
+
+constexpr long MAX_X = MAX_STAGE_X, MAX_Y = MAX_STAGE_Y, MAX_Z = MAX_STAGE_Z;
+
+// ---------------------------------------------------------------- legend
+
+// The character of each named cell code 0..33.
+constexpr char32_t NAMED_CHARS[34] = {
+    U'.', U'S', U'#', U'=', U'*',             // empty, start, block, glass, cake
+    U'e', U'f', U'E', U'F',                   // patrolling enemies: x, z, fast x, fast z
+    U'@',                                     // clock
+    U'm', U'n', U'u', U'M', U'N', U'U',       // moving blocks: x, z, y, fast x, fast z, fast y
+    U'A', U'B', U'C', U'D',                   // key blocks 1..4
+    U'a', U'b', U'c', U'd',                   // keys 1..4
+    U'!', U'+',                               // switch, count block
+    U'x', U'z', U'y', U'X', U'Z', U'Y', U'o', // drifting enemies: x, z, y, fast x, fast z, fast y, still
+    U'|',                                     // barrier
+};
+constexpr char32_t OTHER_CHAR = U'?';
+
+// Timer zones of 1..32 seconds are the circled numbers ① .. ㉜.
+char32_t timerZoneChar(int seconds) {
+  return seconds <= 20 ? char32_t(0x2460 + seconds - 1) : char32_t(0x3251 + seconds - 21);
+}
+
+char32_t charOfCode(uint8_t code) {
+  if (code <= CELL_BARRIER) return NAMED_CHARS[code];
+  if (isTimerZone(code)) return timerZoneChar(code - 47);
+  return OTHER_CHAR;
+}
+
+// The code of a character, or -1 for '?' (set by a cell line), -2 for none.
+int codeOfChar(char32_t c) {
+  if (c == OTHER_CHAR) return -1;
+  for (int code = 0; code <= CELL_BARRIER; ++code)
+    if (NAMED_CHARS[code] == c) return code;
+  if (c >= 0x2460 && c <= 0x2473) return 48 + static_cast<int>(c - 0x2460);
+  if (c >= 0x3251 && c <= 0x325C) return 68 + static_cast<int>(c - 0x3251);
+  return -2;
+}
+
+// ---------------------------------------------------------------- UTF-8 and UTF-16
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Strict UTF-8 decoding; false on any malformed sequence.
+bool decodeUtf8(const std::string& s, std::u32string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    int extra;
+    char32_t c;
+    if (b < 0x80) { c = b; extra = 0; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+    else return false;
+    if (i + static_cast<std::size_t>(extra) >= s.size() && extra > 0) return false;
+    for (int k = 1; k <= extra; ++k) {
+      auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr char32_t MIN_OF[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < MIN_OF[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    out += c;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+void appendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (c >> 10));
+    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+  }
+}
+
+// ---------------------------------------------------------------- little-endian bytes
+
+void put16(std::vector<uint8_t>& b, int at, int16_t v) {
+  b[static_cast<std::size_t>(at)] = static_cast<uint8_t>(v & 0xFF);
+  b[static_cast<std::size_t>(at) + 1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+}
+void put32(std::vector<uint8_t>& b, int at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+int16_t get16(const std::vector<uint8_t>& b, int at) {
+  return static_cast<int16_t>(b[static_cast<std::size_t>(at)] | b[static_cast<std::size_t>(at) + 1] << 8);
+}
+uint32_t get32(const std::vector<uint8_t>& b, int at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[static_cast<std::size_t>(at + i)]) << (8 * i);
+  return v;
+}
+
+void putTitle(std::vector<uint8_t>& b, int at, const std::u16string& title) {
+  for (std::size_t i = 0; i < title.size() && i < TITLE_UNITS; ++i) {
+    b[at + 2 * i] = static_cast<uint8_t>(title[i] & 0xFF);
+    b[at + 2 * i + 1] = static_cast<uint8_t>(title[i] >> 8);
+  }
+}
+std::u16string getTitle(const std::vector<uint8_t>& b, int at) {
+  std::u16string t;
+  for (int i = 0; i < TITLE_UNITS; ++i) {
+    auto u = static_cast<char16_t>(b[static_cast<std::size_t>(at + 2 * i)] | b[static_cast<std::size_t>(at + 2 * i + 1)] << 8);
+    if (u == 0) break;
+    t += u;
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------- parsing helpers
+
+std::string trimRight(const std::string& s) {
+  std::size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  return s.substr(0, e);
+}
+std::string trimLeft(const std::string& s) {
+  std::size_t b = 0;
+  while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) ++b;
+  return s.substr(b);
+}
+
+bool parseInt(const std::string& word, long min, long max, long& value) {
+  if (word.empty()) return false;
+  std::size_t i = (word[0] == '-' || word[0] == '+') ? 1 : 0;
+  if (i == word.size() || word.size() > 12) return false;
+  for (std::size_t k = i; k < word.size(); ++k)
+    if (word[k] < '0' || word[k] > '9') return false;
+  value = std::stol(word);
+  return value >= min && value <= max;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::vector<std::string> w;
+  std::istringstream in(s);
+  std::string t;
+  while (in >> t) w.push_back(t);
+  return w;
+}
+
+// Parses `"..."` at the start of `s` (escapes \" \\ \uXXXX); `rest` is what follows.
+bool parseQuoted(const std::string& s, std::u16string& out, std::string& rest, std::string& why) {
+  out.clear();
+  if (s.empty() || s[0] != '"') { why = "the title must be in double quotes"; return false; }
+  std::string raw;
+  std::size_t i = 1;
+  std::u16string units;
+  auto flush = [&]() -> bool {
+    std::u32string cps;
+    if (!decodeUtf8(raw, cps)) { why = "the title is not valid UTF-8"; return false; }
+    for (char32_t c : cps) appendUtf16(units, c);
+    raw.clear();
+    return true;
+  };
+  for (;; ++i) {
+    if (i >= s.size()) { why = "the title has no closing quote"; return false; }
+    char c = s[i];
+    if (c == '"') break;
+    if (c != '\\') { raw += c; continue; }
+    if (++i >= s.size()) { why = "the title has no closing quote"; return false; }
+    char e = s[i];
+    if (e == '"' || e == '\\') { raw += e; continue; }
+    if (e != 'u' || i + 4 >= s.size()) { why = "unknown escape in the title (use \\\" \\\\ or \\uXXXX)"; return false; }
+    unsigned v = 0;
+    for (int k = 1; k <= 4; ++k) {
+      char h = s[i + static_cast<std::size_t>(k)];
+      int d = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+      if (d < 0) { why = "\\u needs four hexadecimal digits"; return false; }
+      v = v * 16 + static_cast<unsigned>(d);
+    }
+    if (!flush()) return false;
+    units += static_cast<char16_t>(v);
+    i += 4;
+  }
+  if (!flush()) return false;
+  out = units;
+  rest = s.substr(i + 1);
+  return true;
+}
+
+std::string facingName(int16_t f) {
+  switch (f) {
+    case 0: return "+z";
+    case 1: return "-z";
+    case 2: return "-x";
+    case 3: return "+x";
+    default: return std::to_string(f);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text -> image
+
+bool parseStageSource(const std::string& text, const std::string& fileName, StageImage& out, std::string& error) {
+  out = StageImage{};
+  int lineNo = 0;
+  auto fail = [&](const std::string& message) {
+    error = fileName + ":" + std::to_string(lineNo) + ": " + message;
+    return false;
+  };
+
+  bool haveSize = false, haveTime = false, haveFacing = false, haveTitle = false;
+  std::vector<bool> layerSeen;
+  int layer = 0, rowsLeft = 0;
+  std::map<std::size_t, int> otherCells;   // offset of a '?' cell -> its line
+  struct CellLine { int x, y, z, code, line; };
+  std::vector<CellLine> cellLines;
+
+  std::istringstream in(text);
+  std::string rawLine;
+  while (std::getline(in, rawLine)) {
+    ++lineNo;
+    std::string line = trimRight(rawLine);
+    std::string body = trimLeft(line);
+    if (body.empty() || body[0] == ';') continue;
+
+    if (rowsLeft > 0) {
+      std::u32string row;
+      if (!decodeUtf8(line, row)) return fail("the row is not valid UTF-8");
+      if (static_cast<int>(row.size()) != out.sizeX)
+        return fail("layer " + std::to_string(layer) + " row has " + std::to_string(row.size()) +
+                    " cells, the stage is " + std::to_string(out.sizeX) + " wide");
+      // Rows run from the far end (z = sizeZ) down; columns from x = sizeX on the left to x = 1.
+      int z = rowsLeft;
+      for (int col = 0; col < out.sizeX; ++col) {
+        int x = out.sizeX - col;
+        int code = codeOfChar(row[static_cast<std::size_t>(col)]);
+        if (code == -2) {
+          std::string ch;
+          appendUtf8(ch, row[static_cast<std::size_t>(col)]);
+          return fail("unknown cell character '" + ch + "' in column " + std::to_string(col + 1));
+        }
+        std::size_t at = stageCellOffset(out, x, layer, z);
+        if (code == -1) otherCells[at] = lineNo;
+        else out.cells[at] = static_cast<uint8_t>(code);
+      }
+      --rowsLeft;
+      continue;
+    }
+
+    std::string keyword = words(body)[0];
+    std::string args = trimLeft(body.substr(keyword.size()));
+    if (keyword != "title") {
+      std::size_t semi = args.find(';');
+      if (semi != std::string::npos) args = trimRight(args.substr(0, semi));
+    }
+    std::vector<std::string> w = words(args);
+    bool inHeader = layerSeen.empty() || std::none_of(layerSeen.begin(), layerSeen.end(), [](bool b) { return b; });
+
+    if (keyword == "size") {
+      if (haveSize) return fail("size given twice");
+      long x, y, z;
+      if (w.size() != 3) return fail("size needs three numbers: x y z");
+      if (!parseInt(w[0], 1, MAX_X, x) || !parseInt(w[1], 1, MAX_Y, y) || !parseInt(w[2], 1, MAX_Z, z))
+        return fail("size must be 1..64 (x), 1..32 (y), 1..64 (z)");
+      out.sizeX = static_cast<int>(x);
+      out.sizeY = static_cast<int>(y);
+      out.sizeZ = static_cast<int>(z);
+      out.cells.assign(static_cast<std::size_t>(x * y * z), 0);
+      layerSeen.assign(static_cast<std::size_t>(y) + 1, false);
+      haveSize = true;
+    } else if (keyword == "time") {
+      long t;
+      if (haveTime) return fail("time given twice");
+      if (!inHeader) return fail("time must come before the first layer");
+      if (w.size() != 1 || !parseInt(w[0], -32768, 32767, t)) return fail("time needs one number of seconds (-32768..32767)");
+      out.timeLimit = static_cast<int16_t>(t);
+      haveTime = true;
+    } else if (keyword == "facing") {
+      if (haveFacing) return fail("facing given twice");
+      if (!inHeader) return fail("facing must come before the first layer");
+      if (w.size() != 1) return fail("facing needs one value: +z, -z, -x, +x or a number");
+      long f;
+      if (w[0] == "+z") f = 0;
+      else if (w[0] == "-z") f = 1;
+      else if (w[0] == "-x") f = 2;
+      else if (w[0] == "+x") f = 3;
+      else if (!parseInt(w[0], -32768, 32767, f)) return fail("facing must be +z, -z, -x, +x or a number");
+      out.startFacing = static_cast<int16_t>(f);
+      haveFacing = true;
+    } else if (keyword == "title") {
+      if (haveTitle) return fail("title given twice");
+      if (!inHeader) return fail("title must come before the first layer");
+      std::u16string title;
+      std::string rest, why;
+      if (!parseQuoted(args, title, rest, why)) return fail(why);
+      rest = trimLeft(rest);
+      if (!rest.empty() && rest[0] != ';') return fail("unexpected text after the title");
+      if (title.size() > TITLE_UNITS)
+        return fail("the title is " + std::to_string(title.size()) + " UTF-16 units long, at most 20 fit");
+      if (title.find(u'\0') != std::u16string::npos) return fail("the title may not contain \\u0000");
+      out.title = title;
+      haveTitle = true;
+    } else if (keyword == "layer") {
+      if (!haveSize) return fail("size must come before the first layer");
+      long n;
+      if (w.size() != 1 || !parseInt(w[0], 1, out.sizeY, n))
+        return fail("layer needs a number 1.." + std::to_string(out.sizeY));
+      if (layerSeen[static_cast<std::size_t>(n)]) return fail("layer " + std::to_string(n) + " given twice");
+      layerSeen[static_cast<std::size_t>(n)] = true;
+      layer = static_cast<int>(n);
+      rowsLeft = out.sizeZ;
+    } else if (keyword == "cell") {
+      if (!haveSize) return fail("size must come before a cell line");
+      long x, y, z, code;
+      if (w.size() != 4) return fail("cell needs x y z code");
+      if (!parseInt(w[0], 1, out.sizeX, x) || !parseInt(w[1], 1, out.sizeY, y) || !parseInt(w[2], 1, out.sizeZ, z))
+        return fail("cell position outside the stage");
+      if (!parseInt(w[3], 0, 255, code)) return fail("cell code must be 0..255");
+      cellLines.push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(z), static_cast<int>(code), lineNo});
+    } else {
+      return fail("unknown line '" + keyword + "' (expected size, time, facing, title, layer or cell)");
+    }
+  }
+  if (rowsLeft > 0)
+    return fail("layer " + std::to_string(layer) + " ends after " + std::to_string(out.sizeZ - rowsLeft) + " of " +
+                std::to_string(out.sizeZ) + " rows");
+  if (!haveSize) return fail("no size line");
+  if (!haveTime) return fail("no time line");
+
+  for (const CellLine& c : cellLines) {
+    std::size_t at = stageCellOffset(out, c.x, c.y, c.z);
+    auto it = otherCells.find(at);
+    lineNo = c.line;
+    if (it == otherCells.end()) return fail("cell line for a cell that is not '?' in its layer");
+    if (it->second < 0) return fail("cell given twice");
+    out.cells[at] = static_cast<uint8_t>(c.code);
+    it->second = -it->second;
+  }
+  for (const auto& [at, line] : otherCells) {
+    if (line > 0) {
+      lineNo = line;
+      return fail("a '?' cell needs a cell line giving its code");
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- image -> text
+
+std::string writeStageSource(const StageImage& s) {
+  std::string out;
+  out += "; ポムポロ stage source (pomporo-stage). Each layer is the floor plan seen from above,\n";
+  out += "; +z up the page: top row z = " + std::to_string(s.sizeZ) + ", bottom row z = 1; left column x = " +
+         std::to_string(s.sizeX) + ", right column x = 1.\n";
+  out += "; . empty  S start  # block  = glass  * cake  @ clock  ! switch  + count block  | barrier\n";
+  out += "; e f E F  patrolling enemy along x, z, fast x, fast z\n";
+  out += "; m n u M N U  moving block along x, z, y, fast x, fast z, fast y\n";
+  out += "; A B C D  key block 1-4    a b c d  key 1-4\n";
+  out += "; x z y X Z Y o  drifting enemy along x, z, y, fast x, fast z, fast y, still\n";
+  out += "; ①..⑳ ㉑..㉜  timer zone of 1..32 seconds    ?  other code, given by a cell line\n";
+  out += "size " + std::to_string(s.sizeX) + " " + std::to_string(s.sizeY) + " " + std::to_string(s.sizeZ) + "\n";
+  out += "time " + std::to_string(s.timeLimit) + "\n";
+  out += "facing " + facingName(s.startFacing) + "\n";
+  out += "title \"";
+  for (std::size_t i = 0; i < s.title.size(); ++i) {
+    char16_t u = s.title[i];
+    char32_t c = u;
+    bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < s.title.size() && s.title[i + 1] >= 0xDC00 && s.title[i + 1] <= 0xDFFF;
+    if (pair) {
+      c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(s.title[i + 1]) - 0xDC00);
+      ++i;
+    } else if ((u >= 0xD800 && u <= 0xDFFF) || u < 0x20 || u == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(u));
+      out += hex;
+      continue;
+    }
+    if (c == U'"' || c == U'\\') out += '\\';
+    appendUtf8(out, c);
+  }
+  out += "\"\n";
+
+  std::string cellLines;
+  for (int y = 1; y <= s.sizeY; ++y) {
+    out += "\nlayer " + std::to_string(y) + "\n";
+    for (int z = s.sizeZ; z >= 1; --z) {
+      for (int x = s.sizeX; x >= 1; --x) {
+        uint8_t code = s.cells[stageCellOffset(s, x, y, z)];
+        appendUtf8(out, charOfCode(code));
+        if (charOfCode(code) == OTHER_CHAR)
+          cellLines += "cell " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " " +
+                       std::to_string(code) + "\n";
+      }
+      out += "\n";
+    }
+  }
+  if (!cellLines.empty()) out += "\n" + cellLines;
+  return out;
+}
+
+// ---------------------------------------------------------------- image <-> bytes
+
+bool encodeStage(const StageImage& s, bool custom, std::vector<uint8_t>& bytes, std::string& error) {
+  std::size_t n = s.cells.size();
+  if (custom) {
+    if (s.sizeX != CUSTOM_EXTENT || s.sizeY != CUSTOM_EXTENT || s.sizeZ != CUSTOM_EXTENT) {
+      error = "a custom stage (.pomst) must be 32 x 32 x 32, this one is " + std::to_string(s.sizeX) + " x " +
+              std::to_string(s.sizeY) + " x " + std::to_string(s.sizeZ);
+      return false;
+    }
+    bytes.assign(CUSTOM_FILE_SIZE, 0);
+    put32(bytes, CUSTOM_MAGIC1_AT, MAGIC_PMP0);
+    put32(bytes, CUSTOM_MAGIC2_AT, MAGIC_USER);
+    put32(bytes, CUSTOM_MAGIC3_AT, MAGIC_MAP0);
+    put16(bytes, CUSTOM_TIME_LIMIT_AT, s.timeLimit);
+    put16(bytes, CUSTOM_FACING_AT, s.startFacing);
+    putTitle(bytes, CUSTOM_TITLE_AT, s.title);
+    std::copy(s.cells.begin(), s.cells.end(), bytes.begin() + CUSTOM_CELLS_AT);
+    return true;
+  }
+  bytes.assign(MAP_CELLS_AT + n, 0);
+  put32(bytes, MAP_MAGIC_AT, MAGIC_MAP0);
+  put16(bytes, MAP_SIZE_X_AT, static_cast<int16_t>(s.sizeX));
+  put16(bytes, MAP_SIZE_Z_AT, static_cast<int16_t>(s.sizeZ));
+  put16(bytes, MAP_SIZE_Y_AT, static_cast<int16_t>(s.sizeY));
+  put16(bytes, MAP_TIME_LIMIT_AT, s.timeLimit);
+  put16(bytes, MAP_FACING_AT, s.startFacing);
+  putTitle(bytes, MAP_TITLE_AT, s.title);
+  std::copy(s.cells.begin(), s.cells.end(), bytes.begin() + MAP_CELLS_AT);
+  return true;
+}
+
+bool decodeStage(const std::vector<uint8_t>& b, StageImage& out, std::string& error) {
+  out = StageImage{};
+  if (b.size() < 4) {
+    error = "not a stage file: too short for a magic";
+    return false;
+  }
+  uint32_t first = get32(b, 0);
+  if (first == MAGIC_PMP0) {
+    if (b.size() < 12 || get32(b, CUSTOM_MAGIC2_AT) != MAGIC_USER || get32(b, CUSTOM_MAGIC3_AT) != MAGIC_MAP0) {
+      error = "not a custom stage: the magics are not PMP0 USER MAP0";
+      return false;
+    }
+    if (b.size() < static_cast<std::size_t>(CUSTOM_FILE_SIZE)) {
+      error = "custom stage is " + std::to_string(b.size()) + " bytes, shorter than the 32824 it needs";
+      return false;
+    }
+    out.custom = true;
+    out.sizeX = out.sizeY = out.sizeZ = CUSTOM_EXTENT;
+    out.timeLimit = get16(b, CUSTOM_TIME_LIMIT_AT);
+    out.startFacing = get16(b, CUSTOM_FACING_AT);
+    out.title = getTitle(b, CUSTOM_TITLE_AT);
+    out.cells.assign(b.begin() + CUSTOM_CELLS_AT, b.begin() + CUSTOM_FILE_SIZE);
+    return true;
+  }
+  if (first != MAGIC_MAP0) {
+    error = "not a stage file: the magic is neither MAP0 nor PMP0";
+    return false;
+  }
+  if (b.size() < static_cast<std::size_t>(MAP_CELLS_AT)) {
+    error = "stage map is " + std::to_string(b.size()) + " bytes, shorter than its 96-byte header";
+    return false;
+  }
+  int sx = get16(b, MAP_SIZE_X_AT), sz = get16(b, MAP_SIZE_Z_AT), sy = get16(b, MAP_SIZE_Y_AT);
+  if (sx < 1 || sx > MAX_X || sy < 1 || sy > MAX_Y || sz < 1 || sz > MAX_Z) {
+    error = "stage map extents " + std::to_string(sx) + " x " + std::to_string(sy) + " x " + std::to_string(sz) +
+            " lie outside 1..64 x 1..32 x 1..64";
+    return false;
+  }
+  std::size_t n = static_cast<std::size_t>(sx * sy * sz);
+  if (b.size() < MAP_CELLS_AT + n) {
+    error = "stage map is " + std::to_string(b.size()) + " bytes, shorter than the " + std::to_string(MAP_CELLS_AT + n) +
+            " its header promises";
+    return false;
+  }
+  out.sizeX = sx;
+  out.sizeY = sy;
+  out.sizeZ = sz;
+  out.timeLimit = get16(b, MAP_TIME_LIMIT_AT);
+  out.startFacing = get16(b, MAP_FACING_AT);
+  out.title = getTitle(b, MAP_TITLE_AT);
+  out.cells.assign(b.begin() + MAP_CELLS_AT, b.begin() + static_cast<std::ptrdiff_t>(MAP_CELLS_AT + n));
+  return true;
+}
+
+// ---------------------------------------------------------------- info and warnings
+
+namespace {
+
+struct Census {
+  int count[256] = {};
+  int lastStart[3] = {0, 0, 0};
+  int firstUnknown[4] = {-1, 0, 0, 0};   // code, x, y, z
+};
+
+Census takeCensus(const StageImage& s) {
+  Census c;
+  for (int y = 1; y <= s.sizeY; ++y)
+    for (int z = 1; z <= s.sizeZ; ++z)
+      for (int x = 1; x <= s.sizeX; ++x) {
+        uint8_t code = s.cells[stageCellOffset(s, x, y, z)];
+        ++c.count[code];
+        if (code == CELL_START) c.lastStart[0] = x, c.lastStart[1] = y, c.lastStart[2] = z;
+        if (!isKnownCell(code) && c.firstUnknown[0] < 0)
+          c.firstUnknown[0] = code, c.firstUnknown[1] = x, c.firstUnknown[2] = y, c.firstUnknown[3] = z;
+      }
+  return c;
+}
+
+int sumCodes(const Census& c, int first, int last) {
+  int n = 0;
+  for (int code = first; code <= last; ++code) n += c.count[code];
+  return n;
+}
+
+struct Kind {
+  const char* name;
+  int first, last;
+};
+constexpr Kind OBJECT_KINDS[] = {
+    {"cakes", CELL_CAKE, CELL_CAKE},
+    {"patrolling enemies", CELL_ENEMY_X, CELL_ENEMY_FAST_Z},
+    {"clocks", CELL_CLOCK, CELL_CLOCK},
+    {"moving blocks", CELL_MOVEBLOCK_X, CELL_MOVEBLOCK_FAST_Y},
+    {"key blocks", CELL_KEYBLOCK_1, CELL_KEYBLOCK_4},
+    {"keys", CELL_KEY_1, CELL_KEY_4},
+    {"switches", CELL_SWITCH, CELL_SWITCH},
+    {"drifting enemies", CELL_ENEMY2_X, CELL_ENEMY2_STILL},
+};
+
+std::vector<std::string> warningsOf(const StageImage& s, const Census& c) {
+  std::vector<std::string> w;
+  int starts = c.count[CELL_START];
+  if (starts == 0) w.push_back("no start cell: the player stays where the previous stage left them");
+  if (starts > 1)
+    w.push_back(std::to_string(starts) + " start cells: the player starts on the last one, (" +
+                std::to_string(c.lastStart[0]) + ", " + std::to_string(c.lastStart[1]) + ", " +
+                std::to_string(c.lastStart[2]) + ")");
+  if (c.count[CELL_CAKE] == 0) w.push_back("no cake: the stage can never be cleared");
+  for (const Kind& k : OBJECT_KINDS) {
+    int n = sumCodes(c, k.first, k.last);
+    if (n > 1024) w.push_back(std::to_string(n) + " " + k.name + ": only the first 1024 are used");
+  }
+  int unknown = 0;
+  for (int code = 0; code < 256; ++code)
+    if (!isKnownCell(static_cast<uint8_t>(code))) unknown += c.count[code];
+  if (unknown > 0)
+    w.push_back(std::to_string(unknown) + " cells with unknown codes behave as empty space (the first: code " +
+                std::to_string(c.firstUnknown[0]) + " at (" + std::to_string(c.firstUnknown[1]) + ", " +
+                std::to_string(c.firstUnknown[2]) + ", " + std::to_string(c.firstUnknown[3]) + "))");
+  if (s.startFacing < 0 || s.startFacing > 3)
+    w.push_back("start facing " + std::to_string(s.startFacing) + " is not 0..3: the player keeps the previous heading");
+  return w;
+}
+
+}  // namespace
+
+std::vector<std::string> stageWarnings(const StageImage& s) { return warningsOf(s, takeCensus(s)); }
+
+std::string describeStage(const StageImage& s, std::vector<std::string>& warnings) {
+  Census c = takeCensus(s);
+  std::string title;
+  for (std::size_t i = 0; i < s.title.size(); ++i) {
+    char16_t u = s.title[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.title.size() && s.title[i + 1] >= 0xDC00 && s.title[i + 1] <= 0xDFFF) {
+      appendUtf8(title, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(s.title[i + 1]) - 0xDC00));
+      ++i;
+    } else {
+      appendUtf8(title, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : static_cast<char32_t>(u));
+    }
+  }
+  std::string out;
+  out += "size: " + std::to_string(s.sizeX) + " x " + std::to_string(s.sizeY) + " x " + std::to_string(s.sizeZ) +
+         " (x, y, z)\n";
+  out += "time limit: " + std::to_string(s.timeLimit) + " s\n";
+  out += "start facing: " + facingName(s.startFacing) + "\n";
+  out += "title: " + title + " (" + std::to_string(s.title.size()) + " units)\n";
+  out += "start cells: " + std::to_string(c.count[CELL_START]) + "\n";
+  out += "blocks: " + std::to_string(c.count[CELL_BLOCK]) + ", glass: " + std::to_string(c.count[CELL_GLASS]) +
+         ", count blocks: " + std::to_string(c.count[CELL_COUNTBLOCK]) + ", barriers: " +
+         std::to_string(c.count[CELL_BARRIER]) + ", timer zones: " +
+         std::to_string(sumCodes(c, CELL_TIMER_ZONE_FIRST, CELL_TIMER_ZONE_LAST)) + "\n";
+  for (const Kind& k : OBJECT_KINDS) out += std::string(k.name) + ": " + std::to_string(sumCodes(c, k.first, k.last)) + "\n";
+  warnings = warningsOf(s, c);
+  return out;
+}
