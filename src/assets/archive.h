@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Archive;
 struct ArchiveFile;
@@ -23,6 +24,25 @@ int64_t archiveFileSize(const ArchiveFile* file);
 // Reads up to n bytes at position pos; returns the bytes read (0 at the end).
 int64_t archiveFileRead(ArchiveFile* file, int64_t pos, void* dst, int64_t n);
 void archiveCloseFile(ArchiveFile* file);
+
+// One file or folder of an archive, for listing and extracting.
+struct ArchiveEntryInfo {
+  std::string path;      // UTF-8, '/' between the folders, relative to the root
+  bool folder = false;
+  int64_t size = 0;      // a file's contents after decompression
+  bool compressed = false;
+  int64_t storedSize = 0;   // bytes the contents take in the archive
+  uint64_t entryOffset = 0; // where its FileEntry lies in the file table
+};
+// Every file and folder, depth first in table order. False when a name does
+// not convert to UTF-8.
+bool archiveListEntries(const Archive* archive, std::vector<ArchiveEntryInfo>* entries);
+// Opens a listed file by its entry rather than by its path (names that differ
+// only in case cannot all be reached by path).
+ArchiveFile* archiveOpenEntry(Archive* archive, const ArchiveEntryInfo& entry);
+// A listed file's bytes as stored, unscrambled: its CompressedBlock when
+// compressed (for measuring the decoder on its own), else its contents.
+bool archiveReadStored(Archive* archive, const ArchiveEntryInfo& entry, std::vector<uint8_t>* bytes);
 
 // The file layer's search: for a path (relative to the working directory or
 // absolute), walk its folders from the outermost inward; the first folder F

@@ -1,0 +1,528 @@
+// The data archive reader: opening and checking an archive, looking up and
+// reading its files, and the file layer's search for the archive that holds
+// a path, with the shared table of open archives.
+//
+// Everything read from an archive is treated as untrusted: the whole
+// directory tree is checked once at open (every table offset inside the
+// HeaderBlock, every folder reached once, no more entries scanned than the
+// file table holds), so lookups and listings cannot leave the block, loop or
+// blow up, and file data must lie inside the archive before it is read.
+#include "assets/archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "assets/archive_format.h"
+
+struct Archive {
+  int fd = -1;
+  uint64_t fileSize = 0;
+  ArchiveLayout layout{};
+  uint8_t key[ARCHIVE_KEY_SIZE] = {};
+  uint64_t codePage = 0;
+  uint64_t dataStart = 0;
+  uint64_t headerBlockStart = 0;
+  uint64_t fileTableStart = 0;
+  uint64_t dirTableStart = 0;
+  std::vector<uint8_t> head;
+  // One reference for the owner (the caller of archiveOpen or the shared
+  // table) and one for each open file.
+  std::atomic<int> refs{1};
+};
+
+struct ArchiveFile {
+  Archive* archive = nullptr;
+  uint64_t dataSize = 0;
+  uint64_t offset = 0;          // archive offset of the contents (stored files)
+  bool compressed = false;
+  std::vector<uint8_t> buffer;  // the whole contents (compressed files)
+};
+
+namespace {
+
+bool readAt(int fd, uint64_t offset, void* dst, uint64_t n) {
+  uint8_t* p = static_cast<uint8_t*>(dst);
+  while (n > 0) {
+    ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    offset += static_cast<uint64_t>(got);
+    n -= static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+void release(Archive* a) {
+  if (a && a->refs.fetch_sub(1) == 1) {
+    if (a->fd >= 0) close(a->fd);
+    delete a;
+  }
+}
+
+// [offset, offset + size) lies inside [0, total).
+bool inside(uint64_t offset, uint64_t size, uint64_t total) {
+  return size <= total && offset <= total - size;
+}
+
+uint64_t headGet(const Archive* a, uint64_t offset, int width) {
+  return archiveGet(a->head.data() + offset, width);
+}
+
+struct DirRecord {
+  uint64_t self, parent, count, first;
+};
+
+DirRecord dirRecord(const Archive* a, uint64_t dirOffset) {
+  const int w = a->layout.wide ? 8 : 4;
+  uint64_t at = a->dirTableStart + dirOffset;
+  return DirRecord{headGet(a, at, w), headGet(a, at + w, w), headGet(a, at + 2 * w, w), headGet(a, at + 3 * w, w)};
+}
+
+uint64_t entryGet(const Archive* a, uint64_t entryOffset, EntryField f) {
+  int off, width;
+  archiveEntryField(a->layout, f, &off, &width);
+  if (width == 0) return archiveAllOnes(a->layout);
+  return headGet(a, a->fileTableStart + entryOffset + off, width);
+}
+
+bool isFolder(const Archive* a, uint64_t entryOffset) {
+  return (entryGet(a, entryOffset, EntryField::Attributes) & ARCHIVE_ATTR_FOLDER) != 0;
+}
+
+bool validateTree(const Archive* a) {
+  const uint64_t H = a->head.size();
+  const uint64_t E = static_cast<uint64_t>(a->layout.entrySize);
+  const uint64_t D = static_cast<uint64_t>(a->layout.dirSize);
+  if (a->fileTableStart > H || a->dirTableStart > H) return false;
+  const uint64_t fileTable = H - a->fileTableStart;
+  const uint64_t dirTable = H - a->dirTableStart;
+  if (dirTable < D) return false;
+  // In a tree every entry belongs to one folder, so the entries scanned can
+  // never add up to more than the file table holds.
+  uint64_t budget = fileTable / E;
+  std::unordered_set<uint64_t> seen{0};
+  std::vector<std::pair<uint64_t, uint64_t>> todo{{0, archiveAllOnes(a->layout)}};
+  while (!todo.empty()) {
+    auto [dir, parent] = todo.back();
+    todo.pop_back();
+    DirRecord r = dirRecord(a, dir);
+    if (r.parent != parent || !inside(r.self, E, fileTable)) return false;
+    if (r.count > budget) return false;
+    budget -= r.count;
+    if (!inside(r.first, r.count * E, fileTable)) return false;
+    for (uint64_t i = 0; i < r.count; ++i) {
+      uint64_t entry = r.first + i * E;
+      uint64_t name = entryGet(a, entry, EntryField::NameAddress);
+      if (!inside(name, 4, H)) return false;
+      uint64_t words = headGet(a, name, 2);
+      if (!inside(name, 4 + 8 * words, H)) return false;
+      if (isFolder(a, entry)) {
+        uint64_t child = entryGet(a, entry, EntryField::DataAddress);
+        if (!inside(child, D, dirTable)) return false;
+        if (!seen.insert(child).second) return false;   // a loop, or a folder reached twice
+        todo.push_back({child, dir});
+      }
+    }
+  }
+  return true;
+}
+
+// The entry of `name` (UTF-8) directly in the folder `dir`, as a file or as
+// a folder; false when there is none.
+bool findEntry(const Archive* a, uint64_t dir, const std::string& name, bool folder, uint64_t* entryOut) {
+  std::string encoded;
+  ArchiveNameKey key;
+  if (!archiveEncodeName(name, a->codePage, &encoded) || !archiveNameKey(encoded, a->codePage, &key))
+    return false;
+  DirRecord r = dirRecord(a, dir);
+  const uint64_t E = static_cast<uint64_t>(a->layout.entrySize);
+  for (uint64_t i = 0; i < r.count; ++i) {
+    uint64_t entry = r.first + i * E;
+    if (isFolder(a, entry) != folder) continue;
+    uint64_t rec = entryGet(a, entry, EntryField::NameAddress);
+    if (headGet(a, rec, 2) != key.length || headGet(a, rec + 2, 2) != key.parity) continue;
+    if (std::memcmp(a->head.data() + rec + 4, key.upper.data(), key.upper.size()) != 0) continue;
+    *entryOut = entry;
+    return true;
+  }
+  return false;
+}
+
+// The stored name of an entry, without its zero padding.
+std::string entryName(const Archive* a, uint64_t entry) {
+  uint64_t rec = entryGet(a, entry, EntryField::NameAddress);
+  uint64_t words = headGet(a, rec, 2);
+  const char* p = reinterpret_cast<const char*>(a->head.data() + rec + 4 + 4 * words);
+  size_t n = 0, max = static_cast<size_t>(4 * words);
+  ArchiveCharset cs = archiveCharset(a->codePage);
+  if (cs == ArchiveCharset::Utf16LE || cs == ArchiveCharset::Utf16BE) {
+    while (n + 1 < max && (p[n] != 0 || p[n + 1] != 0)) n += 2;
+  } else {
+    while (n < max && p[n] != 0) ++n;
+  }
+  return std::string(p, n);
+}
+
+ArchiveFile* openEntry(Archive* a, uint64_t entry) {
+  const uint64_t allOnes = archiveAllOnes(a->layout);
+  uint64_t dataAddress = entryGet(a, entry, EntryField::DataAddress);
+  uint64_t dataSize = entryGet(a, entry, EntryField::DataSize);
+  uint64_t compressedSize = entryGet(a, entry, EntryField::CompressedSize);
+  if (dataAddress > a->fileSize || a->dataStart > a->fileSize - dataAddress) return nullptr;
+  uint64_t start = a->dataStart + dataAddress;
+  ArchiveFile* f = new (std::nothrow) ArchiveFile;
+  if (!f) return nullptr;
+  f->dataSize = dataSize;
+  f->offset = start;
+  f->compressed = a->layout.hasCompression && compressedSize != allOnes;
+  if (f->compressed) {
+    if (compressedSize < ARCHIVE_BLOCK_HEADER || !inside(start, compressedSize, a->fileSize) ||
+        dataSize > archiveMaxOutput(compressedSize - ARCHIVE_BLOCK_HEADER)) {
+      delete f;
+      return nullptr;
+    }
+    std::vector<uint8_t> block(compressedSize);
+    bool ok = readAt(a->fd, start, block.data(), compressedSize);
+    if (ok) {
+      archiveScramble(block.data(), block.size(), a->key, a->layout.offsetPhase ? start : dataSize);
+      f->buffer.resize(dataSize);
+      ok = archiveDecompressBlock(block.data(), block.size(), f->buffer.data(), dataSize);
+    }
+    if (!ok) {
+      delete f;
+      return nullptr;
+    }
+  } else if (!inside(start, dataSize, a->fileSize)) {
+    delete f;
+    return nullptr;
+  }
+  a->refs.fetch_add(1);
+  f->archive = a;
+  return f;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ one archive
+
+Archive* archiveOpen(const char* archivePath, const char* keyString) {
+  if (!archivePath) return nullptr;
+  int fd = open(archivePath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
+    close(fd);
+    return nullptr;
+  }
+  Archive* a = new (std::nothrow) Archive;
+  if (!a) {
+    close(fd);
+    return nullptr;
+  }
+  a->fd = fd;
+  a->fileSize = static_cast<uint64_t>(st.st_size);
+
+  uint8_t raw[48], hdr[48];
+  bool ok = readAt(fd, 0, raw, 4);
+  if (ok) {
+    archiveDeriveKey(keyString, a->key);
+    std::memcpy(hdr, raw, 4);
+    archiveScramble(hdr, 4, a->key, 0);
+    if (archiveGet(hdr, 2) != ARCHIVE_MAGIC) {
+      archiveAltKey(a->key);
+      std::memcpy(hdr, raw, 4);
+      archiveScramble(hdr, 4, a->key, 0);
+      ok = archiveGet(hdr, 2) == ARCHIVE_MAGIC;
+    }
+  }
+  uint64_t version = ok ? archiveGet(hdr + 2, 2) : 0;
+  ok = ok && version <= ARCHIVE_MAX_VERSION;
+  if (ok) {
+    a->layout = archiveLayout(static_cast<int>(version));
+    uint64_t n = static_cast<uint64_t>(a->layout.headerSize);
+    ok = a->fileSize >= n && readAt(fd, 0, hdr, n);
+    if (ok) archiveScramble(hdr, n, a->key, 0);
+  }
+  if (ok) {
+    const int w = a->layout.wide ? 8 : 4;
+    uint64_t headSize = archiveGet(hdr + 4, 4);
+    a->dataStart = archiveGet(hdr + 8, w);
+    a->headerBlockStart = archiveGet(hdr + 8 + w, w);
+    a->fileTableStart = archiveGet(hdr + 8 + 2 * w, w);
+    a->dirTableStart = archiveGet(hdr + 8 + 3 * w, w);
+    a->codePage = a->layout.hasCodePage ? archiveGet(hdr + 8 + 4 * w, w) : 0;
+    ok = a->dataStart <= a->fileSize && inside(a->headerBlockStart, headSize, a->fileSize);
+    if (ok) {
+      a->head.resize(headSize);
+      ok = readAt(fd, a->headerBlockStart, a->head.data(), headSize);
+    }
+    if (ok) {
+      archiveScramble(a->head.data(), headSize, a->key, a->layout.offsetPhase ? a->headerBlockStart : 0);
+      ok = validateTree(a);
+    }
+  }
+  if (!ok) {
+    release(a);
+    return nullptr;
+  }
+  return a;
+}
+
+void archiveClose(Archive* archive) { release(archive); }
+
+ArchiveFile* archiveOpenFile(Archive* archive, const char* innerPath) {
+  if (!archive || !innerPath) return nullptr;
+  // "." and ".." as a whole path name folders (the root, or above it), never a file.
+  if (std::strcmp(innerPath, ".") == 0 || std::strcmp(innerPath, "..") == 0) return nullptr;
+  std::vector<std::string> parts;
+  std::string cur;
+  for (const char* p = innerPath;; ++p) {
+    if (*p == '/' || *p == '\\' || *p == '\0') {
+      if (!cur.empty()) parts.push_back(cur);
+      else if (*p == '\0') return nullptr;   // no name after the last separator
+      cur.clear();
+      if (*p == '\0') break;
+    } else {
+      cur.push_back(*p);
+    }
+  }
+  if (parts.empty()) return nullptr;
+  uint64_t dir = 0, entry = 0;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!findEntry(archive, dir, parts[i], true, &entry)) return nullptr;
+    dir = entryGet(archive, entry, EntryField::DataAddress);
+  }
+  if (!findEntry(archive, dir, parts.back(), false, &entry)) return nullptr;
+  return openEntry(archive, entry);
+}
+
+int64_t archiveFileSize(const ArchiveFile* file) {
+  return file ? static_cast<int64_t>(file->dataSize) : 0;
+}
+
+int64_t archiveFileRead(ArchiveFile* file, int64_t pos, void* dst, int64_t n) {
+  if (!file || !dst || pos < 0 || n <= 0 || static_cast<uint64_t>(pos) >= file->dataSize) return 0;
+  uint64_t p = static_cast<uint64_t>(pos);
+  uint64_t k = file->dataSize - p;
+  if (static_cast<uint64_t>(n) < k) k = static_cast<uint64_t>(n);
+  if (file->compressed) {
+    std::memcpy(dst, file->buffer.data() + p, k);
+    return static_cast<int64_t>(k);
+  }
+  const Archive* a = file->archive;
+  if (!readAt(a->fd, file->offset + p, dst, k)) return 0;
+  archiveScramble(static_cast<uint8_t*>(dst), k, a->key,
+                  a->layout.offsetPhase ? file->offset + p : file->dataSize + p);
+  return static_cast<int64_t>(k);
+}
+
+void archiveCloseFile(ArchiveFile* file) {
+  if (!file) return;
+  release(file->archive);
+  delete file;
+}
+
+bool archiveListEntries(const Archive* archive, std::vector<ArchiveEntryInfo>* entries) {
+  if (!archive || !entries) return false;
+  entries->clear();
+  const uint64_t E = static_cast<uint64_t>(archive->layout.entrySize);
+  const uint64_t allOnes = archiveAllOnes(archive->layout);
+  struct Pending {
+    uint64_t dir, next;
+    std::string prefix;
+  };
+  std::vector<Pending> stack{{0, 0, ""}};
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    DirRecord r = dirRecord(archive, top.dir);
+    if (top.next == r.count) {
+      stack.pop_back();
+      continue;
+    }
+    uint64_t entry = r.first + top.next * E;
+    ++top.next;
+    ArchiveEntryInfo info;
+    if (!archiveDecodeName(entryName(archive, entry), archive->codePage, &info.path)) return false;
+    info.path = top.prefix + info.path;
+    info.folder = isFolder(archive, entry);
+    info.entryOffset = entry;
+    if (!info.folder) {
+      uint64_t compressedSize = entryGet(archive, entry, EntryField::CompressedSize);
+      info.size = static_cast<int64_t>(entryGet(archive, entry, EntryField::DataSize));
+      info.compressed = archive->layout.hasCompression && compressedSize != allOnes;
+      info.storedSize = info.compressed ? static_cast<int64_t>(compressedSize) : info.size;
+    }
+    entries->push_back(info);
+    if (info.folder)
+      stack.push_back(Pending{entryGet(archive, entry, EntryField::DataAddress), 0, info.path + "/"});
+  }
+  return true;
+}
+
+// The entry must be one that archiveListEntries gave for this archive: a
+// file entry inside the file table.
+static bool listedFile(const Archive* a, const ArchiveEntryInfo& e) {
+  uint64_t E = static_cast<uint64_t>(a->layout.entrySize);
+  return a->fileTableStart <= a->head.size() && inside(e.entryOffset, E, a->head.size() - a->fileTableStart) &&
+         !isFolder(a, e.entryOffset);
+}
+
+ArchiveFile* archiveOpenEntry(Archive* archive, const ArchiveEntryInfo& entry) {
+  if (!archive || !listedFile(archive, entry)) return nullptr;
+  return openEntry(archive, entry.entryOffset);
+}
+
+bool archiveReadStored(Archive* archive, const ArchiveEntryInfo& entry, std::vector<uint8_t>* bytes) {
+  if (!archive || !bytes || !listedFile(archive, entry)) return false;
+  uint64_t dataAddress = entryGet(archive, entry.entryOffset, EntryField::DataAddress);
+  uint64_t dataSize = entryGet(archive, entry.entryOffset, EntryField::DataSize);
+  uint64_t compressedSize = entryGet(archive, entry.entryOffset, EntryField::CompressedSize);
+  bool compressed = archive->layout.hasCompression && compressedSize != archiveAllOnes(archive->layout);
+  uint64_t size = compressed ? compressedSize : dataSize;
+  if (dataAddress > archive->fileSize || archive->dataStart > archive->fileSize - dataAddress) return false;
+  uint64_t start = archive->dataStart + dataAddress;
+  if (!inside(start, size, archive->fileSize)) return false;
+  bytes->resize(size);
+  if (!readAt(archive->fd, start, bytes->data(), size)) return false;
+  archiveScramble(bytes->data(), size, archive->key, archive->layout.offsetPhase ? start : dataSize);
+  return true;
+}
+
+// ------------------------------------------------------------------ the file layer's search
+
+namespace {
+
+constexpr size_t MAX_OPEN_ARCHIVES = 4096;
+
+struct SharedArchive {
+  std::string path;
+  std::string key;   // "" for no key: both give the same archive key
+  Archive* archive;
+};
+
+std::mutex searchLock;
+std::vector<SharedArchive> openArchives;
+// The folder whose archive matched last, and the settings it was found with.
+std::string lastPrefix;
+std::string lastExtension;
+std::string lastKey;
+Archive* lastArchive = nullptr;
+
+// Closes the archives no file is using.
+void closeUnused() {
+  for (size_t i = 0; i < openArchives.size();) {
+    Archive* a = openArchives[i].archive;
+    if (a->refs.load() == 1) {
+      if (a == lastArchive) lastArchive = nullptr;
+      release(a);
+      openArchives.erase(openArchives.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+Archive* sharedArchive(const std::string& path, const std::string& key) {
+  for (const SharedArchive& s : openArchives)
+    if (s.path == path && s.key == key) return s.archive;
+  Archive* a = archiveOpen(path.c_str(), key.c_str());
+  if (!a) return nullptr;
+  if (openArchives.size() >= MAX_OPEN_ARCHIVES) closeUnused();
+  if (openArchives.size() >= MAX_OPEN_ARCHIVES) {
+    release(a);
+    return nullptr;
+  }
+  openArchives.push_back(SharedArchive{path, key, a});
+  return a;
+}
+
+// The path's components from the file-system root: relative paths are taken
+// from the working directory; "." and ".." are resolved by name.
+bool fullPathParts(const char* path, std::vector<std::string>* parts) {
+  std::string s = path;
+  if (s.empty()) return false;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (s[0] != '/') {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return false;
+    s = cwd.string() + "/" + s;
+  }
+  parts->clear();
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t slash = s.find('/', start);
+    if (slash == std::string::npos) slash = s.size();
+    std::string part = s.substr(start, slash - start);
+    if (part == "..") {
+      if (!parts->empty()) parts->pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts->push_back(part);
+    }
+    start = slash + 1;
+  }
+  return !parts->empty();
+}
+
+}  // namespace
+
+ArchiveLookup archiveFind(const char* path, const char* extension, const char* keyString,
+                          ArchiveFile** file) {
+  if (file) *file = nullptr;
+  std::vector<std::string> parts;
+  if (!path || !file || !fullPathParts(path, &parts)) return ArchiveLookup::NoArchive;
+  const std::string ext = extension ? extension : "";
+  const std::string key = keyString ? keyString : "";
+  std::string full;
+  for (const std::string& p : parts) full += "/" + p;
+
+  std::lock_guard<std::mutex> lock(searchLock);
+  Archive* archive = nullptr;
+  size_t innerStart = 0;   // index of the first component inside the archive
+  if (lastArchive && ext == lastExtension && key == lastKey && full.size() > lastPrefix.size() &&
+      full.compare(0, lastPrefix.size(), lastPrefix) == 0 && full[lastPrefix.size()] == '/') {
+    archive = lastArchive;
+    innerStart = 0;
+    for (char c : lastPrefix) innerStart += c == '/';
+  } else {
+    std::string folder;
+    // The last component is the file's own name, never tried as a folder.
+    for (size_t i = 0; i + 1 < parts.size() && !archive; ++i) {
+      folder += "/" + parts[i];
+      archive = sharedArchive(folder + "." + ext, key);
+      if (archive) {
+        innerStart = i + 1;
+        lastPrefix = folder;
+        lastExtension = ext;
+        lastKey = key;
+        lastArchive = archive;
+      }
+    }
+  }
+  if (!archive) return ArchiveLookup::NoArchive;
+  std::string inner;
+  for (size_t i = innerStart; i < parts.size(); ++i) inner += (i > innerStart ? "/" : "") + parts[i];
+  *file = archiveOpenFile(archive, inner.c_str());
+  return *file ? ArchiveLookup::Found : ArchiveLookup::Missing;
+}
+
+void archiveCloseAll() {
+  std::lock_guard<std::mutex> lock(searchLock);
+  for (SharedArchive& s : openArchives) release(s.archive);
+  openArchives.clear();
+  lastPrefix.clear();
+  lastExtension.clear();
+  lastKey.clear();
+  lastArchive = nullptr;
+}

@@ -1,0 +1,41 @@
+// The archive packer behind pomporo-pack: packs a folder tree into a data
+// archive the game's reader opens, lists an archive and extracts it again.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct PackOptions {
+  const char* key = "Rutabel";   // nullptr: no key string (the fixed fill)
+  int version = 6;               // 0..6; versions below 2 cannot compress
+  uint32_t codePage = 65001;     // of the names (ignored below version 4)
+  bool compress = true;          // false: every file stored as it is
+};
+
+struct PackStats {
+  int64_t files = 0;
+  int64_t folders = 0;
+  int64_t compressedFiles = 0;
+  int64_t inputBytes = 0;
+  int64_t archiveBytes = 0;
+};
+
+// Packs the tree under `folder` (its contents become the archive root) into
+// `archivePath`, replacing it atomically. Names are sorted and timestamps
+// fixed, so equal trees give byte-identical archives. False with a message
+// in *error when the tree cannot be read or packed.
+bool packFolder(const std::string& folder, const std::string& archivePath, const PackOptions& options,
+                std::string* error, PackStats* stats = nullptr);
+
+// The key code for a block: the least frequent byte value (the lowest of equals).
+uint8_t packChooseKeyCode(const uint8_t* data, size_t n);
+// A whole CompressedBlock (9-byte header and code stream) for data[n].
+std::vector<uint8_t> packCompress(const uint8_t* data, size_t n);
+
+// Prints every file as "path<TAB>size<TAB>compressed|stored" ('/' separators).
+bool packList(const std::string& archivePath, const char* key, std::FILE* out, std::string* error);
+// Writes the archive's tree back under `dir` (created when missing).
+bool packExtract(const std::string& archivePath, const char* key, const std::string& dir,
+                 std::string* error);
