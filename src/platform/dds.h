@@ -1,0 +1,25 @@
+// Decoder of DirectDraw Surface images on bytes in memory, with no GPU and no
+// file access, so that it can be fuzzed on its own. Reads uncompressed 16-,
+// 24- and 32-bit images given by channel masks (A8R8G8B8, X8R8G8B8, A8B8G8R8,
+// R8G8B8 and the like) and the block-compressed DXT1, DXT3 and DXT5, with
+// their mip levels when the file has them. Every level is decoded to RGBA
+// with 8 bits per channel, top row first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct DdsImage {
+  int width = 0;
+  int height = 0;
+  // Level i is max(1, width >> i) x max(1, height >> i) RGBA pixels.
+  std::vector<std::vector<uint8_t>> levels;
+};
+
+// Largest edge accepted; bigger images are refused rather than allocated.
+constexpr int DDS_MAX_EDGE = 8192;
+
+// False for anything that is not a complete image of a supported kind
+// (truncated data, bad header, cube maps, volumes, unknown formats).
+bool ddsDecode(const uint8_t* data, size_t size, DdsImage* out);

@@ -1,0 +1,334 @@
+// Fonts and strings. A face name is resolved through fontconfig to an
+// installed Japanese gothic font (the game's "ＭＳ ゴシック" becomes IPAGothic)
+// and opened with SDL_ttf twice: once plain for the glyph interiors and once
+// with FreeType's stroker for the outline. A drawn string is rasterised once
+// into a shared atlas texture, interior coverage in the red channel and
+// outline coverage in green, and found there by (font, text) on every later
+// draw whatever its colours; the atlas is emptied when it fills up.
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kit_core.h"
+
+void kitDrawTextQuad(float x, float y, int w, int h, int atlasX, int atlasY, int atlasSize, uint32_t colour,
+                     uint32_t edgeColour);
+
+namespace {
+constexpr int ATLAS = 2048;
+constexpr int DEFAULT_SIZE = 16;
+
+struct Font {
+  TTF_Font* inner = nullptr;
+  TTF_Font* outer = nullptr;   // null without an outline
+  int edge = 0;
+};
+
+struct CachedText {
+  int atlasX, atlasY, w, h;
+  int offsetX, offsetY;   // where the image starts relative to the draw position
+};
+
+struct Shelf {
+  int y, height, used;
+};
+
+std::vector<Font> fonts;
+int defaultFont = -1;   // index into fonts, made on first use
+bool ttfStarted = false;
+std::unordered_map<std::string, std::pair<std::string, int>> faceFiles;   // face -> file, index
+
+GLuint atlas = 0;
+std::vector<Shelf> shelves;
+std::unordered_map<std::string, CachedText> cache;
+int rasterCount = 0;
+
+bool startTtf() {
+  if (ttfStarted) return true;
+  if (TTF_Init() != 0) {
+    std::fprintf(stderr, "kit: cannot start SDL_ttf: %s\n", TTF_GetError());
+    return false;
+  }
+  ttfStarted = true;
+  return true;
+}
+
+bool familyIs(FcPattern* font, const char* family) {
+  FcChar8* f = nullptr;
+  for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &f) == FcResultMatch; i++)
+    if (FcStrCmpIgnoreCase(f, reinterpret_cast<const FcChar8*>(family)) == 0) return true;
+  return false;
+}
+
+bool coversJapanese(FcPattern* font) {
+  FcLangSet* langs = nullptr;
+  return FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
+         FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+}
+
+// Asks fontconfig for its best match of `query`; `accept` decides whether the
+// match is good enough.
+bool matchFont(const char* query, bool (*accept)(FcPattern*, const char*), const char* arg, std::string* file,
+               int* index) {
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(query));
+  if (!pat) return false;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  bool ok = false;
+  if (match) {
+    FcChar8* path = nullptr;
+    if (accept(match, arg) && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
+      *file = reinterpret_cast<const char*>(path);
+      if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+      ok = true;
+    }
+    FcPatternDestroy(match);
+  }
+  return ok;
+}
+
+bool resolveFace(const std::string& face, std::string* file, int* index) {
+  auto it = faceFiles.find(face);
+  if (it != faceFiles.end()) {
+    *file = it->second.first;
+    *index = it->second.second;
+    return true;
+  }
+  if (!FcInit()) return false;
+  // FcNameParse treats '-', ':' and ',' as syntax; keep only the plain name.
+  std::string plain;
+  for (char c : face)
+    if (c != '-' && c != ':' && c != ',' && c != '\\') plain += c;
+  auto exact = [](FcPattern* p, const char* fam) { return familyIs(p, fam); };
+  auto japanese = [](FcPattern* p, const char*) { return coversJapanese(p); };
+  auto any = [](FcPattern*, const char*) { return true; };
+  bool ok = (!plain.empty() && matchFont(plain.c_str(), exact, plain.c_str(), file, index)) ||
+            matchFont("IPAGothic", exact, "IPAGothic", file, index) ||
+            matchFont("sans-serif:lang=ja", japanese, nullptr, file, index);
+  if (!ok && matchFont("sans-serif", any, nullptr, file, index))
+    ok = true, std::fprintf(stderr, "kit: no Japanese font installed; using %s\n", file->c_str());
+  if (ok) faceFiles[face] = {*file, *index};
+  return ok;
+}
+
+Font* fontOf(int handle) {
+  if (handle == FONT_DEFAULT) {
+    if (defaultFont < 0) {
+      int h = createFont("IPAGothic", DEFAULT_SIZE, 6, 0, 0);
+      if (h < 0) return nullptr;
+      defaultFont = handleIndex(h);
+    }
+    return &fonts[defaultFont];
+  }
+  if (handle < 0 || handleKind(handle) != HandleKind::Font) return nullptr;
+  size_t i = static_cast<size_t>(handleIndex(handle));
+  return i < fonts.size() ? &fonts[i] : nullptr;
+}
+
+void resetAtlas() {
+  kitFlush2D();   // pending quads still point into the old contents
+  cache.clear();
+  shelves.clear();
+}
+
+// Finds room for w x h in the atlas, emptying it when it is full.
+bool place(int w, int h, int* x, int* y) {
+  if (w > ATLAS || h > ATLAS) return false;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    for (Shelf& s : shelves) {
+      if (h <= s.height && h * 4 >= s.height * 3 && s.used + w <= ATLAS) {
+        *x = s.used;
+        *y = s.y;
+        s.used += w + 1;
+        return true;
+      }
+    }
+    int top = shelves.empty() ? 0 : shelves.back().y + shelves.back().height + 1;
+    if (top + h <= ATLAS) {
+      shelves.push_back({top, h, w + 1});
+      *x = 0;
+      *y = top;
+      return true;
+    }
+    resetAtlas();
+  }
+  return false;
+}
+
+SDL_Surface* render(TTF_Font* f, const char* text) {
+  SDL_Surface* s = TTF_RenderUTF8_Blended(f, text, SDL_Color{255, 255, 255, 255});
+  if (!s) return nullptr;
+  if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(s);
+    s = c;
+  }
+  return s;
+}
+
+uint8_t coverage(const SDL_Surface* s, int x, int y) {
+  if (x < 0 || y < 0 || x >= s->w || y >= s->h) return 0;
+  const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch;
+  return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
+}
+
+const CachedText* rasterise(int handle, Font* f, const char* text) {
+  std::string key = std::to_string(handle);
+  key += '\0';
+  key += text;
+  auto it = cache.find(key);
+  if (it != cache.end()) return &it->second;
+
+  SDL_Surface* in = render(f->inner, text);
+  if (!in) return nullptr;
+  SDL_Surface* out = f->outer ? render(f->outer, text) : nullptr;
+  int w = out ? out->w : in->w, h = out ? out->h : in->h;
+  int ox = out ? (out->w - in->w) / 2 : 0, oy = out ? (out->h - in->h) / 2 : 0;
+  CachedText entry{};
+  bool ok = place(w, h, &entry.atlasX, &entry.atlasY);
+  if (ok) {
+    std::vector<uint8_t> rg(static_cast<size_t>(w) * h * 2);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        rg[(static_cast<size_t>(y) * w + x) * 2] = coverage(in, x - ox, y - oy);
+        rg[(static_cast<size_t>(y) * w + x) * 2 + 1] = out ? coverage(out, x, y) : 0;
+      }
+    }
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, entry.atlasX, entry.atlasY, w, h, GL_RG, GL_UNSIGNED_BYTE, rg.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    entry.w = w;
+    entry.h = h;
+    entry.offsetX = -ox;
+    entry.offsetY = -oy;
+    rasterCount++;
+  }
+  SDL_FreeSurface(in);
+  if (out) SDL_FreeSurface(out);
+  if (!ok) return nullptr;
+  return &cache.emplace(std::move(key), entry).first->second;
+}
+
+std::string vformat(const char* fmt, va_list ap) {
+  char buf[512];
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if (n < static_cast<int>(sizeof buf)) return buf;
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(s.data(), s.size(), fmt, ap);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+}  // namespace
+
+GLuint kitFontAtlasTexture() { return atlas; }
+int kitFontRasterCount() { return rasterCount; }
+
+bool kitFontInit() {
+  if (!startTtf()) return false;
+  if (kitHasGL()) {
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, ATLAS, ATLAS, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  return true;
+}
+
+void kitFontEnd() {
+  for (Font& f : fonts) {
+    if (f.inner) TTF_CloseFont(f.inner);
+    if (f.outer) TTF_CloseFont(f.outer);
+  }
+  fonts.clear();
+  defaultFont = -1;
+  if (atlas && kitHasGL()) glDeleteTextures(1, &atlas);
+  atlas = 0;
+  cache.clear();
+  shelves.clear();
+  rasterCount = 0;
+  if (ttfStarted) TTF_Quit();
+  ttfStarted = false;
+}
+
+void kitFontBeginFrame() {}
+
+int createFont(const char* face, int size, int thickness, int type, int edgeSize) {
+  if (!startTtf() || size <= 0 || size > 512) return -1;
+  std::string file;
+  int index = 0;
+  if (!resolveFace(face ? face : "", &file, &index)) return -1;
+  Font f;
+  f.inner = TTF_OpenFontIndex(file.c_str(), size, index);
+  if (!f.inner) return -1;
+  // The edge font types carry bit 0x10; only they get an outline.
+  f.edge = (type & 0x10) ? std::max(0, std::min(edgeSize, 16)) : 0;
+  if (f.edge > 0) {
+    f.outer = TTF_OpenFontIndex(file.c_str(), size, index);
+    if (!f.outer) {
+      TTF_CloseFont(f.inner);
+      return -1;
+    }
+    TTF_SetFontOutline(f.outer, f.edge);
+  }
+  // Thickness runs 0..9 like a font weight in hundreds; heavy faces get a
+  // synthetic bold, since the Japanese gothic fonts ship one weight only.
+  if (thickness >= 7) {
+    TTF_SetFontStyle(f.inner, TTF_STYLE_BOLD);
+    if (f.outer) TTF_SetFontStyle(f.outer, TTF_STYLE_BOLD);
+  }
+  fonts.push_back(f);
+  return makeHandle(HandleKind::Font, static_cast<int>(fonts.size() - 1));
+}
+
+int getStringWidth(const char* text, int font) {
+  Font* f = fontOf(font);
+  if (!f || !text || !*text) return 0;
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(f->inner, text, &w, &h) != 0) return 0;
+  return w;
+}
+
+int getFormatStringWidth(int font, const char* fmt, ...) {
+  if (!fmt) return 0;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = vformat(fmt, ap);
+  va_end(ap);
+  return getStringWidth(s.c_str(), font);
+}
+
+void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
+  if (!kitDrawing() || !text || !*text) return;
+  Font* f = fontOf(font);
+  if (!f) return;
+  int handle = font == FONT_DEFAULT ? makeHandle(HandleKind::Font, defaultFont) : font;
+  const CachedText* t = rasterise(handle, f, text);
+  if (!t) return;
+  kitDrawTextQuad(static_cast<float>(x + t->offsetX), static_cast<float>(y + t->offsetY), t->w, t->h, t->atlasX,
+                  t->atlasY, ATLAS, color, edgeColor);
+}
+
+void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...) {
+  if (!fmt) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = vformat(fmt, ap);
+  va_end(ap);
+  drawString(x, y, s.c_str(), color, font, 0);
+}

@@ -1,0 +1,370 @@
+// 3D drawing into the game picture: depth and culling switches, the camera,
+// the default directional light, the material and vertex buffers of
+// KitVertex drawn as textured triangle lists.
+//
+// The world is left-handed: the camera at horizontal angle h and vertical
+// angle v looks along (sin h cos v, -sin v, cos h cos v); with h = 0, +X is on
+// the right of the screen and +Y up; positive v looks down. The projection
+// has a 60 degree vertical field of view over the 4:3 picture.
+//
+// Front faces are those whose corners v0, v1, v2 give (v1 - v0) x (v2 - v0)
+// pointing out of the surface (the block meshes are built that way); in this
+// left-handed view they run clockwise on screen, and culling removes the
+// others.
+//
+// Lighting, per pixel, with N the unit normal and L the light's direction:
+//   colour = texture * vertex colour
+//            * min(1, emissive + ambient * 0.4 + diffuse * max(0, dot(N, -L)))
+// where emissive, ambient and diffuse come from the material (setMaterial for
+// vertex buffers, the model file's own materials for models) and 0.4 is the
+// light's ambient level. Specular terms are not used. Translucent drawing
+// multiplies alpha by the texture's and the vertex colour's alpha.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/kit_core.h"
+
+namespace {
+constexpr float LIGHT_AMBIENT = 0.4f;
+constexpr double FIELD_OF_VIEW = 60.0 * 3.14159265358979323846 / 180.0;
+
+struct VertexBuffer {
+  GLuint vao = 0, vbo = 0;
+  int count = 0;
+  bool alive = false;
+};
+
+bool useZ = false, writeZ = false, cullBack = false;
+float camPos[3] = {0, 0, 0};
+float camV = 0, camH = 0, camT = 0;
+float nearZ = 10.0f, farZ = 100000.0f;
+float lightDir[3] = {0.57735027f, -0.57735027f, 0.57735027f};
+KitMaterial material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
+
+std::vector<VertexBuffer> buffers;
+GLuint program = 0;
+GLint uViewProj = -1, uModel = -1, uNormal = -1, uLightDir = -1, uDiffuse = -1, uAmbient = -1,
+      uEmissive = -1, uAlpha = -1, uTranslucent = -1, uOpacity = -1, uTex = -1;
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNorm;
+layout(location = 2) in vec4 aDif;
+layout(location = 3) in vec2 aUV;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+uniform mat3 uNormal;
+out vec3 vNorm;
+out vec4 vDif;
+out vec2 vUV;
+void main() {
+  gl_Position = uViewProj * (uModel * vec4(aPos, 1.0));
+  vNorm = uNormal * aNorm;
+  vDif = aDif;
+  vUV = aUV;
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+uniform sampler2D uTex;
+uniform vec3 uLightDir;
+uniform vec3 uDiffuse;
+uniform vec3 uAmbient;
+uniform vec3 uEmissive;
+uniform float uAlpha;
+uniform bool uTranslucent;
+uniform float uOpacity;
+in vec3 vNorm;
+in vec4 vDif;
+in vec2 vUV;
+out vec4 outColour;
+void main() {
+  float len = length(vNorm);
+  float lambert = len > 0.0 ? max(0.0, dot(vNorm / len, -uLightDir)) : 0.0;
+  vec3 light = min(vec3(1.0), uEmissive + uAmbient * 0.4 + uDiffuse * lambert);
+  vec4 t = texture(uTex, vUV);
+  vec3 rgb = t.rgb * vDif.rgb * light;
+  float a = uOpacity;
+  if (uTranslucent) {
+    a *= t.a * vDif.a * uAlpha;
+    if (a < 0.5 / 255.0) discard;
+  }
+  outColour = vec4(rgb * a, a);
+}
+)";
+
+VertexBuffer* bufferOf(int vb) {
+  if (vb < 0 || handleKind(vb) != HandleKind::VertexBuffer) return nullptr;
+  size_t i = static_cast<size_t>(handleIndex(vb));
+  return i < buffers.size() && buffers[i].alive ? &buffers[i] : nullptr;
+}
+
+// Column-major 4 x 4 of projection * view.
+void viewProjection(float out[16]) {
+  double sh = std::sin(static_cast<double>(camH)), ch = std::cos(static_cast<double>(camH));
+  double sv = std::sin(static_cast<double>(camV)), cv = std::cos(static_cast<double>(camV));
+  double st = std::sin(static_cast<double>(camT)), ct = std::cos(static_cast<double>(camT));
+  double d[3] = {sh * cv, -sv, ch * cv};
+  double r0[3] = {ch, 0, -sh};
+  // up = d x r0 (ordinary cross product): (0, 1, 0) when looking level.
+  double u0[3] = {d[1] * r0[2] - d[2] * r0[1], d[2] * r0[0] - d[0] * r0[2], d[0] * r0[1] - d[1] * r0[0]};
+  double r[3], u[3];
+  for (int i = 0; i < 3; i++) {
+    r[i] = r0[i] * ct + u0[i] * st;
+    u[i] = u0[i] * ct - r0[i] * st;
+  }
+  double e[3] = {camPos[0], camPos[1], camPos[2]};
+  double view[4][4] = {
+      {r[0], r[1], r[2], -(r[0] * e[0] + r[1] * e[1] + r[2] * e[2])},
+      {u[0], u[1], u[2], -(u[0] * e[0] + u[1] * e[1] + u[2] * e[2])},
+      {d[0], d[1], d[2], -(d[0] * e[0] + d[1] * e[1] + d[2] * e[2])},
+      {0, 0, 0, 1},
+  };
+  double n = nearZ, f = farZ;
+  if (!(f > n)) f = n + 1.0;
+  double fy = 1.0 / std::tan(FIELD_OF_VIEW / 2.0);
+  double fx = fy * SCREEN_H / SCREEN_W;
+  double proj[4][4] = {
+      {fx, 0, 0, 0},
+      {0, fy, 0, 0},
+      {0, 0, (f + n) / (f - n), -2.0 * f * n / (f - n)},
+      {0, 0, 1, 0},
+  };
+  for (int row = 0; row < 4; row++) {
+    for (int col = 0; col < 4; col++) {
+      double s = 0;
+      for (int k = 0; k < 4; k++) s += proj[row][k] * view[k][col];
+      out[col * 4 + row] = static_cast<float>(s);
+    }
+  }
+}
+
+const float IDENTITY4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float IDENTITY3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+}  // namespace
+
+void kitSetupVertexLayout() {
+  const GLsizei stride = sizeof(KitVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(KitVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(KitVertex, norm)));
+  // The colour bytes are stored blue, green, red, alpha.
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(KitVertex, dif)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(KitVertex, u)));
+}
+
+void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3], float model[16],
+                    float normal[9]) {
+  double sx = std::sin(static_cast<double>(rot[0])), cx = std::cos(static_cast<double>(rot[0]));
+  double sy = std::sin(static_cast<double>(rot[1])), cy = std::cos(static_cast<double>(rot[1]));
+  double sz = std::sin(static_cast<double>(rot[2])), cz = std::cos(static_cast<double>(rot[2]));
+  // Column-vector rotations; about Y, +Z turns toward +X (heading convention).
+  double rx[3][3] = {{1, 0, 0}, {0, cx, -sx}, {0, sx, cx}};
+  double ry[3][3] = {{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}};
+  double rz[3][3] = {{cz, -sz, 0}, {sz, cz, 0}, {0, 0, 1}};
+  double ryx[3][3], r[3][3];
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) {
+      ryx[i][j] = 0;
+      for (int k = 0; k < 3; k++) ryx[i][j] += ry[i][k] * rx[k][j];
+    }
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) {
+      r[i][j] = 0;
+      for (int k = 0; k < 3; k++) r[i][j] += rz[i][k] * ryx[k][j];
+    }
+  double s[3] = {scale[0], scale[1], scale[2]};
+  // Normals take the cofactor of the linear part: R * diag(sy sz, sx sz, sx sy),
+  // signed by the determinant; it stays finite when a scale is zero.
+  double det = s[0] * s[1] * s[2];
+  double sign = det < 0 ? -1.0 : 1.0;
+  double cof[3] = {s[1] * s[2] * sign, s[0] * s[2] * sign, s[0] * s[1] * sign};
+  for (int col = 0; col < 3; col++) {
+    for (int row = 0; row < 3; row++) {
+      model[col * 4 + row] = static_cast<float>(r[row][col] * s[col]);
+      normal[col * 3 + row] = static_cast<float>(r[row][col] * cof[col]);
+    }
+    model[col * 4 + 3] = 0;
+  }
+  model[12] = pos[0];
+  model[13] = pos[1];
+  model[14] = pos[2];
+  model[15] = 1;
+}
+
+void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
+               const float normal[9], const KitShade& shade) {
+  if (!kitDrawing() || !program || count <= 0) return;
+  kitFlush2D();
+  kitBindGamePicture();
+  if (useZ) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+  glDepthMask(writeZ ? GL_TRUE : GL_FALSE);
+  if (cullBack) {
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+  } else {
+    glDisable(GL_CULL_FACE);
+  }
+  kitApplyBlendFunc();
+  float vp[16];
+  viewProjection(vp);
+  glUseProgram(program);
+  glUniformMatrix4fv(uViewProj, 1, GL_FALSE, vp);
+  glUniformMatrix4fv(uModel, 1, GL_FALSE, model);
+  glUniformMatrix3fv(uNormal, 1, GL_FALSE, normal);
+  glUniform3fv(uLightDir, 1, lightDir);
+  glUniform3fv(uDiffuse, 1, shade.diffuse);
+  glUniform3fv(uAmbient, 1, shade.ambient);
+  glUniform3fv(uEmissive, 1, shade.emissive);
+  glUniform1f(uAlpha, shade.alpha);
+  glUniform1i(uTranslucent, translucent ? 1 : 0);
+  glUniform1f(uOpacity, kitBlendMode() == BLEND_NONE ? 1.0f : static_cast<float>(kitBlendParam()) / 255.0f);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture ? texture : kitWhiteTexture());
+  glBindSampler(0, kitSampler(kitBilinearOn()));
+  glUniform1i(uTex, 0);
+  glBindVertexArray(vao);
+  glDrawArrays(GL_TRIANGLES, first, count);
+  glBindVertexArray(0);
+  glBindSampler(0, 0);
+  glDepthMask(GL_TRUE);
+}
+
+bool kitRender3DInit() {
+  program = kitCompileProgram(kVertex, kFragment);
+  if (!program) return false;
+  uViewProj = glGetUniformLocation(program, "uViewProj");
+  uModel = glGetUniformLocation(program, "uModel");
+  uNormal = glGetUniformLocation(program, "uNormal");
+  uLightDir = glGetUniformLocation(program, "uLightDir");
+  uDiffuse = glGetUniformLocation(program, "uDiffuse");
+  uAmbient = glGetUniformLocation(program, "uAmbient");
+  uEmissive = glGetUniformLocation(program, "uEmissive");
+  uAlpha = glGetUniformLocation(program, "uAlpha");
+  uTranslucent = glGetUniformLocation(program, "uTranslucent");
+  uOpacity = glGetUniformLocation(program, "uOpacity");
+  uTex = glGetUniformLocation(program, "uTex");
+  return true;
+}
+
+void kitRender3DEnd() {
+  if (kitHasGL()) {
+    for (VertexBuffer& b : buffers) {
+      if (b.vbo) glDeleteBuffers(1, &b.vbo);
+      if (b.vao) glDeleteVertexArrays(1, &b.vao);
+    }
+    if (program) glDeleteProgram(program);
+  }
+  buffers.clear();
+  program = 0;
+  useZ = writeZ = cullBack = false;
+  camPos[0] = camPos[1] = camPos[2] = 0;
+  camV = camH = camT = 0;
+  nearZ = 10.0f;
+  farZ = 100000.0f;
+  lightDir[0] = 0.57735027f;
+  lightDir[1] = -0.57735027f;
+  lightDir[2] = 0.57735027f;
+  material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
+}
+
+void setUseZBuffer3D(int on) { useZ = on != 0; }
+void setWriteZBuffer3D(int on) { writeZ = on != 0; }
+void setUseBackCulling(int on) { cullBack = on != 0; }
+
+void setCameraPositionAndAngle(float x, float y, float z, float v, float h, float t) {
+  camPos[0] = x;
+  camPos[1] = y;
+  camPos[2] = z;
+  camV = v;
+  camH = h;
+  camT = t;
+}
+
+void setCameraNearFar(float n, float f) {
+  nearZ = n;
+  farZ = f;
+}
+
+void setLightDirection(float x, float y, float z) {
+  double len = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z);
+  if (!(len > 0)) return;   // no direction: keep the previous one
+  lightDir[0] = static_cast<float>(x / len);
+  lightDir[1] = static_cast<float>(y / len);
+  lightDir[2] = static_cast<float>(z / len);
+}
+
+void setMaterial(const KitMaterial& m) { material = m; }
+
+int createVertexBuffer(int count, int type) {
+  if (type != VERTEX_TYPE_PLAIN || count < 0 || count > (1 << 24)) return -1;
+  VertexBuffer b;
+  b.count = count;
+  b.alive = true;
+  if (kitHasGL()) {
+    glGenVertexArrays(1, &b.vao);
+    glGenBuffers(1, &b.vbo);
+    glBindVertexArray(b.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * sizeof(KitVertex), nullptr, GL_STATIC_DRAW);
+    kitSetupVertexLayout();
+    glBindVertexArray(0);
+  }
+  buffers.push_back(b);
+  return makeHandle(HandleKind::VertexBuffer, static_cast<int>(buffers.size() - 1));
+}
+
+int setVertexBufferData(int start, const KitVertex* src, int count, int vb) {
+  VertexBuffer* b = bufferOf(vb);
+  if (!b || !src || start < 0 || count < 0 || start > b->count || count > b->count - start) return -1;
+  if (b->vbo && count > 0) {
+    glBindBuffer(GL_ARRAY_BUFFER, b->vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start) * sizeof(KitVertex),
+                    static_cast<GLsizeiptr>(count) * sizeof(KitVertex), src);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  }
+  return 0;
+}
+
+void drawVertexBuffer(int vb, int graph, int trans) {
+  VertexBuffer* b = bufferOf(vb);
+  if (!b || !kitDrawing()) return;
+  GLuint texture = 0;
+  if (graph != -1) {
+    const KitTextureInfo* t = kitGetTexture(graph);
+    if (!t) return;
+    texture = t->id;
+  }
+  KitShade shade{};
+  const KitColorF* parts[3] = {&material.diffuse, &material.ambient, &material.emissive};
+  float* out[3] = {shade.diffuse, shade.ambient, shade.emissive};
+  for (int i = 0; i < 3; i++) {
+    out[i][0] = parts[i]->r;
+    out[i][1] = parts[i]->g;
+    out[i][2] = parts[i]->b;
+  }
+  // The material's alpha is not applied: meshes set it to 0 and still show.
+  shade.alpha = 1.0f;
+  kitDraw3D(b->vao, 0, b->count, texture, trans != 0, IDENTITY4, IDENTITY3, shade);
+}
+
+void deleteVertexBuffer(int vb) {
+  VertexBuffer* b = bufferOf(vb);
+  if (!b) return;
+  if (kitHasGL()) {
+    if (b->vbo) glDeleteBuffers(1, &b->vbo);
+    if (b->vao) glDeleteVertexArrays(1, &b->vao);
+  }
+  *b = VertexBuffer{};
+}
