@@ -71,3 +71,9 @@ std::vector<KitSoundEvent> kitTestPlayedSounds();
 void kitTestClearPlayedSounds();
 int kitTestSoundVolume(int sound);
 int kitTestActiveVoices(int sound);
+
+// Puts the input/output half of the kit back to its program-start state:
+// keys, text inputs, queued message-box and file-dialog answers and their
+// records, played sounds, open files, the archive settings and the random
+// generator. (kitEnd keeps the records, so a test can read them after a run.)
+void kitTestResetIo();

@@ -1,0 +1,24 @@
+// Internals shared by the kit's input/output files (files, sound, keys and
+// text input, message boxes, the file dialog, random numbers). Not for the game.
+#pragma once
+
+#include <string>
+
+// Program-start state of each file's globals (tests reach them all through
+// kitTestResetIo in kit_testing.h).
+void kitFileReset();
+void kitRandomReset();
+void kitMsgBoxReset();
+void kitDialogReset();
+void kitSoundReset();
+
+// UTF-8 <-> UTF-16 for the text input and the file dialog. Malformed UTF-8
+// becomes U+FFFD; unpaired surrogates become U+FFFD.
+std::u16string kitUtf8To16(const std::string& s);
+std::string kitUtf16To8(const std::u16string& s);
+
+// GTK for the message boxes and the file dialog, started on first use (main
+// thread only). False when there is no display to show them on.
+bool kitGtkInit();
+// Lets GTK finish pending work (a closed dialog disappears from the screen).
+void kitGtkFlush();

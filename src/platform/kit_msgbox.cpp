@@ -1,0 +1,84 @@
+// Message boxes: the start-up question and the error boxes, as GTK message
+// dialogs with the question or error icon. They can be shown before the kit
+// starts (the game asks about full screen first). Each box's text also goes
+// to standard error, so a run without a display still says what went wrong.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+#include "platform/kit_io.h"
+#include "platform/kit_testing.h"
+
+namespace {
+
+std::deque<int> queuedAnswers;
+std::vector<KitMessageBoxRecord> records;
+bool gtkUp = false;
+
+int showBox(const char* text, const char* caption, bool question) {
+  if (!text) text = "";
+  if (!caption) caption = "";
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  std::fflush(stderr);
+  records.push_back({text, caption, question});
+  if (!queuedAnswers.empty()) {
+    const int answer = queuedAnswers.front();
+    queuedAnswers.pop_front();
+    return answer;
+  }
+  // Tests and tools never stop for a box.
+  if (kitTestRunMode() != KitRunMode::Window || !kitGtkInit()) return MSGBOX_FAILED;
+
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
+                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
+                                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
+  gtk_window_set_title(GTK_WINDOW(dialog), caption);
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  const int enterResponse = question ? GTK_RESPONSE_YES : GTK_RESPONSE_OK;
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), enterResponse);
+  // Enter activates the focused button, which would otherwise be the first (No).
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), enterResponse))
+    gtk_widget_grab_focus(button);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  kitGtkFlush();
+
+  switch (response) {
+    case GTK_RESPONSE_YES: return MSGBOX_YES;
+    case GTK_RESPONSE_NO: return MSGBOX_NO;
+    case GTK_RESPONSE_OK: return MSGBOX_OK;
+    default: return question ? MSGBOX_NO : MSGBOX_OK;   // Esc or the window closed
+  }
+}
+
+}  // namespace
+
+bool kitGtkInit() {
+  if (gtkUp) return true;
+  // GTK would otherwise switch the C locale to the desktop's, and numbers
+  // printed by the game would take the desktop's decimal comma.
+  gtk_disable_setlocale();
+  gtkUp = gtk_init_check(nullptr, nullptr);
+  return gtkUp;
+}
+
+void kitGtkFlush() {
+  if (!gtkUp) return;
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+int showErrorBox(const char* text, const char* caption) { return showBox(text, caption, false); }
+int askYesNo(const char* text, const char* caption) { return showBox(text, caption, true); }
+
+void kitTestQueueMessageBoxAnswer(int answer) { queuedAnswers.push_back(answer); }
+std::vector<KitMessageBoxRecord> kitTestMessageBoxes() { return records; }
+
+void kitMsgBoxReset() {
+  queuedAnswers.clear();
+  records.clear();
+}

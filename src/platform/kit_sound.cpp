@@ -1,0 +1,350 @@
+// Sound: MP3 and WAV effects and music, decoded whole into memory and mixed
+// by SDL_mixer. Every file is decoded by this file itself (mpg123 for MP3,
+// SDL's WAV reader for WAV) into the one format the mixer is opened with, so
+// a sound can be checked and loaded on the loader thread whether or not an
+// audio device exists.
+//
+// Voices: a sound loaded with a buffer count of n sounds at most n times at
+// once. Playing it again while n voices sound stops the OLDEST voice and
+// starts the new one in its place, so the latest event is always heard.
+//
+// Without a mixer (the logic-only run mode, or no audio device) plays are
+// still counted: a looping voice sounds until it is stopped and a one-shot
+// voice is over at once.
+//
+// Volume 0..255 scales the amplitude linearly; 255 is the file's own level.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kit.h"
+#include "platform/kit_internal.h"
+#include "platform/kit_io.h"
+#include "platform/kit_testing.h"
+
+namespace {
+
+constexpr int OUT_RATE = 44100;
+constexpr int OUT_CHANNELS = 2;
+constexpr SDL_AudioFormat OUT_FORMAT = AUDIO_S16SYS;
+constexpr int MAX_BUFFERS = 64;
+// A decoded sound larger than this (about 25 minutes) is taken for a damaged
+// file: a few bytes of MP3 can claim a long stream.
+constexpr size_t MAX_PCM_BYTES = size_t{256} << 20;
+
+struct Sound {
+  std::vector<uint8_t> pcm;   // OUT_FORMAT, OUT_CHANNELS, OUT_RATE
+  Mix_Chunk chunk{};
+  int bufferCount = 1;
+  int volume = 255;
+  bool ready = false;
+  bool failed = false;
+  std::vector<uint64_t> virtualLoops;   // start order of looping voices, without a mixer
+};
+
+std::vector<std::shared_ptr<Sound>> sounds;
+std::atomic<bool> mixerOpen{false};
+// Which sound started what is on each mixer channel, and when (for stealing).
+std::vector<int> channelOwner;
+std::vector<uint64_t> channelStart;
+uint64_t playSequence = 0;
+std::vector<KitSoundEvent> played;
+
+Sound* soundOf(int handle, int* indexOut = nullptr) {
+  if (handleKind(handle) != HandleKind::Sound) return nullptr;
+  const int index = handleIndex(handle);
+  if (index >= static_cast<int>(sounds.size())) return nullptr;
+  if (indexOut) *indexOut = index;
+  return sounds[index].get();
+}
+
+int mixVolume(int volume) { return (volume * MIX_MAX_VOLUME + 127) / 255; }
+
+// Converts one run of samples in `from` to the mixer's format, appended to out.
+bool convertAppend(const uint8_t* src, size_t bytes, const SDL_AudioSpec& from, std::vector<uint8_t>& out) {
+  SDL_AudioStream* stream = SDL_NewAudioStream(from.format, from.channels, from.freq, OUT_FORMAT, OUT_CHANNELS, OUT_RATE);
+  if (!stream) return false;
+  bool ok = true;
+  // Fed in pieces so the stream's own buffer stays small.
+  constexpr size_t PIECE = 1 << 16;
+  uint8_t buffer[PIECE];
+  auto drain = [&]() {
+    for (;;) {
+      const int got = SDL_AudioStreamGet(stream, buffer, PIECE);
+      if (got < 0) { ok = false; return; }
+      if (got == 0) return;
+      if (out.size() + got > MAX_PCM_BYTES) { ok = false; return; }
+      out.insert(out.end(), buffer, buffer + got);
+    }
+  };
+  for (size_t pos = 0; ok && pos < bytes; pos += PIECE) {
+    const size_t n = std::min(PIECE, bytes - pos);
+    if (SDL_AudioStreamPut(stream, src + pos, static_cast<int>(n)) != 0) ok = false;
+    else drain();
+  }
+  if (ok && SDL_AudioStreamFlush(stream) == 0) drain();
+  SDL_FreeAudioStream(stream);
+  return ok;
+}
+
+bool isWave(const uint8_t* data, int64_t size) {
+  return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
+}
+
+bool decodeWave(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>& out) {
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  if (!rw) return false;
+  SDL_AudioSpec spec;
+  Uint8* samples = nullptr;
+  Uint32 length = 0;
+  if (!SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length)) return false;
+  bool ok = length > 0;
+  if (ok && keep) ok = convertAppend(samples, length, spec, out) && !out.empty();
+  SDL_FreeWAV(samples);
+  return ok;
+}
+
+std::once_flag mpg123Once;
+bool mpg123Ready = false;
+
+bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>& out) {
+  std::call_once(mpg123Once, [] { mpg123Ready = mpg123_init() == MPG123_OK; });
+  if (!mpg123Ready) return false;
+  int err = 0;
+  mpg123_handle* mh = mpg123_new(nullptr, &err);
+  if (!mh) return false;
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; i < rateCount; ++i)
+    mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+  bool decodedAny = false;
+  bool ok = mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, data, static_cast<size_t>(size)) == MPG123_OK;
+  SDL_AudioSpec spec{};
+  std::vector<uint8_t> segment;   // samples since the last format change
+  auto flushSegment = [&]() {
+    if (!segment.empty() && keep && !convertAppend(segment.data(), segment.size(), spec, out)) ok = false;
+    segment.clear();
+  };
+  std::vector<uint8_t> buffer(1 << 16);
+  while (ok) {
+    size_t done = 0;
+    const int ret = mpg123_read(mh, buffer.data(), buffer.size(), &done);
+    if (ret == MPG123_NEW_FORMAT) {
+      flushSegment();
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      mpg123_getformat(mh, &rate, &channels, &encoding);
+      spec.freq = static_cast<int>(rate);
+      spec.channels = static_cast<Uint8>(channels);
+      spec.format = AUDIO_S16SYS;
+      continue;
+    }
+    if (done > 0 && spec.freq > 0) {
+      decodedAny = true;
+      // Checking that a file decodes needs its first frame only.
+      if (!keep) break;
+      if (out.size() + segment.size() + done > MAX_PCM_BYTES) { ok = false; break; }
+      segment.insert(segment.end(), buffer.data(), buffer.data() + done);
+    }
+    if (ret != MPG123_OK) break;   // end of the data, or a stream it cannot go on with
+  }
+  flushSegment();
+  mpg123_delete(mh);
+  return ok && decodedAny && (!keep || !out.empty());
+}
+
+// Runs on the loader thread when asynchronous loading is on.
+bool readSound(const std::string& path, bool keep, Sound& sound) {
+  uint8_t* data = nullptr;
+  int64_t size = 0;
+  if (!readWholeFile(path.c_str(), &data, &size)) return false;
+  bool ok = false;
+  if (size > 0 && size <= INT32_MAX)
+    ok = isWave(data, size) ? decodeWave(data, size, keep, sound.pcm) : decodeMp3(data, size, keep, sound.pcm);
+  freeWholeFile(data);
+  if (!ok) sound.pcm.clear();
+  return ok;
+}
+
+int freeChannel() {
+  const int count = static_cast<int>(channelOwner.size());
+  for (int ch = 0; ch < count; ++ch)
+    if (!Mix_Playing(ch)) return ch;
+  const int grown = Mix_AllocateChannels(count + 16);
+  channelOwner.resize(grown, -1);
+  channelStart.resize(grown, 0);
+  return grown > count ? count : -1;
+}
+
+}  // namespace
+
+bool kitSoundInit() {
+  if (mixerOpen || kitLogicOnly()) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "pomporo: no audio device (%s); running without sound\n", SDL_GetError());
+    return true;
+  }
+  if (Mix_OpenAudioDevice(OUT_RATE, OUT_FORMAT, OUT_CHANNELS, 1024, nullptr, 0) != 0) {
+    std::fprintf(stderr, "pomporo: no audio device (%s); running without sound\n", Mix_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return true;
+  }
+  const int channels = Mix_AllocateChannels(48);
+  channelOwner.assign(channels, -1);
+  channelStart.assign(channels, 0);
+  mixerOpen = true;
+  return true;
+}
+
+void kitSoundEnd() {
+  if (mixerOpen) {
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixerOpen = false;
+  }
+  channelOwner.clear();
+  channelStart.clear();
+  // A load still running on the loader thread keeps its own record alive.
+  sounds.clear();
+}
+
+// Forgets every sound; the mixer stays as it is (open while the kit runs).
+void kitSoundReset() {
+  if (mixerOpen) Mix_HaltChannel(-1);
+  for (int& owner : channelOwner) owner = -1;
+  sounds.clear();
+  playSequence = 0;
+  played.clear();
+}
+
+int loadSound(const char* path, int bufferCount) {
+  if (!path) return -1;
+  auto sound = std::make_shared<Sound>();
+  sound->bufferCount = std::clamp(bufferCount, 1, MAX_BUFFERS);
+  const int handle = makeHandle(HandleKind::Sound, static_cast<int>(sounds.size()));
+  sounds.push_back(sound);
+  // Without a mixer the samples would never be heard: only check the file.
+  const bool keep = mixerOpen;
+  const bool async = kitAsyncEnabled();
+  kitLoadStart(
+      handle,
+      [sound, keep, file = std::string(path)]() { return readSound(file, keep, *sound); },
+      [sound]() {
+        if (sound->pcm.empty()) {
+          sound->ready = true;
+          return true;
+        }
+        sound->chunk.allocated = 0;
+        sound->chunk.abuf = sound->pcm.data();
+        sound->chunk.alen = static_cast<Uint32>(sound->pcm.size());
+        sound->chunk.volume = MIX_MAX_VOLUME;
+        sound->ready = true;
+        return true;
+      });
+  if (!sound->ready && !async) {
+    sound->failed = true;
+    return -1;
+  }
+  return handle;
+}
+
+int playSound(int handle, int playType) {
+  int index;
+  Sound* s = soundOf(handle, &index);
+  if (!s || !s->ready) return -1;
+  const bool loop = playType == PLAY_LOOP;
+  const uint64_t start = ++playSequence;
+
+  if (!mixerOpen || s->pcm.empty()) {
+    if (loop) {
+      if (static_cast<int>(s->virtualLoops.size()) >= s->bufferCount) s->virtualLoops.erase(s->virtualLoops.begin());
+      s->virtualLoops.push_back(start);
+    }
+    played.push_back({handle, playType});
+    return 0;
+  }
+
+  int voices = 0, oldest = -1;
+  for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch) {
+    if (channelOwner[ch] != index || !Mix_Playing(ch)) continue;
+    ++voices;
+    if (oldest < 0 || channelStart[ch] < channelStart[oldest]) oldest = ch;
+  }
+  int ch;
+  if (voices >= s->bufferCount) {
+    ch = oldest;
+    Mix_HaltChannel(ch);
+  } else {
+    ch = freeChannel();
+  }
+  if (ch < 0) return -1;
+  Mix_Volume(ch, mixVolume(s->volume));
+  if (Mix_PlayChannel(ch, &s->chunk, loop ? -1 : 0) < 0) return -1;
+  channelOwner[ch] = index;
+  channelStart[ch] = start;
+  played.push_back({handle, playType});
+  return 0;
+}
+
+void stopSound(int handle) {
+  int index;
+  Sound* s = soundOf(handle, &index);
+  if (!s) return;
+  s->virtualLoops.clear();
+  if (!mixerOpen) return;
+  for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
+    if (channelOwner[ch] == index) {
+      Mix_HaltChannel(ch);
+      channelOwner[ch] = -1;
+    }
+}
+
+int kitTestActiveVoices(int handle) {
+  int index;
+  Sound* s = soundOf(handle, &index);
+  if (!s) return 0;
+  int voices = static_cast<int>(s->virtualLoops.size());
+  if (mixerOpen)
+    for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
+      if (channelOwner[ch] == index && Mix_Playing(ch)) ++voices;
+  return voices;
+}
+
+int isSoundPlaying(int handle) {
+  if (!soundOf(handle)) return -1;
+  return kitTestActiveVoices(handle) > 0 ? 1 : 0;
+}
+
+void setSoundVolume(int handle, int volume) {
+  int index;
+  Sound* s = soundOf(handle, &index);
+  if (!s) return;
+  s->volume = std::clamp(volume, 0, 255);
+  // Voices already sounding follow at once: the pause lowers the music
+  // while it plays.
+  if (!mixerOpen) return;
+  for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
+    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolume(s->volume));
+}
+
+int kitTestSoundVolume(int handle) {
+  const Sound* s = soundOf(handle);
+  return s ? s->volume : -1;
+}
+
+std::vector<KitSoundEvent> kitTestPlayedSounds() { return played; }
+void kitTestClearPlayedSounds() { played.clear(); }

@@ -1,0 +1,186 @@
+// Sound on the dummy audio driver (real mixing, no sound card), in the
+// logic-only mode and with no audio device at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/kit.h"
+#include "platform/kit_testing.h"
+#include "platform_io/io_support.h"
+
+namespace {
+
+void sleepFor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class SoundTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    writeFile(dir.file("long.wav"), makeWave(22050, 3.0));
+    writeFile(dir.file("short.wav"), makeWave(44100, 0.1));
+  }
+  void TearDown() override {
+    kitEnd();
+    kitTestResetIo();
+  }
+  void start(KitRunMode mode) {
+    kitTestSetRunMode(mode);
+    ASSERT_EQ(kitInit(), 0);
+  }
+  std::string mp3() const { return std::string(POMPORO_SOURCE_DIR) + "/tests/platform_io/tone.mp3"; }
+  ScratchDir dir;
+};
+
+TEST_F(SoundTest, WaveAndMp3LoadAndPlay) {
+  start(KitRunMode::Offscreen);
+  for (const std::string& path : {dir.file("long.wav"), mp3()}) {
+    SCOPED_TRACE(path);
+    const int s = loadSound(path.c_str(), 3);
+    ASSERT_NE(s, -1);
+    EXPECT_EQ(getHandleLoadState(s), LOAD_STATE_READY);
+    EXPECT_EQ(isSoundPlaying(s), 0);
+    EXPECT_EQ(playSound(s, PLAY_LOOP), 0);
+    EXPECT_EQ(isSoundPlaying(s), 1);
+    stopSound(s);
+    EXPECT_EQ(isSoundPlaying(s), 0);
+  }
+}
+
+TEST_F(SoundTest, MissingOrCorruptFilesFailTheLoad) {
+  const std::vector<uint8_t> wave = makeWave(22050, 0.5);
+  std::vector<uint8_t> unknownCodec = wave;
+  unknownCodec[20] = 0x34;   // format tag no decoder knows
+  unknownCodec[21] = 0x12;
+  writeFile(dir.file("text.mp3"), std::string("this is not a sound, only some text\n"));
+  writeFile(dir.file("empty.wav"), std::string());
+  writeFile(dir.file("cut.wav"), std::vector<uint8_t>(wave.begin(), wave.begin() + 30));
+  writeFile(dir.file("codec.wav"), unknownCodec);
+  const char* bad[] = {"missing.mp3", "text.mp3", "empty.wav", "cut.wav", "codec.wav"};
+
+  for (KitRunMode mode : {KitRunMode::Offscreen, KitRunMode::Logic}) {
+    start(mode);
+    for (const char* name : bad) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(loadSound(dir.file(name).c_str(), 3), -1);
+    }
+    // Loaded in the background, the handle comes at once and its state fails.
+    setUseAsyncLoad(1);
+    std::vector<int> handles;
+    for (const char* name : bad) handles.push_back(loadSound(dir.file(name).c_str(), 3));
+    const int good = loadSound(dir.file("short.wav").c_str(), 3);
+    setUseAsyncLoad(0);
+    for (int i = 0; i < 500 && getAsyncLoadCount() > 0; ++i) sleepFor(10);
+    ASSERT_EQ(getAsyncLoadCount(), 0);
+    for (size_t i = 0; i < handles.size(); ++i) {
+      SCOPED_TRACE(bad[i]);
+      ASSERT_NE(handles[i], -1);
+      EXPECT_EQ(getHandleLoadState(handles[i]), LOAD_STATE_FAILED);
+      EXPECT_EQ(playSound(handles[i], PLAY_BACK), -1);
+    }
+    EXPECT_EQ(getHandleLoadState(good), LOAD_STATE_READY);
+    EXPECT_EQ(playSound(good, PLAY_BACK), 0);
+    kitEnd();
+  }
+}
+
+TEST_F(SoundTest, ThreeVoicesAtOnceAndAFourthStealsTheOldest) {
+  start(KitRunMode::Offscreen);
+  const int s = loadSound(dir.file("long.wav").c_str(), 3);
+  ASSERT_NE(s, -1);
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(playSound(s, PLAY_LOOP), 0);
+    EXPECT_EQ(kitTestActiveVoices(s), i);
+  }
+  EXPECT_EQ(playSound(s, PLAY_LOOP), 0) << "a fourth play is not refused";
+  EXPECT_EQ(kitTestActiveVoices(s), 3);
+  EXPECT_EQ(kitTestPlayedSounds().size(), 4u);
+  stopSound(s);
+  EXPECT_EQ(kitTestActiveVoices(s), 0);
+
+  // Which voice gives way shows in time: a 0.6 s sound played at 0 ms and
+  // three times at 300 ms. At 750 ms the first play would have ended by
+  // itself, so three voices still sound only if the fourth replaced it.
+  writeFile(dir.file("mid.wav"), makeWave(22050, 0.6));
+  const int m = loadSound(dir.file("mid.wav").c_str(), 3);
+  ASSERT_NE(m, -1);
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(playSound(m, PLAY_BACK), 0);
+  sleepFor(300);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(playSound(m, PLAY_BACK), 0);
+  std::this_thread::sleep_until(t0 + std::chrono::milliseconds(750));
+  EXPECT_EQ(kitTestActiveVoices(m), 3);
+  for (int i = 0; i < 300 && isSoundPlaying(m); ++i) sleepFor(10);
+  EXPECT_EQ(kitTestActiveVoices(m), 0);
+}
+
+TEST_F(SoundTest, VolumeIsKeptAndClamped) {
+  start(KitRunMode::Offscreen);
+  const int s = loadSound(dir.file("short.wav").c_str(), 3);
+  ASSERT_NE(s, -1);
+  EXPECT_EQ(kitTestSoundVolume(s), 255) << "the file's own level by default";
+  const int cases[][2] = {{200, 200}, {0, 0}, {300, 255}, {-20, 0}, {50, 50}};
+  for (const auto& c : cases) {
+    setSoundVolume(s, c[0]);
+    EXPECT_EQ(kitTestSoundVolume(s), c[1]) << c[0];
+  }
+  ASSERT_EQ(playSound(s, PLAY_LOOP), 0);
+  setSoundVolume(s, 200);
+  EXPECT_EQ(kitTestSoundVolume(s), 200);
+  EXPECT_EQ(kitTestSoundVolume(12345), -1);
+  EXPECT_EQ(isSoundPlaying(12345), -1);
+  EXPECT_EQ(playSound(-1, PLAY_BACK), -1);
+}
+
+TEST_F(SoundTest, OneShotEndsByItselfOnTheMixer) {
+  start(KitRunMode::Offscreen);
+  const int s = loadSound(dir.file("short.wav").c_str(), 3);
+  ASSERT_EQ(playSound(s, PLAY_BACK), 0);
+  EXPECT_EQ(isSoundPlaying(s), 1);
+  for (int i = 0; i < 200 && isSoundPlaying(s); ++i) sleepFor(10);
+  EXPECT_EQ(isSoundPlaying(s), 0);
+  // Played again, it starts from the beginning rather than staying finished.
+  ASSERT_EQ(playSound(s, PLAY_BACK), 0);
+  EXPECT_EQ(isSoundPlaying(s), 1);
+}
+
+TEST_F(SoundTest, LogicModeOpensNoDeviceButCountsPlays) {
+  std::string err = stderrOf([&] { start(KitRunMode::Logic); });
+  EXPECT_EQ(err, "");
+  const int s = loadSound(mp3().c_str(), 3);
+  ASSERT_NE(s, -1);
+  EXPECT_EQ(playSound(s, PLAY_BACK), 0);
+  EXPECT_EQ(isSoundPlaying(s), 0) << "a one-shot is over at once";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(playSound(s, PLAY_LOOP), 0);
+  EXPECT_EQ(kitTestActiveVoices(s), 3);
+  EXPECT_EQ(isSoundPlaying(s), 1) << "a loop sounds until stopped";
+  stopSound(s);
+  EXPECT_EQ(isSoundPlaying(s), 0);
+  const auto played = kitTestPlayedSounds();
+  ASSERT_EQ(played.size(), 5u);
+  EXPECT_EQ(played[0].sound, s);
+  EXPECT_EQ(played[0].playType, PLAY_BACK);
+  EXPECT_EQ(played[4].playType, PLAY_LOOP);
+  kitTestClearPlayedSounds();
+  EXPECT_TRUE(kitTestPlayedSounds().empty());
+}
+
+TEST_F(SoundTest, NoAudioDeviceRunsSilentAfterOneLine) {
+  const char* saved = std::getenv("SDL_AUDIODRIVER");
+  const std::string previous = saved ? saved : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string err = stderrOf([&] { start(KitRunMode::Offscreen); });
+  setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("audio"), std::string::npos) << err;
+
+  const int s = loadSound(dir.file("long.wav").c_str(), 3);
+  ASSERT_NE(s, -1);
+  EXPECT_EQ(loadSound(dir.file("missing.wav").c_str(), 3), -1);
+  EXPECT_EQ(playSound(s, PLAY_LOOP), 0);
+  EXPECT_EQ(isSoundPlaying(s), 1);
+  EXPECT_EQ(kitTestPlayedSounds().size(), 1u);
+}
+
+}  // namespace
