@@ -114,6 +114,7 @@ TEST_F(HudTest, ClockCountsOnlyInPlayProper) {
   for (const Case& c : cases) {
     started = 1; missState = 0; stageCleared = 0; timeUp = 0; paused = 0;
     timeLeft = 20; timeSubFrames = 0;
+    introCamDist = 500.0f; introCamYaw = 3.1415927f;   // a whole intro ahead
     *c.flag = c.value;
     for (int i = 0; i < 60; ++i) drawHud();
     if (c.runs) {
@@ -181,6 +182,7 @@ TEST_F(HudTest, PauseLowersTheMusicAndTabResumes) {
 TEST_F(HudTest, TOnThePauseScreenLeavesForTheTitle) {
   paused = 1;
   ASSERT_EQ(playSound(bgmGamemain, PLAY_LOOP), 0);
+  ASSERT_EQ(isSoundPlaying(bgmGamemain), 1);
   kitTestClearPlayedSounds();
   hold({KEY_T});
   drawHud();
@@ -299,6 +301,7 @@ TEST_F(HudTest, ResultScreensStopThePlayMusic) {
     if (outcome == TIME_UP) timeLeft = 0;
     if (outcome == CLEARED) stageCleared = 1;
     ASSERT_EQ(playSound(bgmGamemain, PLAY_LOOP), 0);
+    ASSERT_EQ(isSoundPlaying(bgmGamemain), 1);
     drawHud();
     EXPECT_EQ(isSoundPlaying(bgmGamemain), 0) << "outcome " << outcome;
   }

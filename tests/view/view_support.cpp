@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "assets/catalogue.h"
 #include "save/save.h"
 #include "stage/session.h"
+#include "stage/stage.h"
 #include "stage/world.h"
 #include "view/view.h"
 
@@ -57,6 +60,48 @@ std::filesystem::path writeIconSheet(const std::filesystem::path& dir) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                               static_cast<std::streamsize>(b.size()));
   return path;
+}
+
+void buildStage(int sx, int sy, int sz, int limit, int facing, const std::u16string& title,
+                const std::vector<uint8_t>& cells) {
+  sizeX = static_cast<int16_t>(sx);
+  sizeY = static_cast<int16_t>(sy);
+  sizeZ = static_cast<int16_t>(sz);
+  timeLimit = static_cast<int16_t>(limit);
+  startFacing = static_cast<int16_t>(facing);
+  std::fill(std::begin(stageName), std::end(stageName), u'\0');
+  for (size_t i = 0; i < title.size() && i < 20; ++i) stageName[i] = title[i];
+  std::memcpy(cellData, cells.data(), cells.size());
+  cellDataSize = static_cast<int32_t>(cells.size());
+  buildWorld();
+}
+
+std::string loadGameAssets() {
+  const std::filesystem::path bin = std::filesystem::path(POMPORO_BINARY_DIR) / "bin";
+  if (!std::filesystem::exists(bin / "Data.bin")) return "no Data.bin in " + bin.string() + " (build the content first)";
+  kitTestSetProgramFolder(bin.string().c_str());
+  setWorkingDirectoryToProgramFolder();
+  setArchiveExtension("bin");
+  setArchiveKey("Rutabel");
+  setUseZBuffer3D(1);
+  setWriteZBuffer3D(1);
+  setUseBackCulling(1);
+  setCameraNearFar(10.0f, 100000.0f);
+  fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
+  fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
+  fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
+  setUseAsyncLoad(0);
+  loadModels();
+  loadTextures();
+  loadMusicAndSounds();
+  applyModelScalesAndVolumes();
+  for (const AssetEntry* table : {modelAssets, textureAssets}) {
+    const int n = table == modelAssets ? MODEL_COUNT : TEXTURE_COUNT;
+    for (int i = 0; i < n; ++i)
+      if (*table[i].handle == -1 || getHandleLoadState(*table[i].handle) != LOAD_STATE_READY)
+        return std::string("could not load ") + table[i].path;
+  }
+  return "";
 }
 
 void resetAllState() {

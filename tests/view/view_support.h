@@ -40,6 +40,16 @@ struct Rgb { uint8_t r, g, b; };
 extern const Rgb ICON_COLOURS[7];
 std::filesystem::path writeIconSheet(const std::filesystem::path& dir);
 
+// Builds the world of a stage held in memory through the loader's rebuild
+// (cells in file order, as writeStageMap takes them).
+void buildStage(int sizeX, int sizeY, int sizeZ, int timeLimit, int facing,
+                const std::u16string& title, const std::vector<uint8_t>& cells);
+
+// Starts the 3D settings, the fonts and every asset of the catalogue from the
+// build tree's Data.bin, as start-up does. Returns an empty string, or what
+// went wrong.
+std::string loadGameAssets();
+
 // Where PNGs of the rendering tests go.
 std::filesystem::path shotDir();
 
