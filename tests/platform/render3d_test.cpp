@@ -1,0 +1,328 @@
+// 3D drawing checked by pixels: handedness of the camera, culling, depth,
+// lighting, vertex buffers and models with frames.
+#include <cmath>
+
+#include "platform/kit_core.h"
+#include "platform_support.h"
+
+namespace {
+class Render3D : public KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    setUseZBuffer3D(1);
+    setWriteZBuffer3D(1);
+    setUseBackCulling(1);
+    setCameraNearFar(10.0f, 100000.0f);
+    // Full emissive light: colours come out exactly as the vertices give them.
+    setMaterial({{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, 0});
+  }
+};
+
+KitVertex vertex(float x, float y, float z, float nx, float ny, float nz, Rgba c, float u, float v) {
+  KitVertex k{};
+  k.pos[0] = x; k.pos[1] = y; k.pos[2] = z;
+  k.norm[0] = nx; k.norm[1] = ny; k.norm[2] = nz;
+  k.dif[0] = static_cast<uint8_t>(c.b);
+  k.dif[1] = static_cast<uint8_t>(c.g);
+  k.dif[2] = static_cast<uint8_t>(c.r);
+  k.dif[3] = static_cast<uint8_t>(c.a);
+  k.u = u;
+  k.v = v;
+  return k;
+}
+
+// Cube faces in the layout of the game's block meshes: per face V0..V3, the
+// triangles (V0, V1, V2) and (V3, V2, V1), outward by (V1 - V0) x (V2 - V0).
+enum Face { TOP, BOTTOM, MINUS_Z, PLUS_Z, PLUS_X, MINUS_X };
+void addFace(std::vector<KitVertex>& out, Face f, float cx, float cy, float cz, float h, Rgba c) {
+  static const float corners[6][4][3] = {
+      {{-1, 1, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 1, -1}},
+      {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}},
+      {{-1, 1, -1}, {1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+      {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},
+      {{1, 1, -1}, {1, 1, 1}, {1, -1, -1}, {1, -1, 1}},
+      {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, 1}, {-1, -1, -1}},
+  };
+  static const float normals[6][3] = {{0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}};
+  static const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const int order[6] = {0, 1, 2, 3, 2, 1};
+  for (int i : order) {
+    const float* p = corners[f][i];
+    out.push_back(vertex(cx + p[0] * h, cy + p[1] * h, cz + p[2] * h, normals[f][0], normals[f][1], normals[f][2], c,
+                         uv[i][0], uv[i][1]));
+  }
+}
+void addCube(std::vector<KitVertex>& out, float cx, float cy, float cz, float h, Rgba c) {
+  for (Face f : {TOP, BOTTOM, MINUS_Z, PLUS_Z, PLUS_X, MINUS_X}) addFace(out, f, cx, cy, cz, h, c);
+}
+
+int upload(const std::vector<KitVertex>& v) {
+  int vb = createVertexBuffer(static_cast<int>(v.size()), VERTEX_TYPE_PLAIN);
+  EXPECT_NE(vb, -1);
+  EXPECT_EQ(setVertexBufferData(0, v.data(), static_cast<int>(v.size()), vb), 0);
+  return vb;
+}
+
+// Centre of the pixels close to a colour; false when there are none.
+bool centreOf(const Picture& p, int r, int g, int b, double* x, double* y) {
+  double sx = 0, sy = 0;
+  int n = 0;
+  for (int py = 0; py < SCREEN_H; py++)
+    for (int px = 0; px < SCREEN_W; px++)
+      if (near(p.at(px, py), r, g, b, 8)) {
+        sx += px;
+        sy += py;
+        n++;
+      }
+  if (!n) return false;
+  *x = sx / n;
+  *y = sy / n;
+  return true;
+}
+
+TEST_F(Render3D, CameraIsLeftHandedAndPositiveVerticalAngleLooksDown) {
+  std::vector<KitVertex> v;
+  addCube(v, 0, 0, 1000, 100, {128, 128, 128, 255});   // straight ahead
+  addCube(v, 300, 0, 1000, 50, {255, 0, 0, 255});     // marker at +X
+  addCube(v, 0, 300, 1000, 50, {0, 255, 0, 255});     // marker at +Y
+  int vb = upload(v);
+
+  clearDrawScreen();
+  setCameraPositionAndAngle(0, 0, 0, 0.0f, 0.0f, 0.0f);
+  drawVertexBuffer(vb, -1, 0);
+  Picture level;
+  ASSERT_TRUE(level.read());
+  savePicture("camera_level");
+  double gx, gy, rx, ry, ux, uy;
+  ASSERT_TRUE(centreOf(level, 128, 128, 128, &gx, &gy));
+  ASSERT_TRUE(centreOf(level, 255, 0, 0, &rx, &ry));
+  ASSERT_TRUE(centreOf(level, 0, 255, 0, &ux, &uy));
+  EXPECT_NEAR(gx, 400, 2);
+  EXPECT_NEAR(gy, 300, 2);
+  EXPECT_GT(rx, 450);   // +X on the right
+  EXPECT_NEAR(ry, 300, 2);
+  EXPECT_LT(uy, 250);   // +Y up
+  EXPECT_NEAR(ux, 400, 2);
+
+  clearDrawScreen();
+  setCameraPositionAndAngle(0, 0, 0, 0.5f, 0.0f, 0.0f);
+  drawVertexBuffer(vb, -1, 0);
+  Picture down;
+  ASSERT_TRUE(down.read());
+  savePicture("camera_down");
+  double rx2, ry2;
+  ASSERT_TRUE(centreOf(down, 255, 0, 0, &rx2, &ry2));
+  EXPECT_LT(ry2, ry - 100);   // looking down moves the world up the screen
+  EXPECT_GT(rx2, 450);
+
+  // Horizontal angle pi/2 looks along +X: the marker is straight ahead.
+  clearDrawScreen();
+  setCameraPositionAndAngle(0, 0, 1000, 0.0f, 1.5707964f, 0.0f);
+  drawVertexBuffer(vb, -1, 0);
+  Picture turned;
+  ASSERT_TRUE(turned.read());
+  double rx3, ry3;
+  ASSERT_TRUE(centreOf(turned, 255, 0, 0, &rx3, &ry3));
+  EXPECT_NEAR(rx3, 400, 2);
+  EXPECT_NEAR(ry3, 300, 2);
+}
+
+TEST_F(Render3D, BackFacesAreCulledOnlyWhileCullingIsOn) {
+  std::vector<KitVertex> v;
+  addFace(v, PLUS_Z, -150, 0, 400, 100, {255, 0, 0, 255});    // seen from behind
+  addFace(v, MINUS_Z, 150, 0, 600, 100, {0, 0, 255, 255});    // seen from its front
+  int vb = upload(v);
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+
+  clearDrawScreen();
+  drawVertexBuffer(vb, -1, 0);
+  Picture culled;
+  ASSERT_TRUE(culled.read());
+  savePicture("culling_on");
+  double x, y;
+  EXPECT_FALSE(centreOf(culled, 255, 0, 0, &x, &y));
+  EXPECT_TRUE(centreOf(culled, 0, 0, 255, &x, &y));
+
+  setUseBackCulling(0);
+  clearDrawScreen();
+  drawVertexBuffer(vb, -1, 0);
+  Picture both;
+  ASSERT_TRUE(both.read());
+  EXPECT_TRUE(centreOf(both, 255, 0, 0, &x, &y));
+  EXPECT_TRUE(centreOf(both, 0, 0, 255, &x, &y));
+}
+
+TEST_F(Render3D, DepthTestKeepsTheNearerSurface) {
+  std::vector<KitVertex> nearQuad, farQuad;
+  addFace(nearQuad, MINUS_Z, 0, 0, 600, 100, {255, 0, 0, 255});
+  addFace(farQuad, MINUS_Z, 0, 0, 900, 300, {0, 0, 255, 255});
+  int n = upload(nearQuad), f = upload(farQuad);
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  for (int z : {1, 0}) {
+    setUseZBuffer3D(z);
+    clearDrawScreen();
+    drawVertexBuffer(n, -1, 0);
+    drawVertexBuffer(f, -1, 0);
+    Picture p;
+    ASSERT_TRUE(p.read());
+    EXPECT_TRUE(z ? colourIs(p.at(400, 300), 255, 0, 0) : colourIs(p.at(400, 300), 0, 0, 255)) << "z " << z;
+  }
+}
+
+TEST_F(Render3D, LightIsNormalisedAndShinesAlongItsDirection) {
+  std::vector<KitVertex> v;
+  addFace(v, MINUS_Z, 0, 0, 600, 100, {255, 255, 255, 255});   // faces the camera
+  int vb = upload(v);
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  struct Case {
+    float lx, ly, lz;
+    KitMaterial m;
+    int expect;
+  };
+  const Case cases[] = {
+      // Light from behind the viewer onto the face: full diffuse.
+      {0, 0, 1, {{1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0}, 255},
+      // Light from behind the face: only the ambient share (0.4) is left.
+      {0, 0, -1, {{1, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0}, 102},
+      // A long direction vector gives the same light as a unit one.
+      {0, 0, 4, {{0.5f, 0.5f, 0.5f, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0}, 128},
+      // Emissive adds, and the sum saturates.
+      {0, 0, 1, {{1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.75f, 0.75f, 0.75f, 0}, 0}, 255},
+      {1, 0, 0, {{1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.75f, 0.75f, 0.75f, 0}, 0}, 191},
+  };
+  for (const Case& c : cases) {
+    setLightDirection(c.lx, c.ly, c.lz);
+    setMaterial(c.m);
+    clearDrawScreen();
+    drawVertexBuffer(vb, -1, 0);
+    Picture p;
+    ASSERT_TRUE(p.read());
+    EXPECT_TRUE(colourIs(p.at(400, 300), c.expect, c.expect, c.expect)) << c.lx << " " << c.ly << " " << c.lz;
+  }
+}
+
+TEST_F(Render3D, VertexBuffersAreTexturedAndBlendByTextureAlpha) {
+  std::string dir = fixtureDir();
+  // Left texel opaque yellow, right texel fully transparent.
+  writeFile(dir + "glass.dds", ddsArgb(2, 1, {{255, 255, 0, 255}, {255, 255, 255, 0}}));
+  int tex = loadGraph((dir + "glass.dds").c_str());
+  ASSERT_NE(tex, -1);
+  std::vector<KitVertex> back, glass;
+  addFace(back, MINUS_Z, 0, 0, 900, 400, {0, 0, 255, 255});
+  addFace(glass, MINUS_Z, 0, 0, 600, 100, {255, 255, 255, 255});
+  int b = upload(back), g = upload(glass);
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  for (int trans : {0, 1}) {
+    clearDrawScreen();
+    drawVertexBuffer(b, -1, 0);
+    drawVertexBuffer(g, tex, trans);
+    Picture p;
+    ASSERT_TRUE(p.read());
+    if (trans) savePicture("vertex_buffer_glass");
+    EXPECT_TRUE(colourIs(p.at(360, 300), 255, 255, 0)) << "trans " << trans;
+    if (trans)
+      EXPECT_TRUE(colourIs(p.at(440, 300), 0, 0, 255));
+    else
+      EXPECT_TRUE(colourIs(p.at(440, 300), 255, 255, 255));
+  }
+}
+
+TEST_F(Render3D, VertexBufferBoundsAreChecked) {
+  std::vector<KitVertex> v(6);
+  int vb = createVertexBuffer(6, VERTEX_TYPE_PLAIN);
+  ASSERT_NE(vb, -1);
+  EXPECT_EQ(setVertexBufferData(0, v.data(), 6, vb), 0);
+  EXPECT_EQ(setVertexBufferData(1, v.data(), 6, vb), -1);
+  EXPECT_EQ(setVertexBufferData(-1, v.data(), 1, vb), -1);
+  EXPECT_EQ(createVertexBuffer(6, 1), -1);
+  int empty = createVertexBuffer(0, VERTEX_TYPE_PLAIN);
+  ASSERT_NE(empty, -1);
+  drawVertexBuffer(empty, -1, 0);   // nothing to draw, nothing breaks
+  deleteVertexBuffer(vb);
+  EXPECT_EQ(setVertexBufferData(0, v.data(), 6, vb), -1);
+  drawVertexBuffer(vb, -1, 0);
+}
+
+TEST(ModelMatrix, ScalesThenTurnsAboutXThenYThenZThenMoves) {
+  struct Case {
+    float pos[3], rot[3], scale[3];
+    float in[3], out[3];
+  };
+  const float h = 1.5707964f;
+  const Case cases[] = {
+      {{0, 0, 0}, {0, h, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}},     // heading pi/2 faces +X
+      {{0, 0, 0}, {0, h, 0}, {1, 1, 1}, {1, 0, 0}, {0, 0, -1}},
+      {{0, 0, 0}, {h, h, 0}, {1, 1, 1}, {0, 1, 0}, {1, 0, 0}},     // X first, then Y
+      {{0, 0, 0}, {0, h, h}, {1, 1, 1}, {0, 0, 1}, {0, 1, 0}},     // Y first, then Z
+      {{0, 0, 0}, {0, 0, h}, {2, 1, 1}, {1, 0, 0}, {0, 2, 0}},     // scale before turning
+      {{10, 20, 30}, {0, 0, 0}, {400, 800, 400}, {1, 1, 1}, {410, 820, 430}},
+  };
+  for (const Case& c : cases) {
+    float m[16], n[9];
+    kitModelMatrix(c.pos, c.rot, c.scale, m, n);
+    for (int row = 0; row < 3; row++) {
+      float v = m[12 + row];
+      for (int col = 0; col < 3; col++) v += m[col * 4 + row] * c.in[col];
+      EXPECT_NEAR(v, c.out[row], 1e-4) << "row " << row;
+    }
+  }
+}
+
+TEST_F(Render3D, ModelFramesDrawAloneOrTogether) {
+  std::string dir = fixtureDir();
+  writeFile(dir + "green.dds", ddsArgb(1, 1, {{0, 255, 0, 255}}));
+  writeText(dir + "two.mtl",
+            "newmtl plain\nKd 0 0 0\nKa 0 0 0\nKe 1 1 1\n"
+            "newmtl tex\nKd 0 0 0\nKa 0 0 0\nKe 1 1 1\nmap_Kd green.dds\n");
+  // Frame 0: a red square left of centre, coloured by its vertices. Frame 1:
+  // a white square right of centre, green by its texture.
+  writeText(dir + "two.obj",
+            "mtllib two.mtl\n"
+            "v -300 100 1000 1 0 0\nv -100 100 1000 1 0 0\nv -300 -100 1000 1 0 0\nv -100 -100 1000 1 0 0\n"
+            "v 100 100 1000\nv 300 100 1000\nv 100 -100 1000\nv 300 -100 1000\n"
+            "vt 0 0\nvt 1 1\n"
+            "o frame0\nusemtl plain\nf 1 2 3\nf 2 4 3\n"
+            "o frame1\nusemtl tex\nf 5/1 6/2 7/1\nf 6/2 8/1 7/1\n");
+  int m = loadModel((dir + "two.obj").c_str());
+  ASSERT_NE(m, -1);
+  EXPECT_EQ(getModelFrameCount(m), 2);
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  struct Case {
+    int frame;   // -1: the whole model
+    bool red, green;
+  };
+  for (const Case& c : {Case{0, true, false}, Case{1, false, true}, Case{-1, true, true}}) {
+    clearDrawScreen();
+    if (c.frame < 0)
+      drawModel(m);
+    else
+      drawModelFrame(m, c.frame);
+    Picture p;
+    ASSERT_TRUE(p.read());
+    if (c.frame < 0) savePicture("model_frames");
+    EXPECT_EQ(near(p.at(280, 300), 255, 0, 0), c.red) << "frame " << c.frame;
+    EXPECT_EQ(near(p.at(520, 300), 0, 255, 0), c.green) << "frame " << c.frame;
+  }
+
+  // The handle keeps its placement: moved up by 200, the squares leave the centre row.
+  setModelPosition(m, 0, 300, 0);
+  clearDrawScreen();
+  drawModel(m);
+  drawModelFrame(m, 5);   // no such frame: nothing
+  Picture moved;
+  ASSERT_TRUE(moved.read());
+  EXPECT_FALSE(near(moved.at(280, 300), 255, 0, 0));
+  EXPECT_TRUE(near(moved.at(280, 130), 255, 0, 0));
+}
+
+TEST_F(Render3D, BrokenModelsFailToLoad) {
+  std::string dir = fixtureDir();
+  writeText(dir + "nomtl.obj", "mtllib missing.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no frame0\nf 1 2 3\n");
+  writeText(dir + "notex.mtl", "newmtl a\nmap_Kd missing.dds\n");
+  writeText(dir + "notex.obj", "mtllib notex.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\no frame0\nusemtl a\nf 1 2 3\n");
+  writeText(dir + "named.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\no body\nf 1 2 3\n");
+  for (const char* f : {"nomtl.obj", "notex.obj", "named.obj", "absent.obj"})
+    EXPECT_EQ(loadModel((dir + f).c_str()), -1) << f;
+}
+}  // namespace
