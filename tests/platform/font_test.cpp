@@ -1,0 +1,126 @@
+// Fonts: the game's face resolves to a Japanese font, outlined strings keep
+// white interiors and black edges, widths add up, and the string cache means
+// a repeated frame rasterises nothing.
+#include "platform/kit_core.h"
+#include "platform_support.h"
+
+namespace {
+class Fonts : public KitTest {};
+
+int gameFont(int size) { return createFont("ＭＳ ゴシック", size, 9, FONT_TYPE_EDGE_AA, 2); }
+
+// Bounding box of the pixels that differ from the ground colour.
+struct Box {
+  int x0 = SCREEN_W, y0 = SCREEN_H, x1 = -1, y1 = -1;
+  void add(int x, int y) {
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  }
+};
+
+TEST_F(Fonts, OutlinedStringHasWhiteInsideBlackEdgeAndItsWidth) {
+  int font = gameFont(48);
+  ASSERT_NE(font, -1);
+  const char* text = "読み込み中...";
+  int w = getStringWidth(text, font);
+  // Five full-width characters and three dots at 48 pixels.
+  EXPECT_GT(w, 5 * 44);
+  EXPECT_LT(w, 5 * 52 + 3 * 30);
+
+  clearDrawScreen();
+  drawBox(0, 0, 800, 600, getColor(0, 0, 160), 1);
+  const int x = 400 - w / 2, y = 260;
+  drawString(x, y, text, getColor(255, 255, 255), font);
+  Picture p;
+  ASSERT_TRUE(p.read());
+  savePicture("outlined_string");
+
+  Box white, black, any;
+  for (int py = 0; py < SCREEN_H; py++) {
+    for (int px = 0; px < SCREEN_W; px++) {
+      Rgba c = p.at(px, py);
+      if (near(c, 0, 0, 160, 0)) continue;
+      any.add(px, py);
+      if (near(c, 255, 255, 255, 0)) white.add(px, py);
+      if (near(c, 0, 0, 0, 0)) black.add(px, py);
+    }
+  }
+  ASSERT_GE(white.x1, 0) << "no white interior";
+  ASSERT_GE(black.x1, 0) << "no black edge";
+  // The interior lies within the string's width; the edge wraps it by up to
+  // two pixels on every side.
+  EXPECT_GE(white.x0, x - 1);
+  EXPECT_LE(white.x1, x + w);
+  EXPECT_GE(any.x0, x - 3);
+  EXPECT_LE(any.x1, x + w + 3);
+  EXPECT_LT(black.x0, white.x0);
+  EXPECT_GT(black.x1, white.x1);
+  EXPECT_LT(black.y0, white.y0);
+  EXPECT_GT(black.y1, white.y1);
+  EXPECT_GE(white.y0, y);
+  EXPECT_LE(white.y1, y + 56);
+  // Left of the first white pixel of a row there is black before the ground.
+  int row = (white.y0 + white.y1) / 2;
+  int first = -1;
+  for (int px = 0; px < SCREEN_W && first < 0; px++)
+    if (near(p.at(px, row), 255, 255, 255, 0)) first = px;
+  ASSERT_GE(first, 0);
+  bool edge = false;
+  for (int px = first - 1; px >= first - 3; px--) edge |= near(p.at(px, row), 0, 0, 0, 40);
+  EXPECT_TRUE(edge);
+}
+
+TEST_F(Fonts, EdgeAndTextColoursAreFreeAndFormatsExpand) {
+  int font = gameFont(36);
+  ASSERT_NE(font, -1);
+  EXPECT_EQ(getFormatStringWidth(font, "%d/%d", 12, 34), getStringWidth("12/34", font));
+  EXPECT_EQ(getFormatStringWidth(font, "%02d:%02d", 1, 5), getStringWidth("01:05", font));
+  EXPECT_EQ(getStringWidth("", font), 0);
+  EXPECT_GT(getStringWidth("AB", font), getStringWidth("A", font));
+
+  clearDrawScreen();
+  drawString(100, 100, "■", getColor(255, 63, 63), font, getColor(0, 255, 0));
+  Picture p;
+  ASSERT_TRUE(p.read());
+  bool red = false, green = false;
+  for (int py = 90; py < 150; py++)
+    for (int px = 90; px < 150; px++) {
+      red |= near(p.at(px, py), 255, 63, 63, 0);
+      green |= near(p.at(px, py), 0, 255, 0, 0);
+    }
+  EXPECT_TRUE(red);
+  EXPECT_TRUE(green);
+}
+
+TEST_F(Fonts, RepeatedStringsAreNotRasterisedAgain) {
+  int font = gameFont(24);
+  ASSERT_NE(font, -1);
+  auto frame = [&](uint32_t colour) {
+    clearDrawScreen();
+    for (int i = 0; i < 50; i++) drawFormatString(10 + (i % 5) * 150, 10 + (i / 5) * 40, colour, font, "行 %d", i);
+    drawString(10, 500, "USER", colour, FONT_DEFAULT);
+    screenFlip();
+  };
+  frame(getColor(255, 255, 255));
+  int after = kitFontRasterCount();
+  EXPECT_EQ(after, 51);
+  frame(getColor(63, 191, 255));   // other colours come from the same images
+  EXPECT_EQ(kitFontRasterCount(), after);
+}
+
+TEST_F(Fonts, DefaultFontDrawsPlainText) {
+  int w = getStringWidth("60.00FPS", FONT_DEFAULT);
+  EXPECT_GT(w, 40);
+  EXPECT_LT(w, 90);
+  clearDrawScreen();
+  drawFormatString(720, 584, getColor(255, 255, 255), FONT_DEFAULT, "%.2fFPS", 60.0f);
+  Picture p;
+  ASSERT_TRUE(p.read());
+  int lit = 0;
+  for (int py = 584; py < 600; py++)
+    for (int px = 720; px < 800; px++) lit += p.at(px, py).r > 128;
+  EXPECT_GT(lit, 30);
+}
+}  // namespace
