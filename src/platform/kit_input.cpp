@@ -395,7 +395,9 @@ void drawKeyInputString(int x, int y, int input) {
   if (!composing.empty()) {
     const int w = getStringWidth(composing.c_str(), FONT_DEFAULT);
     drawString(pen, y, composing.c_str(), white, FONT_DEFAULT);
-    drawBox(pen, y + LINE_H, pen + w, y + LINE_H + 1, white, 1);
+    // Underlined on the last row of the line, so it stays inside a field
+    // drawn just around the text.
+    drawBox(pen, y + LINE_H - 1, pen + w, y + LINE_H, white, 1);
     const std::string head = kitUtf16To8(in->composition.substr(0, unitsOfChars(in->composition, in->compositionCursor)));
     caret = pen + getStringWidth(head.c_str(), FONT_DEFAULT);
     pen += w;

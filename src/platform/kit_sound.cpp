@@ -16,6 +16,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <mpg123.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -179,6 +180,24 @@ bool readSound(const std::string& path, bool keep, Sound& sound) {
   return ok;
 }
 
+// ALSA's library prints its own complaints on standard error when there is
+// no sound card, several lines before SDL even reports the failure. SDL loads
+// it at run time, so its error handler is reached the same way; without it
+// there is nothing to quiet.
+void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* lib = dlopen("libasound.so.2", RTLD_LAZY);
+  if (!lib) return;
+  auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(lib, "snd_lib_error_set_handler"));
+  if (setHandler) setHandler(silentAlsa);
+  // The library stays loaded: the handler must outlive every use of it.
+}
+
 int freeChannel() {
   const int count = static_cast<int>(channelOwner.size());
   for (int ch = 0; ch < count; ++ch)
@@ -193,6 +212,7 @@ int freeChannel() {
 
 bool kitSoundInit() {
   if (mixerOpen || kitLogicOnly()) return true;
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "pomporo: no audio device (%s); running without sound\n", SDL_GetError());
     return true;

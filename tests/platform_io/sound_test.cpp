@@ -167,20 +167,33 @@ TEST_F(SoundTest, LogicModeOpensNoDeviceButCountsPlays) {
 }
 
 TEST_F(SoundTest, NoAudioDeviceRunsSilentAfterOneLine) {
+  // No such driver, and ALSA with no such device (ALSA's own library would
+  // print several lines of its own).
+  const struct { const char* driver; const char* device; } cases[] = {
+      {"no-such-driver", nullptr},
+      {"alsa", "pomporo-no-such-device"},
+  };
   const char* saved = std::getenv("SDL_AUDIODRIVER");
   const std::string previous = saved ? saved : "";
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  std::string err = stderrOf([&] { start(KitRunMode::Offscreen); });
-  setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("audio"), std::string::npos) << err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver);
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    if (c.device) setenv("AUDIODEV", c.device, 1);
+    std::string err = stderrOf([&] { start(KitRunMode::Offscreen); });
+    setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    unsetenv("AUDIODEV");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("audio"), std::string::npos) << err;
 
-  const int s = loadSound(dir.file("long.wav").c_str(), 3);
-  ASSERT_NE(s, -1);
-  EXPECT_EQ(loadSound(dir.file("missing.wav").c_str(), 3), -1);
-  EXPECT_EQ(playSound(s, PLAY_LOOP), 0);
-  EXPECT_EQ(isSoundPlaying(s), 1);
-  EXPECT_EQ(kitTestPlayedSounds().size(), 1u);
+    const int s = loadSound(dir.file("long.wav").c_str(), 3);
+    ASSERT_NE(s, -1);
+    EXPECT_EQ(loadSound(dir.file("missing.wav").c_str(), 3), -1);
+    EXPECT_EQ(playSound(s, PLAY_LOOP), 0);
+    EXPECT_EQ(isSoundPlaying(s), 1);
+    EXPECT_EQ(kitTestPlayedSounds().size(), 1u);
+    kitEnd();
+    kitTestResetIo();
+  }
 }
 
 }  // namespace
