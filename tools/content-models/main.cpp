@@ -1,0 +1,360 @@
+// pomporo-content-models: builds one model file from a shape source.
+//
+//   pomporo-content-models SHAPE.shape OUT.mv1     (also writes OUT.mtl)
+//
+// A shape source lists primitives, one per line, grouped into frames by
+// "frame N" lines (frame 0 when none is given). The model file is Wavefront
+// OBJ text as the kit reads it: one object per frame named frame0, frame1, ...
+// with per-vertex colours ("v x y z r g b") and per-vertex normals; every
+// triangle is wound so that (b - a) x (c - a) points out of the surface.
+//
+// Primitives (lengths in model units; a grid cube is 200):
+//   ball   at=x,y,z size=rx,ry,rz [p=2] [seg=6] [ymin=-1] [inward=1]
+//          a superellipsoid: p 2 is an ellipsoid, larger p a rounded box;
+//          ymin (-1..1, unit space) flattens the underside.
+//   box    at=x,y,z size=hx,hy,hz                      sharp edges, flat faces
+//   cyl    at=x,y,z r0=.. r1=.. h=.. [seg=16] [caps=1]  axis +Y from `at`
+//   torus  at=x,y,z R=.. r=.. [seg=24] [tube=10]        ring in the XZ plane
+//   spikes at=x,y,z count=.. r=.. len=.. w=.. [seg=6]  cones on a sphere
+// and once, anywhere:
+//   light  [kd=0.8] [ka=1.25] [ke=0.15]   the material of the whole model,
+//          written to OUT.mtl beside the model (ke=1: unlit, full bright)
+// Every primitive also takes rot=rx,ry,rz (degrees, turned about X, then Y,
+// then Z, as the kit turns models) or dir=x,y,z (its +Y axis turned onto that
+// direction), colour=#rrggbb, or grad=#c0,#c1,... (colour stops from its
+// local bottom to its top), and flat=1 for faceted shading.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "content_common.h"
+
+namespace {
+
+struct V3 { double x = 0, y = 0, z = 0; };
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 norm(V3 a) {
+  double l = std::sqrt(dot(a, a));
+  return l > 1e-12 ? a * (1.0 / l) : V3{0, 1, 0};
+}
+
+struct M3 { double m[3][3]; };
+V3 mul(const M3& m, V3 v) {
+  return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+          m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+          m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+M3 mul(const M3& a, const M3& b) {
+  M3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+  return r;
+}
+M3 identity() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
+
+// The kit's turns: about X, then Y, then Z, left-handed, so that a turn of
+// +90 degrees about Y carries +Z onto +X.
+M3 rotation(double rxDeg, double ryDeg, double rzDeg) {
+  double a = rxDeg * M_PI / 180, b = ryDeg * M_PI / 180, c = rzDeg * M_PI / 180;
+  M3 rx = {{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+  M3 ry = {{{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}};
+  M3 rz = {{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+  return mul(rz, mul(ry, rx));
+}
+
+// Turns +Y onto d (Rodrigues).
+M3 alignY(V3 d) {
+  d = norm(d);
+  V3 y{0, 1, 0};
+  double c = dot(y, d);
+  if (c > 1 - 1e-12) return identity();
+  if (c < -1 + 1e-12) return {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
+  V3 k = norm(cross(y, d));
+  double s = std::sqrt(1 - c * c);
+  double t = 1 - c;
+  return {{{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
+           {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
+           {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}}};
+}
+
+struct Vtx { V3 p, n; Rgba c; };
+struct Frame { std::vector<Vtx> v; std::vector<std::array<int, 3>> t; };
+
+// The part being built: vertices in the primitive's own space, with a local
+// height in -1..1 for the colour gradient; placed into the frame at the end.
+struct Part {
+  std::vector<Vtx> v;
+  std::vector<double> g;   // gradient position per vertex, -1..1
+  std::vector<std::array<int, 3>> t;
+  int add(V3 p, V3 n, double grad) {
+    v.push_back({p, n, {}});
+    g.push_back(grad);
+    return static_cast<int>(v.size()) - 1;
+  }
+  void tri(int a, int b, int c) { t.push_back({a, b, c}); }
+  void quad(int a, int b, int c, int d) { tri(a, b, c); tri(a, c, d); }
+};
+
+Rgba gradient(const std::vector<Rgba>& stops, double g) {
+  if (stops.size() == 1) return stops[0];
+  double t = std::clamp((g + 1) / 2, 0.0, 1.0) * (stops.size() - 1);
+  size_t i = std::min(static_cast<size_t>(t), stops.size() - 2);
+  float f = static_cast<float>(t - i);
+  const Rgba& a = stops[i];
+  const Rgba& b = stops[i + 1];
+  return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, 1};
+}
+
+double sgnpow(double v, double e) { return (v < 0 ? -1 : 1) * std::pow(std::fabs(v), e); }
+
+void buildBall(Part& part, V3 size, double p, int seg, double ymin) {
+  // A cube's six faces, each a grid, pushed out onto the superellipsoid.
+  static const int axes[6][3][3] = {
+      {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},  {{0, 0, -1}, {0, 1, 0}, {-1, 0, 0}},
+      {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},
+      {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}}};
+  for (const auto& ax : axes) {
+    V3 u{double(ax[0][0]), double(ax[0][1]), double(ax[0][2])};
+    V3 w{double(ax[1][0]), double(ax[1][1]), double(ax[1][2])};
+    V3 n{double(ax[2][0]), double(ax[2][1]), double(ax[2][2])};
+    int base = static_cast<int>(part.v.size());
+    for (int j = 0; j <= seg; ++j)
+      for (int i = 0; i <= seg; ++i) {
+        double a = std::tan(M_PI / 4 * (2.0 * i / seg - 1));
+        double b = std::tan(M_PI / 4 * (2.0 * j / seg - 1));
+        V3 d = norm(n + u * a + w * b);
+        double s = std::pow(std::pow(std::fabs(d.x), p) + std::pow(std::fabs(d.y), p) + std::pow(std::fabs(d.z), p), -1.0 / p);
+        V3 q = d * s;
+        V3 nn{sgnpow(q.x, p - 1), sgnpow(q.y, p - 1), sgnpow(q.z, p - 1)};
+        if (q.y < ymin) { q.y = ymin; nn = {0, -1, 0}; }
+        V3 pos{q.x * size.x, q.y * size.y, q.z * size.z};
+        V3 nrm = norm({nn.x / size.x, nn.y / size.y, nn.z / size.z});
+        part.add(pos, nrm, q.y);
+      }
+    for (int j = 0; j < seg; ++j)
+      for (int i = 0; i < seg; ++i) {
+        int a = base + j * (seg + 1) + i;
+        part.quad(a, a + 1, a + seg + 2, a + seg + 1);
+      }
+  }
+}
+
+void buildBox(Part& part, V3 h) {
+  for (int axis = 0; axis < 3; ++axis)
+    for (int sgn = -1; sgn <= 1; sgn += 2) {
+      V3 n{axis == 0 ? double(sgn) : 0, axis == 1 ? double(sgn) : 0, axis == 2 ? double(sgn) : 0};
+      V3 u{axis == 1 ? 1.0 : 0, axis == 2 ? 1.0 : 0, axis == 0 ? 1.0 : 0};
+      V3 w = cross(n, u);
+      int idx[4];
+      const double cs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+      for (int k = 0; k < 4; ++k) {
+        V3 q = n + u * cs[k][0] + w * cs[k][1];
+        idx[k] = part.add({q.x * h.x, q.y * h.y, q.z * h.z}, n, q.y);
+      }
+      part.quad(idx[0], idx[1], idx[2], idx[3]);
+    }
+}
+
+void buildCylinder(Part& part, double r0, double r1, double h, int seg, bool caps) {
+  V3 prev{};
+  std::vector<int> bottom, top;
+  for (int i = 0; i <= seg; ++i) {
+    double a = 2 * M_PI * i / seg;
+    double c = std::cos(a), s = std::sin(a);
+    V3 n = norm({c * h, r0 - r1, s * h});
+    bottom.push_back(part.add({c * r0, 0, s * r0}, n, -1));
+    top.push_back(part.add({c * r1, h, s * r1}, n, 1));
+  }
+  (void)prev;
+  for (int i = 0; i < seg; ++i) part.quad(bottom[i], bottom[i + 1], top[i + 1], top[i]);
+  if (!caps) return;
+  int cb = part.add({0, 0, 0}, {0, -1, 0}, -1);
+  int ct = part.add({0, h, 0}, {0, 1, 0}, 1);
+  std::vector<int> rb, rt;
+  for (int i = 0; i <= seg; ++i) {
+    double a = 2 * M_PI * i / seg;
+    rb.push_back(part.add({std::cos(a) * r0, 0, std::sin(a) * r0}, {0, -1, 0}, -1));
+    if (r1 > 0) rt.push_back(part.add({std::cos(a) * r1, h, std::sin(a) * r1}, {0, 1, 0}, 1));
+  }
+  for (int i = 0; i < seg; ++i) {
+    part.tri(cb, rb[i], rb[i + 1]);
+    if (r1 > 0) part.tri(ct, rt[i], rt[i + 1]);
+  }
+}
+
+void buildTorus(Part& part, double R, double r, int seg, int tube) {
+  int base = static_cast<int>(part.v.size());
+  for (int i = 0; i <= seg; ++i) {
+    double a = 2 * M_PI * i / seg;
+    for (int j = 0; j <= tube; ++j) {
+      double b = 2 * M_PI * j / tube;
+      V3 n{std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)};
+      V3 p{std::cos(a) * (R + r * std::cos(b)), r * std::sin(b), std::sin(a) * (R + r * std::cos(b))};
+      part.add(p, n, std::sin(b));
+    }
+  }
+  for (int i = 0; i < seg; ++i)
+    for (int j = 0; j < tube; ++j) {
+      int a = base + i * (tube + 1) + j;
+      part.quad(a, a + 1, a + tube + 2, a + tube + 1);
+    }
+}
+
+void buildSpikes(Part& part, int count, double r, double len, double w, int seg) {
+  double golden = M_PI * (3 - std::sqrt(5.0));
+  for (int k = 0; k < count; ++k) {
+    double y = 1 - 2 * (k + 0.5) / count;
+    double rad = std::sqrt(1 - y * y);
+    V3 d{std::cos(golden * k) * rad, y, std::sin(golden * k) * rad};
+    M3 m = alignY(d);
+    Part cone;
+    buildCylinder(cone, w, 0, len, seg, false);
+    for (size_t i = 0; i < cone.v.size(); ++i) {
+      cone.v[i].p = mul(m, cone.v[i].p) + d * r;
+      cone.v[i].n = mul(m, cone.v[i].n);
+    }
+    int base = static_cast<int>(part.v.size());
+    for (size_t i = 0; i < cone.v.size(); ++i) part.add(cone.v[i].p, cone.v[i].n, cone.g[i] > 0 ? 1.0 : -1.0);
+    for (auto t : cone.t) part.tri(base + t[0], base + t[1], base + t[2]);
+  }
+}
+
+void place(Frame& frame, Part& part, const SourceLine& line, const std::string& path) {
+  std::vector<Rgba> stops;
+  if (line.has("grad")) stops = parseColourList(line.str("grad"));
+  else {
+    Rgba c{1, 1, 1, 1};
+    if (line.has("colour") && !parseColour(line.str("colour"), &c)) sourceError(path, line.lineNo, "bad colour");
+    stops.push_back(c);
+  }
+  M3 m = identity();
+  if (line.has("dir")) {
+    auto d = line.nums("dir", 3, {0, 1, 0});
+    m = alignY({d[0], d[1], d[2]});
+  }
+  if (line.has("rot")) {
+    auto r = line.nums("rot", 3, {0, 0, 0});
+    m = mul(rotation(r[0], r[1], r[2]), m);
+  }
+  auto at = line.nums("at", 3, {0, 0, 0});
+  V3 origin{at[0], at[1], at[2]};
+  bool inward = line.num("inward", 0) != 0;
+  bool flat = line.num("flat", 0) != 0;
+  int base = static_cast<int>(frame.v.size());
+  for (size_t i = 0; i < part.v.size(); ++i) {
+    Vtx v = part.v[i];
+    v.p = mul(m, v.p) + origin;
+    v.n = norm(mul(m, v.n));
+    if (inward) v.n = v.n * -1;
+    v.c = gradient(stops, part.g[i]);
+    frame.v.push_back(v);
+  }
+  for (auto t : part.t) {
+    std::array<int, 3> tri{base + t[0], base + t[1], base + t[2]};
+    const Vtx& a = frame.v[tri[0]];
+    const Vtx& b = frame.v[tri[1]];
+    const Vtx& c = frame.v[tri[2]];
+    V3 face = cross(b.p - a.p, c.p - a.p);
+    if (dot(face, face) < 1e-12) continue;   // cone tips and clamped undersides
+    // Wind every triangle to face the way its vertex normals point.
+    if (dot(face, a.n + b.n + c.n) < 0) std::swap(tri[1], tri[2]);
+    if (flat) {
+      V3 fn = norm(cross(frame.v[tri[1]].p - frame.v[tri[0]].p, frame.v[tri[2]].p - frame.v[tri[0]].p));
+      for (int k = 0; k < 3; ++k) {
+        Vtx copy = frame.v[tri[k]];
+        copy.n = fn;
+        frame.v.push_back(copy);
+        tri[k] = static_cast<int>(frame.v.size()) - 1;
+      }
+    }
+    frame.t.push_back(tri);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: pomporo-content-models SHAPE.shape OUT.mv1\n");
+    return 2;
+  }
+  std::string path = argv[1];
+  std::vector<Frame> frames(1);
+  int current = 0;
+  double kd = 0.8, ka = 1.25, ke = 0.15;
+  for (const SourceLine& line : readSource(path)) {
+    if (line.kind == "frame") {
+      if (line.words.size() != 1) sourceError(path, line.lineNo, "frame needs a number");
+      current = std::stoi(line.words[0]);
+      if (current < 0 || current > 63) sourceError(path, line.lineNo, "frame out of range");
+      if (static_cast<int>(frames.size()) <= current) frames.resize(current + 1);
+      continue;
+    }
+    if (line.kind == "light") {
+      kd = line.num("kd", kd);
+      ka = line.num("ka", ka);
+      ke = line.num("ke", ke);
+      continue;
+    }
+    Part part;
+    if (line.kind == "ball") {
+      auto s = line.nums("size", 3, {100, 100, 100});
+      buildBall(part, {s[0], s[1], s[2]}, line.num("p", 2), static_cast<int>(line.num("seg", 6)), line.num("ymin", -2));
+    } else if (line.kind == "box") {
+      auto s = line.nums("size", 3, {100, 100, 100});
+      buildBox(part, {s[0], s[1], s[2]});
+    } else if (line.kind == "cyl") {
+      double r0 = line.num("r0", 50);
+      buildCylinder(part, r0, line.num("r1", r0), line.num("h", 100), static_cast<int>(line.num("seg", 16)), line.num("caps", 1) != 0);
+    } else if (line.kind == "torus") {
+      buildTorus(part, line.num("R", 80), line.num("r", 20), static_cast<int>(line.num("seg", 24)), static_cast<int>(line.num("tube", 10)));
+    } else if (line.kind == "spikes") {
+      buildSpikes(part, static_cast<int>(line.num("count", 20)), line.num("r", 100), line.num("len", 60), line.num("w", 20), static_cast<int>(line.num("seg", 6)));
+    } else {
+      sourceError(path, line.lineNo, "unknown primitive '" + line.kind + "'");
+    }
+    place(frames[current], part, line, path);
+  }
+
+  std::string outPath = argv[2];
+  size_t dot = outPath.rfind('.');
+  std::string mtlPath = (dot == std::string::npos ? outPath : outPath.substr(0, dot)) + ".mtl";
+  size_t slash = mtlPath.find_last_of("/\\");
+  std::string mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "newmtl toy\nKd %.3f %.3f %.3f\nKa %.3f %.3f %.3f\nKe %.3f %.3f %.3f\nd 1\n", kd, kd, kd, ka, ka, ka, ke, ke, ke);
+  std::string mtl = buf;
+  writeBytes(mtlPath, std::vector<uint8_t>(mtl.begin(), mtl.end()));
+  std::string out = "# pomporo model: one object per frame\nmtllib " + mtlName + "\n";
+  int baseIndex = 1;
+  for (size_t f = 0; f < frames.size(); ++f) {
+    const Frame& fr = frames[f];
+    std::snprintf(buf, sizeof buf, "o frame%zu\nusemtl toy\n", f);
+    out += buf;
+    auto r4 = [](double v) { double r = std::round(v * 10000) / 10000; return r == 0 ? 0.0 : r; };
+    for (const Vtx& v : fr.v) {
+      std::snprintf(buf, sizeof buf, "v %.4f %.4f %.4f %.4f %.4f %.4f\n", r4(v.p.x), r4(v.p.y), r4(v.p.z), r4(v.c.r), r4(v.c.g), r4(v.c.b));
+      out += buf;
+    }
+    for (const Vtx& v : fr.v) {
+      std::snprintf(buf, sizeof buf, "vn %.4f %.4f %.4f\n", r4(v.n.x), r4(v.n.y), r4(v.n.z));
+      out += buf;
+    }
+    for (auto t : fr.t) {
+      int a = t[0] + baseIndex, b = t[1] + baseIndex, c = t[2] + baseIndex;
+      std::snprintf(buf, sizeof buf, "f %d//%d %d//%d %d//%d\n", a, a, b, b, c, c);
+      out += buf;
+    }
+    baseIndex += static_cast<int>(fr.v.size());
+  }
+  writeBytes(argv[2], std::vector<uint8_t>(out.begin(), out.end()));
+  return 0;
+}
