@@ -1,6 +1,6 @@
 // pomporo-pack: builds the game's data archive from a folder, lists one, or
 // extracts one.
-//   pomporo-pack FOLDER -o ARCHIVE [--key K | --no-key] [--store]
+//   pomporo-pack FOLDER -o ARCHIVE [--key K | --no-key | --unscrambled] [--store]
 //                [--format-version N] [--code-page N]
 //   pomporo-pack --list ARCHIVE [--key K | --no-key]
 //   pomporo-pack --extract DIR ARCHIVE [--key K | --no-key]
@@ -13,7 +13,7 @@
 
 static int usage() {
   std::fprintf(stderr,
-               "usage: pomporo-pack FOLDER -o ARCHIVE [--key K | --no-key] [--store]\n"
+               "usage: pomporo-pack FOLDER -o ARCHIVE [--key K | --no-key | --unscrambled] [--store]\n"
                "                    [--format-version 0..6] [--code-page N]\n"
                "       pomporo-pack --list ARCHIVE [--key K | --no-key]\n"
                "       pomporo-pack --extract DIR ARCHIVE [--key K | --no-key]\n");
@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
       options.key = v;
     } else if (a == "--no-key") {
       options.key = nullptr;
+    } else if (a == "--unscrambled") {
+      options.unscrambled = true;
     } else if (a == "--store") {
       options.compress = false;
     } else if (a == "--format-version" || a == "--code-page") {

@@ -179,7 +179,8 @@ bool packFolder(const std::string& folder, const std::string& archivePath, const
   };
 
   uint8_t key[ARCHIVE_KEY_SIZE];
-  archiveDeriveKey(options.key, key);
+  if (options.unscrambled) archiveAltKey(key);
+  else archiveDeriveKey(options.key, key);
 
   PackStats st;
   const uint64_t dataStart = layout.headerSize;

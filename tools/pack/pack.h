@@ -12,6 +12,7 @@ struct PackOptions {
   int version = 6;               // 0..6; versions below 2 cannot compress
   uint32_t codePage = 65001;     // of the names (ignored below version 4)
   bool compress = true;          // false: every file stored as it is
+  bool unscrambled = false;      // use the reader's alternative key (all zero) instead
 };
 
 struct PackStats {
