@@ -49,7 +49,10 @@ bool loadStage(const std::string& path, bool allowSource, StageImage& stage, std
     return false;
   }
   std::string error;
-  if (allowSource && !looksBinary(bytes)) {
+  // A .map or .pomst name, or a stage magic, means a stage file; anything
+  // else given to info is read as a source text.
+  bool stageName = endsWith(path, ".map") || endsWith(path, ".pomst") || looksBinary(bytes);
+  if (allowSource && !stageName) {
     if (layout) *layout = "source text";
     if (parseStageSource(std::string(bytes.begin(), bytes.end()), path, stage, error)) return true;
   } else if (decodeStage(bytes, stage, error)) {

@@ -229,7 +229,7 @@ bool parseStageSource(const std::string& text, const std::string& fileName, Stag
   out = StageImage{};
   int lineNo = 0;
   auto fail = [&](const std::string& message) {
-    error = fileName + ":" + std::to_string(lineNo) + ": " + message;
+    error = fileName + ":" + std::to_string(lineNo < 1 ? 1 : lineNo) + ": " + message;
     return false;
   };
 

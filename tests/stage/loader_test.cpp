@@ -1,0 +1,493 @@
+// The stage loader: reading both layouts, the modes and their clamping, the
+// clearing of the previous stage, the object tables, the player's placing,
+// retries, the file dialog, and the fatal end on a file that cannot be used.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/kit.h"
+#include "platform/kit_testing.h"
+#include "stage/cells.h"
+#include "stage/session.h"
+#include "stage/stage.h"
+#include "stage/world.h"
+#include "stage_fixture.h"
+
+using LoaderTest = StageFolderTest;
+
+namespace {
+
+constexpr float PI_F = static_cast<float>(M_PI);
+
+StageCells floorWithStart(int sx, int sy, int sz, int startX, int startY, int startZ) {
+  StageCells c(sx, sy, sz);
+  for (int z = 1; z <= sz; ++z)
+    for (int x = 1; x <= sx; ++x) c.at(x, 1, z) = CELL_BLOCK;
+  c.at(startX, startY, startZ) = CELL_START;
+  return c;
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, StageNumbersAreClampedToTheTwentyFiveMaps) {
+  for (int n = 1; n <= 25; ++n) writeMap(n, mapFileBytes(floorWithStart(2, 2, 2, 1, 2, 1), static_cast<int16_t>(n)));
+  const struct { int number, map; } cases[] = {{-3, 1}, {0, 1}, {1, 2}, {23, 24}, {24, 25}, {30, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    playSource = SOURCE_CUSTOM;
+    ASSERT_EQ(stageLoad(c.number, LOAD_STORY), 0);
+    EXPECT_EQ(timeLimit, c.map);
+    EXPECT_EQ(timeLeft, c.map);
+    EXPECT_EQ(playSource, SOURCE_STORY);
+  }
+  // The selected stage is 0-based and the number argument is ignored.
+  selectedStage = 6;
+  ASSERT_EQ(stageLoad(-1, LOAD_SELECTED), 0);
+  EXPECT_EQ(timeLimit, 7);
+  EXPECT_EQ(playSource, SOURCE_SELECT);
+  selectedStage = 40;
+  ASSERT_EQ(stageLoad(3, LOAD_SELECTED), 0);
+  EXPECT_EQ(timeLimit, 25);
+}
+
+TEST_F(LoaderTest, MapHeaderFieldsAndCellOrder) {
+  // sizeX 2, sizeZ 3, sizeY 4: byte 7 of the cells is x = 2, z = 1, y = 2.
+  std::vector<uint8_t> cells(24, 0);
+  cells[7] = CELL_CAKE;
+  StageCells c(2, 4, 3);
+  c.bytes = cells;
+  const std::u16string title = u"時間で消えるブロックと敵に注意しよう！！";   // 20 units, no terminator
+  ASSERT_EQ(title.size(), 20u);
+  std::vector<uint8_t> file = mapFileBytes(c, 321, 1, title);
+  file.resize(file.size() + 50, 0xEE);   // bytes after the cells are not read
+  writeMap(1, file);
+
+  ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);
+  EXPECT_EQ(sizeX, 2);
+  EXPECT_EQ(sizeY, 4);
+  EXPECT_EQ(sizeZ, 3);
+  EXPECT_EQ(cellDataSize, 24);
+  EXPECT_EQ(timeLimit, 321);
+  EXPECT_EQ(startFacing, 1);
+  EXPECT_EQ(std::u16string(stageName), title);
+  for (int i = 20; i < 40; ++i) EXPECT_EQ(stageName[i], 0);
+  EXPECT_EQ(cellGrid[cellIndex(2, 2, 1)], CELL_CAKE);
+  ASSERT_EQ(cakeTable.count, 1);
+  EXPECT_EQ(cakeTable.x[0], -400);
+  EXPECT_EQ(cakeTable.y[0], 400 - 90);
+  EXPECT_EQ(cakeTable.z[0], 200);
+}
+
+TEST_F(LoaderTest, EveryObjectCodeFillsItsTable) {
+  // One cell of each code 4..32 along x of one layer, in code order.
+  StageCells c(29, 1, 1);
+  for (int code = 4; code <= 32; ++code) c.at(code - 3, 1, 1) = static_cast<uint8_t>(code);
+  buildFromCells(c);
+  auto cx = [](int code) { return static_cast<float>(-200 * (code - 3)); };
+
+  ASSERT_EQ(cakeTable.count, 1);
+  EXPECT_EQ(cakeTable.x[0], cx(4));
+  EXPECT_EQ(cakeTable.y[0], 110);
+  EXPECT_EQ(cakeTable.active[0], 1);
+
+  ASSERT_EQ(enemyTable.count, 4);
+  const float enemyV[4][2] = {{4, 0}, {0, 4}, {8, 0}, {0, 8}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(enemyTable.x[i], cx(5 + i));
+    EXPECT_EQ(enemyTable.y[i], 170);
+    EXPECT_EQ(enemyTable.z[i], 200);
+    EXPECT_EQ(enemyTable.vx[i], enemyV[i][0]);
+    EXPECT_EQ(enemyTable.vy[i], 0);
+    EXPECT_EQ(enemyTable.vz[i], enemyV[i][1]);
+    EXPECT_EQ(enemyTable.ordinal[i], i);
+    EXPECT_EQ(enemyTable.phase[i], 1 + 4 * i);
+    EXPECT_EQ(enemyTable.turnTimer[i], 0);
+  }
+
+  ASSERT_EQ(clockTable.count, 1);
+  EXPECT_EQ(clockTable.y[0], 200);
+  EXPECT_EQ(clockTable.active[0], 1);
+
+  ASSERT_EQ(moveblockTable.count, 6);
+  const float moveV[6][3] = {{3.5f, 0, 0}, {0, 0, 3.5f}, {0, 3.5f, 0}, {6.5f, 0, 0}, {0, 0, 6.5f}, {0, 6.5f, 0}};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(moveblockTable.x[i], cx(10 + i));
+    EXPECT_EQ(moveblockTable.vx[i], moveV[i][0]);
+    EXPECT_EQ(moveblockTable.vy[i], moveV[i][1]);
+    EXPECT_EQ(moveblockTable.vz[i], moveV[i][2]);
+    EXPECT_EQ(moveblockTable.active[i], 1);
+  }
+
+  ASSERT_EQ(keyblockTable.count, 4);
+  ASSERT_EQ(keyTable.count, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(keyblockTable.kind[i], i + 1);
+    EXPECT_EQ(keyTable.kind[i], i + 1);
+    EXPECT_EQ(keyColourInStage[i], 1);
+  }
+
+  ASSERT_EQ(switchTable.count, 1);
+  EXPECT_EQ(switchTable.y[0], 100);
+  EXPECT_EQ(switchState, 1);
+  EXPECT_EQ(switchSquash, 1.0f);
+  EXPECT_EQ(switchTop, 200);
+
+  EXPECT_EQ(countblockMesh.vertexCount, 36);
+  EXPECT_EQ(solidGrid[cellIndex(25 - 3, 1, 1)], 1);
+
+  ASSERT_EQ(enemy2Table.count, 7);
+  const float driftV[7][3] = {{4, 0, 0}, {0, 0, 4}, {0, 4, 0}, {8, 0, 0}, {0, 0, 8}, {0, 8, 0}, {0, 0, 0}};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(enemy2Table.x[i], cx(26 + i));
+    EXPECT_EQ(enemy2Table.y[i], 200);
+    EXPECT_EQ(enemy2Table.vx[i], driftV[i][0]);
+    EXPECT_EQ(enemy2Table.vy[i], driftV[i][1]);
+    EXPECT_EQ(enemy2Table.vz[i], driftV[i][2]);
+    EXPECT_EQ(enemy2Table.phase[i], 1);
+  }
+}
+
+TEST_F(LoaderTest, UnknownAndInertCodesBuildNothing) {
+  StageCells c(6, 1, 1);
+  const uint8_t codes[] = {40, 200, CELL_BARRIER, 48, 79, 34};
+  for (int i = 0; i < 6; ++i) c.at(i + 1, 1, 1) = codes[i];
+  buildFromCells(c);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(cellGrid[cellIndex(i + 1, 1, 1)], codes[i]);   // kept in the grid for the rules
+    EXPECT_EQ(solidGrid[cellIndex(i + 1, 1, 1)], 0);
+  }
+  EXPECT_EQ(blockMesh.vertexCount + glassMesh.vertexCount + countblockMesh.vertexCount, 0);
+  EXPECT_EQ(cakeTable.count + enemyTable.count + clockTable.count + moveblockTable.count + keyblockTable.count +
+                keyTable.count + switchTable.count + enemy2Table.count,
+            0);
+  EXPECT_EQ(switchState, 0);
+}
+
+TEST_F(LoaderTest, ObjectsBeyondTheTableLimitAreIgnored) {
+  StageCells c(64, 1, 17);
+  for (int z = 1; z <= 17; ++z)
+    for (int x = 1; x <= 64; ++x) c.at(x, 1, z) = (x + z) % 2 ? CELL_ENEMY_X : CELL_ENEMY_FAST_Z;   // 1088 enemies
+  c.at(64, 1, 17) = CELL_KEYBLOCK_3;   // a key block is its own kind and still fits
+  buildFromCells(c);
+  EXPECT_EQ(enemyTable.count, 1024);
+  EXPECT_EQ(enemyTable.ordinal[1023], 1023);
+  // The 1024th enemy in scan order: z = 16, x = 64.
+  EXPECT_EQ(enemyTable.x[1023], -200 * 64);
+  EXPECT_EQ(enemyTable.z[1023], 200 * 16);
+  EXPECT_EQ(keyblockTable.count, 1);
+}
+
+TEST_F(LoaderTest, PlayerIsPlacedOnTheLastStartCell) {
+  StageCells c = floorWithStart(4, 3, 4, 4, 2, 1);
+  c.at(1, 3, 1) = CELL_START;
+  c.at(2, 3, 3) = CELL_START;   // highest y, then highest z: the one used
+  c.at(1, 2, 4) = CELL_START;
+  player.velY = 5;
+  player.speed = 3;
+  keyCount[2] = 4;
+  cakesEaten = 9;
+  buildFromCells(c, 3);
+  EXPECT_EQ(player.posX, -400);
+  EXPECT_EQ(player.posY, 570);
+  EXPECT_EQ(player.posZ, 600);
+  EXPECT_EQ(player.yaw, PI_F / 2);
+  EXPECT_EQ(player.velY, 0);
+  EXPECT_EQ(player.speed, 0);
+  EXPECT_EQ(player.airborne, 1);
+  EXPECT_EQ(player.camPitch, 0.125f);
+  EXPECT_EQ(keyCount[2], 0);
+  EXPECT_EQ(cakesEaten, 0);
+  EXPECT_EQ(introCamDist, 500);
+  EXPECT_EQ(introCamYaw, PI_F);
+}
+
+TEST_F(LoaderTest, StartFacingCodes) {
+  const struct { int16_t code; float yaw; } cases[] = {{0, 0}, {1, PI_F}, {2, -PI_F / 2}, {3, PI_F / 2}, {7, 1.25f}, {-1, 1.25f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    player.yaw = 1.25f;
+    buildFromCells(floorWithStart(2, 2, 2, 1, 2, 1), c.code);
+    EXPECT_EQ(player.yaw, c.yaw);
+  }
+}
+
+TEST_F(LoaderTest, StageWithoutStartKeepsThePlayerButResetsTheRest) {
+  buildFromCells(floorWithStart(3, 2, 3, 2, 2, 2));
+  player.posX = 123;
+  player.yaw = 2;
+  keyCount[0] = 3;
+  cakesEaten = 2;
+  started = 1;
+  missState = 1;
+  stageCleared = 1;
+  timeUp = 1;
+  switchState = 2;
+  switchTimer = 100;
+  paused = 1;
+
+  StageCells none(3, 2, 3);
+  none.at(1, 2, 1) = CELL_CAKE;
+  timeLimit = 50;
+  buildFromCells(none);
+  EXPECT_EQ(player.posX, 123);
+  EXPECT_EQ(player.yaw, 2);
+  EXPECT_EQ(keyCount[0], 3);
+  EXPECT_EQ(cakesEaten, 2);
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(missState, 0);
+  EXPECT_EQ(stageCleared, 0);
+  EXPECT_EQ(timeUp, 0);
+  EXPECT_EQ(switchState, 0);
+  EXPECT_EQ(switchTimer, 0);
+  EXPECT_EQ(timeLeft, 50);
+  EXPECT_EQ(cakeTable.count, 1);
+  EXPECT_EQ(paused, 1);   // the loader leaves the pause alone
+}
+
+TEST_F(LoaderTest, SmallerStageLeavesNothingOfTheLargeOne) {
+  StageCells big(64, 32, 64);
+  for (size_t i = 0; i < big.bytes.size(); ++i) big.bytes[i] = i % 3 ? CELL_BLOCK : CELL_GLASS;
+  writeMap(1, mapFileBytes(big));
+  writeMap(2, mapFileBytes(floorWithStart(16, 8, 16, 3, 2, 3)));
+  ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);
+  ASSERT_GT(blockMesh.vertexCount, 0);
+  ASSERT_EQ(stageLoad(1, LOAD_STORY), 0);
+
+  int leftInGrid = 0, leftSolid = 0, leftData = 0;
+  for (int z = 0; z < GRID_NZ; ++z)
+    for (int y = 0; y < GRID_NY; ++y)
+      for (int x = 0; x < GRID_NX; ++x) {
+        bool inside = x >= 1 && x <= 16 && y >= 1 && y <= 8 && z >= 1 && z <= 16;
+        if (inside) continue;
+        leftInGrid += cellGrid[cellIndex(x, y, z)] != 0;
+        leftSolid += solidGrid[cellIndex(x, y, z)] != 0;
+      }
+  for (int i = 16 * 8 * 16; i < GRID_CELLS; ++i) leftData += cellData[i] != 0;
+  EXPECT_EQ(leftInGrid, 0);
+  EXPECT_EQ(leftSolid, 0);
+  EXPECT_EQ(leftData, 0);
+  EXPECT_EQ(glassMesh.vertexCount, 0);
+  EXPECT_EQ(glassMesh.vertexBuffer, -1);
+  EXPECT_EQ(blockMesh.vertexCount, (2 * 16 * 16 + 4 * 16) * 6);
+}
+
+namespace {
+
+// Everything a build writes, to compare a retry with the load it repeats.
+struct WorldSnapshot {
+  std::vector<uint8_t> grid, solid;
+  PlayerState player;
+  CakeTable cakes;
+  EnemyTable enemies;
+  Enemy2Table drifters;
+  SwitchTable switches;
+  int32_t switchState, switchTimer, started, cakesEaten, blockVertices;
+  int16_t timeLeft;
+  float switchSquash, switchTop, introCamDist, introCamYaw;
+};
+
+WorldSnapshot snapshot() {
+  WorldSnapshot s;
+  s.grid.assign(cellGrid, cellGrid + GRID_CELLS);
+  s.solid.assign(solidGrid, solidGrid + GRID_CELLS);
+  s.player = player;
+  s.cakes = cakeTable;
+  s.enemies = enemyTable;
+  s.drifters = enemy2Table;
+  s.switches = switchTable;
+  s.switchState = switchState;
+  s.switchTimer = switchTimer;
+  s.started = started;
+  s.cakesEaten = cakesEaten;
+  s.blockVertices = blockMesh.vertexCount;
+  s.timeLeft = timeLeft;
+  s.switchSquash = switchSquash;
+  s.switchTop = switchTop;
+  s.introCamDist = introCamDist;
+  s.introCamYaw = introCamYaw;
+  return s;
+}
+
+void expectSameWorld(const WorldSnapshot& a, const WorldSnapshot& b) {
+  EXPECT_EQ(a.grid, b.grid);
+  EXPECT_EQ(a.solid, b.solid);
+  EXPECT_EQ(std::memcmp(&a.player, &b.player, sizeof a.player), 0);
+  EXPECT_EQ(std::memcmp(&a.cakes, &b.cakes, sizeof a.cakes), 0);
+  EXPECT_EQ(std::memcmp(&a.enemies, &b.enemies, sizeof a.enemies), 0);
+  EXPECT_EQ(std::memcmp(&a.drifters, &b.drifters, sizeof a.drifters), 0);
+  EXPECT_EQ(std::memcmp(&a.switches, &b.switches, sizeof a.switches), 0);
+  EXPECT_EQ(a.switchState, b.switchState);
+  EXPECT_EQ(a.switchTimer, b.switchTimer);
+  EXPECT_EQ(a.started, b.started);
+  EXPECT_EQ(a.cakesEaten, b.cakesEaten);
+  EXPECT_EQ(a.blockVertices, b.blockVertices);
+  EXPECT_EQ(a.timeLeft, b.timeLeft);
+  EXPECT_EQ(a.switchSquash, b.switchSquash);
+  EXPECT_EQ(a.switchTop, b.switchTop);
+  EXPECT_EQ(a.introCamDist, b.introCamDist);
+  EXPECT_EQ(a.introCamYaw, b.introCamYaw);
+}
+
+}  // namespace
+
+TEST_F(LoaderTest, RetryRebuildsEveryTableWithoutReading) {
+  StageCells c(32, 32, 32);
+  for (int z = 1; z <= 32; ++z)
+    for (int x = 1; x <= 32; ++x) c.at(x, 1, z) = CELL_BLOCK;
+  c.at(5, 2, 5) = CELL_START;
+  c.at(6, 2, 5) = CELL_CAKE;
+  c.at(7, 2, 5) = CELL_CAKE;
+  c.at(8, 2, 5) = CELL_SWITCH;
+  c.at(9, 2, 5) = CELL_ENEMY_Z;
+  c.at(9, 3, 9) = CELL_ENEMY2_Y;
+  writeFile("my.pomst", customFileBytes(c, 90, 2, u"じぶんのステージ"));
+  kitTestQueueFileDialogAnswer(path("my.pomst").c_str());
+  ASSERT_EQ(stageLoad(0, LOAD_CUSTOM), 0);
+  const WorldSnapshot loaded = snapshot();
+  EXPECT_EQ(cakeTable.count, 2);
+  EXPECT_EQ(switchState, 1);
+  EXPECT_EQ(playSource, SOURCE_CUSTOM);
+
+  // Play changes the world; the file disappears so that a read would show.
+  cakeTable.active[0] = cakeTable.active[1] = 0;
+  cakesEaten = 2;
+  switchState = 2;
+  switchTimer = 300;
+  switchSquash = 0.2f;
+  switchTop = 80;
+  timeLeft = 3;
+  timeSubFrames = 40;
+  started = 1;
+  player.posX += 777;
+  player.yaw = 0.5f;
+  enemyTable.x[0] += 50;
+  enemy2Table.phase[0] = 3;
+  introCamDist = 0;
+  std::filesystem::remove(path("my.pomst"));
+  const int dialogs = kitTestFileDialogCount();
+
+  ASSERT_EQ(stageLoad(0, LOAD_RETRY), 0);
+  EXPECT_EQ(kitTestFileDialogCount(), dialogs);
+  EXPECT_EQ(timeSubFrames, 0);
+  EXPECT_EQ(playSource, SOURCE_CUSTOM);
+  expectSameWorld(loaded, snapshot());
+  EXPECT_EQ(std::u16string(stageName), u"じぶんのステージ");
+
+  // Any mode other than 0, 1 and 3 is a retry too.
+  started = 1;
+  ASSERT_EQ(stageLoad(5, 99), 0);
+  expectSameWorld(loaded, snapshot());
+}
+
+TEST_F(LoaderTest, CustomStageDialog) {
+  StageCells c(32, 32, 32);
+  c.at(16, 1, 16) = CELL_START;
+  writeFile("empty.pomst", customFileBytes(c, 60, 0));
+  fullScreen = 1;
+  changeWindowMode(0);
+
+  // An all-empty custom stage loads as an empty 32 x 32 x 32 box.
+  kitTestQueueFileDialogAnswer(path("empty.pomst").c_str());
+  ASSERT_EQ(stageLoad(0, LOAD_CUSTOM), 0);
+  EXPECT_EQ(sizeX, 32);
+  EXPECT_EQ(sizeY, 32);
+  EXPECT_EQ(sizeZ, 32);
+  EXPECT_EQ(cellDataSize, 32768);
+  EXPECT_EQ(blockMesh.vertexCount, 0);
+  EXPECT_EQ(player.posX, -3200);
+  EXPECT_EQ(isWindowed(), 0);   // back to full screen
+
+  // The next dialog opens on the last chosen file; a cancel touches nothing
+  // but the source and the sub-second frames.
+  timeSubFrames = 30;
+  timeLeft = 12;
+  playSource = SOURCE_STORY;
+  kitTestQueueFileDialogAnswer(nullptr);
+  EXPECT_EQ(stageLoad(0, LOAD_CUSTOM), -1);
+  EXPECT_EQ(kitTestLastFileDialogInitialPath(), path("empty.pomst"));
+  EXPECT_EQ(playSource, SOURCE_CUSTOM);
+  EXPECT_EQ(timeSubFrames, 0);
+  EXPECT_EQ(timeLeft, 12);
+  EXPECT_EQ(isWindowed(), 0);
+
+  // A chosen file that cannot be opened rebuilds the stage kept from the last read.
+  player.posX = 5;
+  timeLeft = 12;
+  kitTestQueueFileDialogAnswer(path("gone.pomst").c_str());
+  EXPECT_EQ(stageLoad(0, LOAD_CUSTOM), 0);
+  EXPECT_EQ(timeLeft, 60);
+  EXPECT_EQ(player.posX, -3200);
+  EXPECT_EQ(isWindowed(), 0);
+  changeWindowMode(1);
+}
+
+// A stage file that cannot be used ends the process with the message box,
+// the text on standard error and exit code -1 (255), whatever was loaded before.
+TEST_F(LoaderTest, UnusableStageFilesAreFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  StageCells good(2, 2, 2);
+  std::vector<uint8_t> okMap = mapFileBytes(good);
+  std::vector<uint8_t> okCustom = customFileBytes(StageCells(32, 32, 32));
+
+  struct Case { const char* name; std::vector<uint8_t> bytes; bool custom; };
+  std::vector<Case> cases;
+  auto bad = [&](const char* name, std::vector<uint8_t> b, bool custom) { cases.push_back({name, std::move(b), custom}); };
+  { auto b = okMap; b[3] = '1'; bad("map magic", b, false); }
+  { auto b = okMap; put16(b, 6, 0); bad("sizeX 0", b, false); }
+  { auto b = okMap; put16(b, 8, 65); bad("sizeZ 65", b, false); }
+  { auto b = okMap; put16(b, 10, 33); bad("sizeY 33", b, false); }
+  { auto b = okMap; put16(b, 6, -4); bad("negative sizeX", b, false); }
+  { auto b = okMap; b.pop_back(); bad("map one byte short", b, false); }
+  { auto b = okMap; b.resize(40); bad("map header cut", b, false); }
+  { auto b = okCustom; b[3] = 'X'; bad("first custom magic", b, true); }
+  { auto b = okCustom; b[4] = 'u'; bad("second custom magic", b, true); }
+  { auto b = okCustom; b[11] = '1'; bad("third custom magic", b, true); }
+  { auto b = okCustom; b.pop_back(); bad("custom one byte short", b, true); }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeMap(1, okMap);
+    if (c.custom) writeFile("bad.pomst", c.bytes);
+    else writeMap(2, c.bytes);
+    ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);   // a stage already in play
+    if (c.custom) {
+      kitTestQueueFileDialogAnswer(path("bad.pomst").c_str());
+      EXPECT_EXIT(stageLoad(0, LOAD_CUSTOM), ::testing::ExitedWithCode(255), "ステージの読み込みに失敗しました。");
+    } else {
+      EXPECT_EXIT(stageLoad(1, LOAD_STORY), ::testing::ExitedWithCode(255), "ステージの読み込みに失敗しました。");
+    }
+  }
+  // A map that is not there at all.
+  std::filesystem::remove(path("Data/Stage/stage3.map"));
+  EXPECT_EXIT(stageLoad(2, LOAD_STORY), ::testing::ExitedWithCode(255), "ステージの読み込みに失敗しました。");
+}
+
+TEST_F(LoaderTest, ReadingWithoutTheFatalEnd) {
+  StageCells c(3, 3, 3);
+  c.at(1, 1, 1) = CELL_BLOCK;
+  writeMap(1, mapFileBytes(c));
+  std::vector<uint8_t> shortMap = mapFileBytes(c);
+  shortMap.resize(shortMap.size() - 5);
+  writeMap(2, shortMap);
+  std::vector<uint8_t> badMagic = mapFileBytes(c);
+  badMagic[0] = 'N';
+  writeMap(3, badMagic);
+  setWorkingDirectoryToProgramFolder();
+
+  ASSERT_EQ(stageReadFile("Data\\Stage\\stage1.map", STAGE_LAYOUT_MAP), STAGE_READ_OK);
+  buildWorld();
+  EXPECT_EQ(cellGrid[cellIndex(1, 1, 1)], CELL_BLOCK);
+  EXPECT_EQ(stageReadFile("Data\\Stage\\stage9.map", STAGE_LAYOUT_MAP), STAGE_READ_NOT_OPENED);
+  EXPECT_EQ(sizeX, 3);
+  EXPECT_EQ(stageReadFile("Data\\Stage\\stage3.map", STAGE_LAYOUT_MAP), STAGE_READ_FAILED);
+  EXPECT_EQ(sizeX, 3);   // a wrong magic changes nothing
+  EXPECT_EQ(stageReadFile("Data\\Stage\\stage2.map", STAGE_LAYOUT_MAP), STAGE_READ_FAILED);
+  EXPECT_EQ(sizeX, 0);   // a short file leaves an empty stage
+  EXPECT_EQ(cellGrid[cellIndex(1, 1, 1)], 0);
+  EXPECT_EQ(cellDataSize, 0);
+}

@@ -1,0 +1,145 @@
+// The block mesh builder: which faces are built, in which order, with which
+// corners, normals and texture coordinates.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "stage/cells.h"
+#include "stage/mesh.h"
+#include "stage/world.h"
+#include "stage_fixture.h"
+
+using MeshTest = StageFolderTest;
+
+namespace {
+
+struct CountCase {
+  const char* name;
+  std::vector<std::array<int, 4>> cubes;   // x, y, z, code
+  int block, glass, count;
+};
+
+}  // namespace
+
+TEST_F(MeshTest, VertexCountsFollowFaceCulling) {
+  const CountCase cases[] = {
+      {"one block", {{2, 2, 2, CELL_BLOCK}}, 36, 0, 0},
+      {"two blocks side by side along x", {{2, 2, 2, CELL_BLOCK}, {3, 2, 2, CELL_BLOCK}}, 60, 0, 0},
+      {"two glass stacked", {{2, 2, 2, CELL_GLASS}, {2, 3, 2, CELL_GLASS}}, 0, 60, 0},
+      {"block beside glass", {{2, 2, 2, CELL_BLOCK}, {2, 2, 3, CELL_GLASS}}, 36, 36, 0},
+      {"block beside count block", {{2, 2, 2, CELL_BLOCK}, {2, 2, 3, CELL_COUNTBLOCK}}, 36, 0, 36},
+      {"block beside a cake", {{2, 2, 2, CELL_BLOCK}, {2, 3, 2, CELL_CAKE}}, 36, 0, 0},
+      {"2x2x2 cube",
+       {{1, 1, 1, 2}, {2, 1, 1, 2}, {1, 2, 1, 2}, {2, 2, 1, 2}, {1, 1, 2, 2}, {2, 1, 2, 2}, {1, 2, 2, 2}, {2, 2, 2, 2}},
+       144, 0, 0},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetWorldState();
+    StageCells cells(4, 4, 4);
+    for (const auto& q : c.cubes) cells.at(q[0], q[1], q[2]) = static_cast<uint8_t>(q[3]);
+    buildFromCells(cells);
+    EXPECT_EQ(blockMesh.vertexCount, c.block);
+    EXPECT_EQ(glassMesh.vertexCount, c.glass);
+    EXPECT_EQ(countblockMesh.vertexCount, c.count);
+  }
+}
+
+TEST_F(MeshTest, FullStageBuildsOnlyItsShell) {
+  StageCells cells(64, 32, 64);
+  std::fill(cells.bytes.begin(), cells.bytes.end(), CELL_BLOCK);
+  buildFromCells(cells);
+  const int faces = 2 * (64 * 64) + 2 * (64 * 32) + 2 * (32 * 64);
+  EXPECT_EQ(blockMesh.vertexCount, faces * 6);
+  EXPECT_EQ(glassMesh.vertexCount, 0);
+  EXPECT_EQ(glassMesh.vertexBuffer, -1);   // an empty mesh has no buffer to draw
+}
+
+// The six faces of one block at (2, 3, 4), in build order, against the corner table.
+TEST_F(MeshTest, FaceGeometryOrderAndTextureCoordinates) {
+  StageCells cells(4, 4, 5);
+  cells.at(2, 3, 4) = CELL_BLOCK;
+  buildFromCells(cells);
+  ASSERT_EQ(blockMesh.vertexCount, 36);
+
+  struct Face { float n[3]; float c[4][3]; };
+  const Face faces[6] = {
+      {{0, 1, 0}, {{-100, 100, 100}, {100, 100, 100}, {-100, 100, -100}, {100, 100, -100}}},      // top
+      {{0, -1, 0}, {{-100, -100, -100}, {100, -100, -100}, {-100, -100, 100}, {100, -100, 100}}},  // bottom
+      {{0, 0, -1}, {{-100, 100, -100}, {100, 100, -100}, {-100, -100, -100}, {100, -100, -100}}},  // -Z
+      {{0, 0, 1}, {{100, 100, 100}, {-100, 100, 100}, {100, -100, 100}, {-100, -100, 100}}},       // +Z
+      {{1, 0, 0}, {{100, 100, -100}, {100, 100, 100}, {100, -100, -100}, {100, -100, 100}}},       // world +X
+      {{-1, 0, 0}, {{-100, 100, 100}, {-100, 100, -100}, {-100, -100, 100}, {-100, -100, -100}}},  // world -X
+  };
+  const int corner[6] = {0, 1, 2, 3, 2, 1};
+  const float uv[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0, 1}, {1, 0}};
+  const float centre[3] = {-400, 600, 800};
+  for (int f = 0; f < 6; ++f) {
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE("face " + std::to_string(f) + " vertex " + std::to_string(i));
+      const MeshVertex& v = blockMesh.vertices[f * 6 + i];
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(v.pos[k], centre[k] + faces[f].c[corner[i]][k]);
+        EXPECT_EQ(v.norm[k], faces[f].n[k]);
+      }
+      EXPECT_EQ(v.u, uv[i][0]);
+      EXPECT_EQ(v.v, uv[i][1]);
+      EXPECT_EQ(v.su, 0);
+      EXPECT_EQ(v.sv, 0);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(v.dif[k], 255);
+        EXPECT_EQ(v.spc[k], 0);
+      }
+    }
+    // Both triangles wind the same way: (V1 - V0) x (V2 - V0) points out along the normal.
+    for (int t = 0; t < 2; ++t) {
+      const float* a = blockMesh.vertices[f * 6 + 3 * t].pos;
+      const float* b = blockMesh.vertices[f * 6 + 3 * t + 1].pos;
+      const float* c = blockMesh.vertices[f * 6 + 3 * t + 2].pos;
+      float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      EXPECT_GT(cross[0] * faces[f].n[0] + cross[1] * faces[f].n[1] + cross[2] * faces[f].n[2], 0) << "face " << f;
+    }
+  }
+}
+
+TEST_F(MeshTest, CulledFacesAreSkippedInOrderAndCellsComeInScanOrder) {
+  StageCells cells(3, 3, 3);
+  cells.at(2, 2, 2) = CELL_GLASS;
+  cells.at(2, 3, 2) = CELL_GLASS;   // above: the lower cube loses its top, the upper one its bottom
+  buildFromCells(cells);
+  ASSERT_EQ(glassMesh.vertexCount, 60);
+  // Lower cube first (y is the outermost loop); its first face is the bottom.
+  EXPECT_EQ(glassMesh.vertices[0].norm[1], -1);
+  // The upper cube starts after the lower cube's five faces, with its top.
+  EXPECT_EQ(glassMesh.vertices[30].norm[1], 1);
+  EXPECT_EQ(glassMesh.vertices[30].pos[1], 700);
+  // The upper cube's second face is -Z, its bottom being culled.
+  EXPECT_EQ(glassMesh.vertices[36].norm[2], -1);
+}
+
+TEST_F(MeshTest, CubesOnTheLastLayerDrawTheirOuterFaces) {
+  StageCells cells(64, 32, 64);
+  cells.at(64, 32, 64) = CELL_BLOCK;
+  cells.at(1, 1, 1) = CELL_BLOCK;
+  buildFromCells(cells);
+  EXPECT_EQ(blockMesh.vertexCount, 72);
+}
+
+TEST_F(MeshTest, MaterialAndBuffers) {
+  StageCells cells(2, 2, 2);
+  cells.at(1, 1, 1) = CELL_BLOCK;
+  cells.at(2, 1, 1) = CELL_COUNTBLOCK;
+  buildFromCells(cells);
+  for (StageMesh* m : {&blockMesh, &glassMesh, &countblockMesh}) {
+    EXPECT_EQ(m->material.diffuse.r, 1);
+    EXPECT_EQ(m->material.diffuse.a, 0);
+    EXPECT_EQ(m->material.ambient.r, 0);
+    EXPECT_EQ(m->material.emissive.g, 0.75f);
+    EXPECT_EQ(m->material.emissive.a, 0);
+    EXPECT_EQ(m->material.power, 0);
+  }
+  EXPECT_NE(blockMesh.vertexBuffer, -1);
+  EXPECT_NE(countblockMesh.vertexBuffer, -1);
+  EXPECT_EQ(glassMesh.vertexBuffer, -1);
+}
