@@ -227,20 +227,23 @@ TEST_F(PlayRenderTest, ThreeCameraPitches) {
     Layers l;
     l.meshes = false;
     const Image noMeshes = frame(l);
+    // The sky is judged without the objects, so that clouds do not hide it.
     l = Layers{};
+    l.objects = false;
+    const Image noObjects = frame(l);
     l.back = false;
-    const Image noBack = frame(l);
+    const Image noObjectsNoBack = frame(l);
     const bool centreIsBlock = !same(at(a, 400, 300), at(noMeshes, 400, 300));
     if (m.pitch > 0.5f) {
       EXPECT_TRUE(centreIsBlock) << "looking down shows the floor";
-      EXPECT_EQ(differing(a, noMeshes, 0, 0, SCREEN_W, 300) > 20000, true);
+      EXPECT_GT(differing(a, noMeshes, 0, 80, SCREEN_W, 300), 100000) << "floor across the upper half";
     } else if (m.pitch < 0.0f) {
       EXPECT_FALSE(centreIsBlock) << "looking up shows no block";
-      expectSky(a, noBack, 400, 300);
-      expectSky(a, noBack, 400, 100);
+      for (int y : {100, 300, 500}) expectSky(noObjects, noObjectsNoBack, 400, y);
+      EXPECT_GT(differing(a, noObjects, 0, 0, SCREEN_W, SCREEN_H), 2000) << "no clouds overhead";
     } else {
       EXPECT_TRUE(centreIsBlock) << "level view shows the wall or floor ahead";
-      expectSky(a, noBack, 400, 100);
+      expectSky(noObjects, noObjectsNoBack, 400, 100);
     }
   }
 }
