@@ -1,0 +1,278 @@
+// The simulation's behaviours that the runner's trace does not show: the
+// sounds, the slot counters and the save write on a clear, the two mended
+// faults, and the exceptional order of the block-face clamps.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/collision.h"
+#include "game/game.h"
+#include "game/game_support.h"
+#include "save/save.h"
+#include "stage/session.h"
+#include "stage/world.h"
+
+namespace {
+
+using gametest::StageCells;
+
+class Rules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gametest::startClean();
+    gametest::loadEffectSounds();
+  }
+};
+
+// A heading of exactly the float pi (start facing 1) must stay put; compared
+// with the double pi it would read as beyond pi and flip sign every frame.
+// Past the float pi the overshoot is dropped, not carried over.
+TEST_F(Rules, HeadingRangeUsesTheFloatPi) {
+  struct Case {
+    float yaw, yawRate, expected;
+  };
+  const Case cases[] = {
+      {PI_F, 0.0f, PI_F},
+      {-PI_F, 0.0f, -PI_F},
+      {PI_F, 0.01f, -PI_F},
+      {-PI_F, -0.01f, PI_F},
+      {3.0f, 0.1f, 3.1f},
+  };
+  for (const Case& c : cases) {
+    gametest::startClean();
+    StageCells s(3, 2, 3);
+    s.floor(1);
+    s.set(2, 2, 2, 1);
+    gametest::buildAndStart(s);
+    player.yaw = c.yaw;
+    player.yawRate = c.yawRate;   // added to the heading before this frame's friction
+    for (int frame = 0; frame < 3; ++frame) {
+      gametest::stepLogic();
+      if (frame == 0 || c.yawRate == 0.0f) {
+        EXPECT_EQ(player.yaw, c.expected) << "from " << c.yaw << " turning " << c.yawRate << ", frame " << frame;
+      }
+    }
+  }
+}
+
+TEST_F(Rules, StartFacingBackwardsKeepsItsHeadingFrameAfterFrame) {
+  StageCells s(3, 2, 3);
+  s.floor(1);
+  s.set(2, 2, 2, 1);
+  gametest::buildAndStart(s, 300, 1);
+  ASSERT_EQ(player.yaw, PI_F);
+  for (int frame = 0; frame < 120; ++frame) {
+    gametest::stepLogic();
+    ASSERT_EQ(player.yaw, PI_F) << "frame " << frame;
+  }
+}
+
+// A clock adds 5 seconds, saturating: a 16-bit wrap would end the stage.
+TEST_F(Rules, ClockAddsFiveSecondsWithoutWrapping) {
+  struct Case {
+    int16_t before, after;
+  };
+  for (const Case c : {Case{0, 5}, Case{100, 105}, Case{32762, 32767}, Case{32765, 32767}, Case{32767, 32767}}) {
+    gametest::startClean();
+    gametest::loadEffectSounds();
+    StageCells s(3, 3, 3);
+    s.floor(1);
+    s.set(2, 2, 2, 1);
+    s.set(2, 2, 3, 9);
+    gametest::buildAndStart(s);
+    timeLeft = c.before;
+    player.posZ = clockTable.z[0] - 100.0f;
+    player.posY = clockTable.y[0];
+    updateRules();
+    EXPECT_EQ(timeLeft, c.after) << "from " << c.before;
+    EXPECT_EQ(clockTable.active[0], 0);
+    EXPECT_EQ(gametest::takeSounds(), std::vector<std::string>{"sndEat"});
+  }
+}
+
+// The last cake: eating sound, clear sound, the slot's counters, and the save
+// file written whatever the source; story progress stops at 25.
+TEST_F(Rules, LastCakeClearsCountsAndSavesTheSlot) {
+  struct Case {
+    int32_t source;
+    int8_t progressBefore, progressAfter;
+  };
+  const Case cases[] = {
+      {SOURCE_STORY, 3, 4},
+      {SOURCE_STORY, 24, 25},
+      {SOURCE_STORY, 25, 25},
+      {SOURCE_CUSTOM, 3, 3},
+      {SOURCE_SELECT, 25, 25},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::path(POMPORO_BINARY_DIR) / "tests" / "game_fixtures" / "save_on_clear";
+  std::filesystem::create_directories(dir);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  for (const Case& c : cases) {
+    gametest::startClean();
+    gametest::loadEffectSounds();
+    std::filesystem::remove(dir / "save2.dat");
+    StageCells s(3, 3, 4);
+    s.floor(1);
+    s.set(2, 2, 1, 1);
+    s.set(2, 2, 2, 4);
+    s.set(2, 2, 4, 4);
+    gametest::buildAndStart(s);
+    playSource = c.source;
+    saveSlot = 1;
+    slotProgress[1] = c.progressBefore;
+    slotCakes[1] = 40;
+    saveOnClear = 1;
+
+    player.posX = cakeTable.x[0];
+    player.posY = cakeTable.y[0] + 60.0f;
+    player.posZ = cakeTable.z[0];
+    updateRules();
+    EXPECT_EQ(cakesEaten, 1);
+    EXPECT_EQ(stageCleared, 0);
+    EXPECT_EQ(slotCakes[1], 41);
+    EXPECT_FALSE(std::filesystem::exists(dir / "save2.dat"));
+
+    player.posZ = cakeTable.z[1];
+    updateRules();
+    EXPECT_EQ(stageCleared, 1);
+    EXPECT_EQ(slotCakes[1], 42);
+    EXPECT_EQ(slotProgress[1], c.progressAfter) << "source " << c.source;
+    EXPECT_EQ(std::filesystem::file_size(dir / "save2.dat"), 39u);
+    EXPECT_EQ(gametest::takeSounds(), (std::vector<std::string>{"sndEat", "sndEat", "sndStageclear"}));
+  }
+  gametest::startClean();
+  std::filesystem::remove(dir / "save2.dat");
+  StageCells s(3, 3, 3);
+  s.floor(1);
+  s.set(2, 2, 1, 1);
+  s.set(2, 2, 2, 4);
+  gametest::buildAndStart(s);
+  saveOnClear = 0;   // the runner's setting
+  player.posX = cakeTable.x[0];
+  player.posY = cakeTable.y[0] + 60.0f;
+  player.posZ = cakeTable.z[0];
+  updateRules();
+  EXPECT_EQ(stageCleared, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "save2.dat"));
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+// The count of a 5-second zone ticks at 240, 180, 120, 60 and 0 frames left
+// and springs the switch back on 0; without a zone it springs back at once.
+TEST_F(Rules, SwitchCountTicksEachWholeSecond) {
+  for (int armed : {300, 0}) {
+    gametest::startClean();
+    gametest::loadEffectSounds();
+    StageCells s(3, 3, 3);
+    s.floor(1);
+    s.set(2, 2, 1, 1);
+    s.set(2, 2, 2, 24);
+    gametest::buildAndStart(s);
+    switchTimer = armed;
+    player.posX = switchTable.x[0];
+    player.posY = switchTable.y[0] + 200.0f - 5.0f;
+    player.posZ = switchTable.z[0];
+    player.velY = -1.0f;
+    updateRules();
+    ASSERT_EQ(gametest::takeSounds()[0], "sndSwitch");
+    std::vector<int> ticks;
+    int frames = 1;
+    if (armed == 0) {
+      EXPECT_EQ(switchState, 1) << "no zone: back up in the frame of the press";
+      EXPECT_EQ(switchTimer, -1);
+      EXPECT_EQ(switchSquash, 1.0f);
+      EXPECT_EQ(switchTop, 200.0f);
+      continue;
+    }
+    while (switchState == 2 && frames < 400) {
+      player.velY = 0.0f;
+      updateRules();
+      ++frames;
+      for (const std::string& snd : gametest::takeSounds())
+        if (snd == "sndSwitchcount") ticks.push_back(switchTimer);
+    }
+    EXPECT_EQ(ticks, (std::vector<int>{240, 180, 120, 60, 0}));
+    EXPECT_EQ(frames, 300);
+    EXPECT_EQ(switchState, 1);
+  }
+}
+
+TEST_F(Rules, JumpSoundOncePerPressAndFallSoundOnce) {
+  StageCells s(3, 2, 3);
+  s.floor(1);
+  s.set(2, 2, 2, 1);
+  gametest::buildAndStart(s);
+  for (int frame = 0; frame < 5; ++frame) gametest::stepLogic();   // land
+  gametest::holdKeys("z");
+  for (int frame = 0; frame < 200; ++frame) gametest::stepLogic();
+  EXPECT_EQ(gametest::takeSounds(), std::vector<std::string>{"sndJump"});
+
+  gametest::holdKeys("");
+  player.posY = -300.0f;
+  player.posX = 5000.0f;   // off the floor
+  for (int frame = 0; frame < 100; ++frame) gametest::stepLogic();
+  EXPECT_EQ(missState, 2);
+  EXPECT_EQ(player.camPitch, -1.57f);
+  EXPECT_EQ(gametest::takeSounds(), std::vector<std::string>{"sndFall"});
+}
+
+// A block roofed over, open below, walled in on both X sides and open along
+// Z stops a rising player at its Z side before the head bump; any other
+// pattern bumps the head first, and the bump then hides the side.
+TEST_F(Rules, ZSideBeforeHeadBumpOnlyInTheRoofedPattern) {
+  struct Case {
+    bool xWalls;
+    float posY, posZ, velY;
+  };
+  const Case cases[] = {
+      {true, 240.0f, 220.0f, 3.0f},    // stopped at the side, still rising
+      {false, 230.0f, 230.0f, -5.0f},  // head bump; the side no longer catches
+  };
+  for (const Case& c : cases) {
+    gametest::startClean();
+    StageCells s(3, 3, 3);
+    s.set(2, 2, 2, 2);
+    s.set(2, 3, 2, 2);
+    s.set(1, 2, 2, 2);
+    if (c.xWalls) s.set(3, 2, 2, 2);
+    s.set(2, 3, 3, 1);
+    gametest::buildAndStart(s);
+    player.posX = -400.0f;
+    player.posY = 240.0f;
+    player.posZ = 230.0f;
+    player.velY = 3.0f;
+    player.walkVX = 0.0f;
+    player.walkVZ = 1.0f;
+    collidePlayerWithBlocks();
+    EXPECT_EQ(player.posY, c.posY) << "X walls " << c.xWalls;
+    EXPECT_EQ(player.posZ, c.posZ) << "X walls " << c.xWalls;
+    EXPECT_EQ(player.velY, c.velY) << "X walls " << c.xWalls;
+  }
+}
+
+// At a block's top edge the top face wins over the side.
+TEST_F(Rules, TopFaceWinsAtAnEdge) {
+  StageCells s(3, 3, 3);
+  s.set(2, 1, 2, 2);
+  s.set(2, 3, 3, 1);
+  gametest::buildAndStart(s);
+  player.posX = -400.0f;
+  player.posY = 365.0f;   // 5 into the top band
+  player.posZ = 225.0f;   // 5 into the -Z band
+  player.velY = -1.0f;
+  player.walkVZ = 1.0f;
+  player.walkVX = 0.0f;
+  collidePlayerWithBlocks();
+  EXPECT_EQ(player.posY, 370.0f);
+  EXPECT_EQ(player.posZ, 225.0f);
+  EXPECT_EQ(player.airborne, 0);
+}
+
+}  // namespace

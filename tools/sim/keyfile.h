@@ -1,0 +1,27 @@
+// Key files of the headless play runner: plain text, one change a line,
+// "FRAME KEY KEY ..." (or "FRAME -" for no key), '#' starts a comment.
+// From FRAME on exactly the named keys are held, until a later line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct KeyChange {
+  int32_t frame;
+  uint32_t keys;   // bit n: simKeyCodes()[n] held
+};
+
+constexpr int SIM_KEY_COUNT = 12;
+// Key names in bit order: left right up down z x tab t r n s enter.
+const char* const* simKeyNames();
+// The game's scan codes of the keys, in the same order.
+const int* simKeyCodes();
+
+// Parses the text of a key file. On a bad line returns false with `line` set
+// to its 1-based number and `what` saying what is wrong.
+bool parseKeyFile(std::string_view text, std::vector<KeyChange>& out, int& line, std::string& what);
+
+// The keys held in `frame` (changes sorted by frame, as the parser gives them).
+uint32_t keysAtFrame(const std::vector<KeyChange>& changes, int32_t frame);

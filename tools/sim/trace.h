@@ -1,0 +1,12 @@
+// One line of the runner's JSON trace: the whole play state after a frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Appends the trace object of frame `frame` (no newline) to out. Floats are
+// written in the shortest form that reads back to the same 32-bit float.
+void appendTraceLine(std::string& out, int32_t frame);
+
+// The closing line's outcome: "caught", "fell", "timeup", "cleared" or "running".
+const char* simResult();
