@@ -37,6 +37,19 @@ int showBox(const char* text, const char* caption, bool question) {
                                              question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
                                              question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
+  // GTK 3 message dialogs no longer show the icon their type names; put it
+  // back beside the text, where a desktop's message boxes have it.
+  GtkWidget* image = gtk_image_new_from_icon_name(question ? "dialog-question-symbolic" : "dialog-error-symbolic",
+                                                  GTK_ICON_SIZE_DIALOG);
+  GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+  if (GTK_IS_BOX(row)) {
+    gtk_widget_set_valign(image, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(row), image, 0);
+    gtk_widget_show(image);
+  } else {
+    gtk_widget_destroy(image);
+  }
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   const int enterResponse = question ? GTK_RESPONSE_YES : GTK_RESPONSE_OK;

@@ -1,0 +1,132 @@
+// The message boxes and the file dialog on a real (virtual) display: Xvfb
+// shows them and xdotool answers with Enter or Esc, as a player would.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/kit.h"
+#include "platform/kit_testing.h"
+
+extern char** environ;
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+class MessageBoxE2E : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (run("command -v Xvfb; command -v xdotool").find("xdotool") == std::string::npos) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    // No desktop session here: keep the file chooser's settings in memory
+    // rather than have it complain that it cannot reach the settings store.
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+  }
+  static void TearDownTestSuite() {
+    if (xvfb > 0) {
+      kill(xvfb, SIGTERM);
+      waitpid(xvfb, nullptr, 0);
+    }
+  }
+  void SetUp() override {
+    if (display.empty()) GTEST_SKIP() << "Xvfb or xdotool missing";
+  }
+  void TearDown() override { kitTestResetIo(); }
+
+  // Waits for this process's box to show, saves the screen, focuses the box
+  // (Xvfb has no window manager to do it) and presses `key`. The box is
+  // found by process, as xdotool cannot match Japanese titles.
+  static std::thread answer(const std::string& key, const std::string& png) {
+    return std::thread([=] {
+      const std::string pid = std::to_string(getpid());
+      std::string id;
+      for (int i = 0; i < 200 && id.empty(); ++i) {
+        id = run("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null | head -n 1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+        if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (id.empty()) return;   // the box never showed: the call under test will not return; the test times out
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      run("import -window root '" + png + "' 2>/dev/null");
+      run("xdotool windowfocus --sync " + id + " key " + key);
+    });
+  }
+
+  static inline pid_t xvfb = 0;
+  static inline std::string display;
+};
+
+TEST_F(MessageBoxE2E, EnterChoosesYesAndEscChoosesNo) {
+  const struct { const char* caption; const char* key; int expected; bool question; } cases[] = {
+      {"box-yes", "Return", MSGBOX_YES, true},
+      {"box-no", "Escape", MSGBOX_NO, true},
+      {"box-ok-enter", "Return", MSGBOX_OK, false},
+      {"box-ok-esc", "Escape", MSGBOX_OK, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const std::string png = std::string(POMPORO_BINARY_DIR) + "/tests/msgbox_" + c.caption + ".png";
+    std::thread helper = answer(c.key, png);
+    const int result = c.question ? askYesNo("フルスクリーンモードにしますか？", c.caption)
+                                  : showErrorBox("ステージの読み込みに失敗しました。", c.caption);
+    helper.join();
+    EXPECT_EQ(result, c.expected);
+  }
+  EXPECT_EQ(kitTestMessageBoxes().size(), 4u);
+}
+
+TEST_F(MessageBoxE2E, FileDialogOpensOnTheLastPathAndEnterTakesIt) {
+  char folderTemplate[] = "/tmp/pomporo-dialog-XXXXXX";
+  ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+  const std::string folder = folderTemplate;
+  const std::string last = folder + "/ステージ.pomst";
+  for (const std::string& f : {last, folder + "/other.POMST", folder + "/readme.txt"})
+    if (FILE* out = std::fopen(f.c_str(), "wb")) std::fclose(out);
+  char16_t path[260];
+  utf8ToUtf16(last.c_str(), path, 260);
+  const char* title = "ポムポロ ステージデータファイルを開く";
+
+  std::thread helper = answer("Return", std::string(POMPORO_BINARY_DIR) + "/tests/file_dialog.png");
+  EXPECT_EQ(openFileDialog(title, "ポムポロ ステージデータファイル(*.pomst)", "*.pomst", path, 260), 1);
+  helper.join();
+  char chosen[1024];
+  utf16ToUtf8(path, 260, chosen, sizeof chosen);
+  EXPECT_EQ(std::string(chosen), last);
+
+  helper = answer("Escape", std::string(POMPORO_BINARY_DIR) + "/tests/file_dialog_cancel.png");
+  EXPECT_EQ(openFileDialog(title, "ポムポロ ステージデータファイル(*.pomst)", "*.pomst", path, 260), 0);
+  helper.join();
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
