@@ -11,7 +11,7 @@
 //   seg    a=x,y b=x,y w=..                        a thick line, round ends
 //   cloud  at=cx,cy w=.. h=..                      a puffy cloud
 //   sparkles area=x0,y0,x1,y1 count=.. seed=.. r=min,max
-//   text   t="..." y=.. size=.. (x=.. | cx=.. | box=x0,width) [spacing=..] [fit=width]
+//   text   t="..." (y=.. | vbox=y0,height) size=.. (x=.. | cx=.. | box=x0,width) [spacing=..] [fit=width]
 //   noise  amount=.. seed=..                      brightness jitter per pixel
 // Shapes take colour=#.. or grad=#top,#bottom (across the shape's height),
 // alpha=0..1, outline=pixels with outlinecolour=#.., and shadow=pixels (text).
@@ -163,6 +163,11 @@ Picture renderPicture(const std::string& path, Font* font, const std::map<std::s
         w = textWidth(font, t, size, spacing);
       }
       float x = l.num("x", 0), y = l.num("y", 0);
+      if (l.has("vbox")) {
+        // centre the line of text (its em box) in a band, after any fitting
+        auto band = l.nums("vbox", 2, {0, 0});
+        y = band[0] + (band[1] - size) / 2;
+      }
       if (l.has("cx")) x = l.num("cx") - w / 2;
       if (l.has("box")) {
         auto box = l.nums("box", 2, {0, 0});
