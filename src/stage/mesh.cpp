@@ -15,17 +15,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 
 namespace {
 
-constexpr std::size_t PAGE_ALIGN = 4096;
+// Aligned to the 2 MB of a huge page, so that the system can back the arrays
+// with huge pages: a large stage then costs a few hundred page faults on its
+// first build instead of tens of thousands.
+constexpr std::size_t HUGE_PAGE = 2 * 1024 * 1024;
 
-alignas(PAGE_ALIGN) MeshVertex blockVertices[MESH_CAPACITY];
-alignas(PAGE_ALIGN) MeshVertex glassVertices[MESH_CAPACITY];
-alignas(PAGE_ALIGN) MeshVertex countblockVertices[MESH_CAPACITY];
+alignas(HUGE_PAGE) MeshVertex blockVertices[MESH_CAPACITY];
+alignas(HUGE_PAGE) MeshVertex glassVertices[MESH_CAPACITY];
+alignas(HUGE_PAGE) MeshVertex countblockVertices[MESH_CAPACITY];
+
+// Asked once at program start; a system without huge pages simply ignores it.
+const bool hugePagesAdvised = [] {
+  for (MeshVertex* v : {blockVertices, glassVertices, countblockVertices})
+    madvise(v, sizeof blockVertices, MADV_HUGEPAGE);
+  return true;
+}();
 
 // How far each array has been written since its pages were last handed back.
 int32_t blockHighWater, glassHighWater, countblockHighWater;
