@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -33,7 +34,9 @@ struct Archive {
   uint64_t headerBlockStart = 0;
   uint64_t fileTableStart = 0;
   uint64_t dirTableStart = 0;
-  std::vector<uint8_t> head;
+  // The HeaderBlock, unscrambled.
+  std::unique_ptr<uint8_t[]> head;
+  uint64_t headSize = 0;
   // One reference for the owner (the caller of archiveOpen or the shared
   // table) and one for each open file.
   std::atomic<int> refs{1};
@@ -44,7 +47,7 @@ struct ArchiveFile {
   uint64_t dataSize = 0;
   uint64_t offset = 0;          // archive offset of the contents (stored files)
   bool compressed = false;
-  std::vector<uint8_t> buffer;  // the whole contents (compressed files)
+  std::unique_ptr<uint8_t[]> buffer;  // the whole contents (compressed files)
 };
 
 namespace {
@@ -75,7 +78,7 @@ bool inside(uint64_t offset, uint64_t size, uint64_t total) {
 }
 
 uint64_t headGet(const Archive* a, uint64_t offset, int width) {
-  return archiveGet(a->head.data() + offset, width);
+  return archiveGet(a->head.get() + offset, width);
 }
 
 struct DirRecord {
@@ -100,7 +103,7 @@ bool isFolder(const Archive* a, uint64_t entryOffset) {
 }
 
 bool validateTree(const Archive* a) {
-  const uint64_t H = a->head.size();
+  const uint64_t H = a->headSize;
   const uint64_t E = static_cast<uint64_t>(a->layout.entrySize);
   const uint64_t D = static_cast<uint64_t>(a->layout.dirSize);
   if (a->fileTableStart > H || a->dirTableStart > H) return false;
@@ -151,7 +154,7 @@ bool findEntry(const Archive* a, uint64_t dir, const std::string& name, bool fol
     if (isFolder(a, entry) != folder) continue;
     uint64_t rec = entryGet(a, entry, EntryField::NameAddress);
     if (headGet(a, rec, 2) != key.length || headGet(a, rec + 2, 2) != key.parity) continue;
-    if (std::memcmp(a->head.data() + rec + 4, key.upper.data(), key.upper.size()) != 0) continue;
+    if (std::memcmp(a->head.get() + rec + 4, key.upper.data(), key.upper.size()) != 0) continue;
     *entryOut = entry;
     return true;
   }
@@ -162,7 +165,7 @@ bool findEntry(const Archive* a, uint64_t dir, const std::string& name, bool fol
 std::string entryName(const Archive* a, uint64_t entry) {
   uint64_t rec = entryGet(a, entry, EntryField::NameAddress);
   uint64_t words = headGet(a, rec, 2);
-  const char* p = reinterpret_cast<const char*>(a->head.data() + rec + 4 + 4 * words);
+  const char* p = reinterpret_cast<const char*>(a->head.get() + rec + 4 + 4 * words);
   size_t n = 0, max = static_cast<size_t>(4 * words);
   ArchiveCharset cs = archiveCharset(a->codePage);
   if (cs == ArchiveCharset::Utf16LE || cs == ArchiveCharset::Utf16BE) {
@@ -191,12 +194,12 @@ ArchiveFile* openEntry(Archive* a, uint64_t entry) {
       delete f;
       return nullptr;
     }
-    std::vector<uint8_t> block(compressedSize);
-    bool ok = readAt(a->fd, start, block.data(), compressedSize);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[compressedSize]);
+    f->buffer.reset(new (std::nothrow) uint8_t[dataSize]);
+    bool ok = block && f->buffer && readAt(a->fd, start, block.get(), compressedSize);
     if (ok) {
-      archiveScramble(block.data(), block.size(), a->key, a->layout.offsetPhase ? start : dataSize);
-      f->buffer.resize(dataSize);
-      ok = archiveDecompressBlock(block.data(), block.size(), f->buffer.data(), dataSize);
+      archiveScramble(block.get(), compressedSize, a->key, a->layout.offsetPhase ? start : dataSize);
+      ok = archiveDecompressBlock(block.get(), compressedSize, f->buffer.get(), dataSize);
     }
     if (!ok) {
       delete f;
@@ -263,11 +266,13 @@ Archive* archiveOpen(const char* archivePath, const char* keyString) {
     a->codePage = a->layout.hasCodePage ? archiveGet(hdr + 8 + 4 * w, w) : 0;
     ok = a->dataStart <= a->fileSize && inside(a->headerBlockStart, headSize, a->fileSize);
     if (ok) {
-      a->head.resize(headSize);
-      ok = readAt(fd, a->headerBlockStart, a->head.data(), headSize);
+      // Out of memory for the block: the archive is not used.
+      a->head.reset(new (std::nothrow) uint8_t[headSize]);
+      a->headSize = headSize;
+      ok = a->head && readAt(fd, a->headerBlockStart, a->head.get(), headSize);
     }
     if (ok) {
-      archiveScramble(a->head.data(), headSize, a->key, a->layout.offsetPhase ? a->headerBlockStart : 0);
+      archiveScramble(a->head.get(), headSize, a->key, a->layout.offsetPhase ? a->headerBlockStart : 0);
       ok = validateTree(a);
     }
   }
@@ -316,7 +321,7 @@ int64_t archiveFileRead(ArchiveFile* file, int64_t pos, void* dst, int64_t n) {
   uint64_t k = file->dataSize - p;
   if (static_cast<uint64_t>(n) < k) k = static_cast<uint64_t>(n);
   if (file->compressed) {
-    std::memcpy(dst, file->buffer.data() + p, k);
+    std::memcpy(dst, file->buffer.get() + p, k);
     return static_cast<int64_t>(k);
   }
   const Archive* a = file->archive;
@@ -373,7 +378,7 @@ bool archiveListEntries(const Archive* archive, std::vector<ArchiveEntryInfo>* e
 // file entry inside the file table.
 static bool listedFile(const Archive* a, const ArchiveEntryInfo& e) {
   uint64_t E = static_cast<uint64_t>(a->layout.entrySize);
-  return a->fileTableStart <= a->head.size() && inside(e.entryOffset, E, a->head.size() - a->fileTableStart) &&
+  return a->fileTableStart <= a->headSize && inside(e.entryOffset, E, a->headSize - a->fileTableStart) &&
          !isFolder(a, e.entryOffset);
 }
 

@@ -55,5 +55,6 @@ enum class ArchiveLookup {
 };
 ArchiveLookup archiveFind(const char* path, const char* extension, const char* keyString,
                           ArchiveFile** file);
-// Closes every archive the search keeps open.
+// Closes every archive the search keeps open and forgets the last match: the
+// search's program-start state. Files still open keep their archive alive.
 void archiveCloseAll();

@@ -213,7 +213,8 @@ bool packFolder(const std::string& folder, const std::string& archivePath, const
     }
     uint64_t phase = layout.offsetPhase ? dataStart + dataPos : e.dataSize;
     archiveScramble(stored.data(), stored.size(), key, phase);
-    if (std::fwrite(stored.data(), 1, stored.size(), out) != stored.size()) return fail("write failed");
+    if (!stored.empty() && std::fwrite(stored.data(), 1, stored.size(), out) != stored.size())
+      return fail("write failed");
     dataPos += stored.size();
     if (dataStart + dataPos > limit) return fail("archive too large for format version " + std::to_string(options.version));
   }
@@ -355,7 +356,7 @@ bool packExtract(const std::string& archivePath, const char* key, const std::str
     int64_t got = archiveFileRead(file, 0, buffer.data(), static_cast<int64_t>(buffer.size()));
     archiveCloseFile(file);
     std::FILE* f = got == static_cast<int64_t>(buffer.size()) ? std::fopen(target.c_str(), "wb") : nullptr;
-    bool written = f && std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+    bool written = f && (buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size());
     if (f && std::fclose(f) != 0) written = false;
     if (!written) {
       *error = "cannot extract " + e.path;
