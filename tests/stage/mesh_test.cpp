@@ -2,7 +2,11 @@
 // corners, normals and texture coordinates.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstring>
 
 #include "stage/cells.h"
 #include "stage/mesh.h"
@@ -142,4 +146,34 @@ TEST_F(MeshTest, MaterialAndBuffers) {
   EXPECT_NE(blockMesh.vertexBuffer, -1);
   EXPECT_NE(countblockMesh.vertexBuffer, -1);
   EXPECT_EQ(glassMesh.vertexBuffer, -1);
+}
+
+// Memory follows the stage in play: after a large stage, the vertex pages a
+// smaller one does not use go back to the system.
+TEST_F(MeshTest, PagesBeyondASmallerStageAreGivenBack) {
+  StageCells big(32, 16, 32);
+  for (int y = 1; y <= 16; ++y)
+    for (int z = 1; z <= 32; ++z)
+      for (int x = 1; x <= 32; ++x) big.at(x, y, z) = (x + y + z) % 2 ? CELL_BLOCK : CELL_GLASS;
+  buildFromCells(big);
+  const int bigCount = blockMesh.vertexCount;
+  ASSERT_EQ(bigCount, 8192 * 36);
+
+  std::memset(cellGrid, 0, sizeof cellGrid);   // as reading the next stage does
+  StageCells small(2, 2, 2);
+  small.at(1, 1, 1) = CELL_BLOCK;
+  buildFromCells(small);
+  ASSERT_EQ(blockMesh.vertexCount, 36);
+
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* base = reinterpret_cast<unsigned char*>(blockMesh.vertices);
+  size_t from = (36 * sizeof(MeshVertex) + page - 1) / page * page;
+  size_t to = static_cast<size_t>(bigCount) * sizeof(MeshVertex) / page * page;
+  std::vector<unsigned char> resident((to - from) / page);
+  ASSERT_EQ(mincore(base + from, to - from, resident.data()), 0);
+  size_t kept = 0;
+  for (unsigned char r : resident) kept += r & 1;
+  EXPECT_EQ(kept, 0u);
+  // The small stage's own vertices are still there.
+  EXPECT_EQ(blockMesh.vertices[35].pos[1], 300);
 }

@@ -1,0 +1,137 @@
+// The block meshes drawn for real (off-screen): grid x grows to the left of a
+// camera looking along +Z, the faces survive back-face culling, the count
+// blocks show the texture of the seconds left and only while the switch
+// counts, and glass is blended. Writes its pictures to the build tree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets/catalogue.h"
+#include "platform/kit.h"
+#include "platform/kit_testing.h"
+#include "stage/cells.h"
+#include "stage/mesh.h"
+#include "stage/world.h"
+#include "stage_fixture.h"
+
+namespace {
+
+// A 4 x 4 uncompressed A8R8G8B8 picture of one colour.
+int solidTexture(const std::string& dir, const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  std::vector<uint8_t> f(128 + 4 * 4 * 4, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  std::memcpy(f.data(), "DDS ", 4);
+  put32(4, 124);
+  put32(8, 0x1007);      // caps, height, width, pixel format
+  put32(12, 4);          // height
+  put32(16, 4);          // width
+  put32(20, 16);         // pitch
+  put32(76, 32);         // pixel format size
+  put32(80, 0x41);       // RGB with alpha
+  put32(88, 32);         // bits per pixel
+  put32(92, 0x00FF0000);
+  put32(96, 0x0000FF00);
+  put32(100, 0x000000FF);
+  put32(104, 0xFF000000);
+  put32(108, 0x1000);    // texture
+  for (int i = 0; i < 16; ++i) {
+    f[128 + 4 * i] = b;
+    f[129 + 4 * i] = g;
+    f[130 + 4 * i] = r;
+    f[131 + 4 * i] = a;
+  }
+  std::string path = dir + "/" + name + ".dds";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+  return loadGraph(path.c_str());
+}
+
+struct Pixel { int r, g, b; };
+
+class MeshRenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    kitTestSetRunMode(KitRunMode::Offscreen);
+    ASSERT_EQ(kitInit(), 0);
+  }
+  static void TearDownTestSuite() { kitEnd(); }
+
+  void SetUp() override {
+    resetWorldState();
+    dir = std::string(POMPORO_BINARY_DIR) + "/tests/stage-render";
+    std::filesystem::create_directories(dir);
+    texBlock = solidTexture(dir, "block", 255, 0, 0, 255);
+    texGlass = solidTexture(dir, "glass", 0, 0, 255, 128);
+    for (int i = 0; i < COUNTBLOCK_TEXTURES; ++i) texCountblock[i] = solidTexture(dir, "count-other", 128, 128, 128, 255);
+    texCountblock[0] = solidTexture(dir, "count0", 0, 255, 0, 255);
+    texCountblock[31] = solidTexture(dir, "count31", 255, 255, 0, 255);
+    ASSERT_NE(texBlock, -1);
+    setUseZBuffer3D(1);
+    setWriteZBuffer3D(1);
+    setUseBackCulling(1);
+
+    // Far row z = 3: a block at x = 3, a count block at x = 2, glass at x = 1.
+    StageCells c(3, 1, 3);
+    c.at(3, 1, 3) = CELL_BLOCK;
+    c.at(2, 1, 3) = CELL_COUNTBLOCK;
+    c.at(1, 1, 3) = CELL_GLASS;
+    buildFromCells(c);
+  }
+
+  // Stands in cell (2, 1, 1) looking along +Z and draws the meshes.
+  std::vector<uint8_t> render(const char* picture) {
+    clearDrawScreen();
+    setCameraPositionAndAngle(-400, 200, 200, 0, 0, 0);
+    setLightDirection(0, 0, 1);
+    drawBlockMeshes();
+    std::vector<uint8_t> rgba;
+    EXPECT_TRUE(kitTestReadPixels(rgba));
+    kitTestSaveScreenshot((dir + "/" + picture + ".png").c_str());
+    screenFlip();
+    return rgba;
+  }
+  static Pixel at(const std::vector<uint8_t>& rgba, int x, int y) {
+    size_t i = (static_cast<size_t>(y) * SCREEN_W + static_cast<size_t>(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+
+  std::string dir;
+};
+
+}  // namespace
+
+TEST_F(MeshRenderTest, GridXGrowsToTheLeftAndCountBlocksFollowTheSwitch) {
+  switchState = 1;
+  std::vector<uint8_t> up = render("switch-up");
+  Pixel left = at(up, 100, 300), middle = at(up, 400, 300), right = at(up, 700, 300);
+  // The block (x = 3) on the left, red.
+  EXPECT_GT(left.r, 100);
+  EXPECT_LT(left.g + left.b, 40);
+  // No count block while the switch is up.
+  EXPECT_LT(middle.r + middle.g + middle.b, 30);
+  // The glass (x = 1) on the right: blue, blended over the black behind it.
+  EXPECT_GT(right.b, 30);
+  EXPECT_LT(right.b, 200);
+  EXPECT_LT(right.r + right.g, 30);
+
+  switchState = 2;
+  switchTimer = 1919;
+  Pixel last = at(render("count-31"), 400, 300);
+  EXPECT_GT(last.r, 100);
+  EXPECT_GT(last.g, 100);
+  EXPECT_LT(last.b, 30);
+
+  switchTimer = 59;
+  Pixel first = at(render("count-0"), 400, 300);
+  EXPECT_GT(first.g, 100);
+  EXPECT_LT(first.r + first.b, 30);
+
+  switchTimer = 60;   // one whole second left: texture 1
+  Pixel second = at(render("count-1"), 400, 300);
+  EXPECT_NEAR(second.r, second.g, 10);
+  EXPECT_NEAR(second.g, second.b, 10);
+  EXPECT_GT(second.r, 50);
+}
