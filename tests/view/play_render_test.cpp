@@ -60,11 +60,17 @@ class PlayRenderTest : public ::testing::Test {
     scatterClouds();
     scene = SCENE_PLAY;
     playSource = SOURCE_STORY;
+  }
 
-    // The intro and the fading of the name, without drawing.
+  // Runs `frames` frames without drawing them.
+  static void skip(int frames) {
     kitTestSetDrawingEnabled(false);
-    for (int i = 0; i < 360; ++i) frame(Layers{});
+    for (int i = 0; i < frames; ++i) frame(Layers{});
     kitTestSetDrawingEnabled(true);
+  }
+  // The intro and the fading of the name.
+  static void finishIntro() {
+    skip(360);
     ASSERT_EQ(started, 1);
     ASSERT_EQ(titleAlpha, 0);
   }
@@ -122,13 +128,25 @@ class PlayRenderTest : public ::testing::Test {
 
   static void settlePitch(float pitch) {
     player.camPitch = pitch;
-    kitTestSetDrawingEnabled(false);
-    for (int i = 0; i < 90; ++i) frame(Layers{});
-    kitTestSetDrawingEnabled(true);
+    skip(90);
   }
 };
 
+TEST_F(PlayRenderTest, IntroCameraLooksBackAtTheCharacter) {
+  // Frame 101 of the intro: the camera stands 247.5 units in front of the
+  // character, looking back at it, and the name is sliding in.
+  skip(100);
+  const Image a = full("play-intro");
+  const int32_t tobble = mdlTobble;
+  mdlTobble = -1;
+  const Image noTobble = frame(Layers{});
+  mdlTobble = tobble;
+  EXPECT_EQ(started, 0);
+  EXPECT_GT(differing(a, noTobble, 300, 200, 500, 400), 20000) << "the character is not in the middle of the view";
+}
+
 TEST_F(PlayRenderTest, HudStandsAtItsCoordinatesOverTheWorld) {
+  finishIntro();
   const Image a = full("play-frame");
   Layers refLayers;
   refLayers.hud = false;
@@ -157,6 +175,7 @@ TEST_F(PlayRenderTest, HudStandsAtItsCoordinatesOverTheWorld) {
 }
 
 TEST_F(PlayRenderTest, SkyAboveTheWallAndTheWallInFront) {
+  finishIntro();
   const Image a = full();
   Layers l;
   l.back = false;
@@ -180,6 +199,7 @@ TEST_F(PlayRenderTest, SkyAboveTheWallAndTheWallInFront) {
 }
 
 TEST_F(PlayRenderTest, GridXGrowsToTheLeftAndGlassShowsWhatLiesBehind) {
+  finishIntro();
   const Image a = full();
   cakeTable.active[0] = 0;   // an eaten cake is not drawn
   const Image noCake = frame(Layers{});
@@ -203,6 +223,7 @@ TEST_F(PlayRenderTest, GridXGrowsToTheLeftAndGlassShowsWhatLiesBehind) {
 }
 
 TEST_F(PlayRenderTest, CountBlocksShowTheirSecondsWhileTheSwitchCounts) {
+  finishIntro();
   switchState = 1;
   const Image up = full();
   switchState = 2;
@@ -217,6 +238,7 @@ TEST_F(PlayRenderTest, CountBlocksShowTheirSecondsWhileTheSwitchCounts) {
 }
 
 TEST_F(PlayRenderTest, ThreeCameraPitches) {
+  finishIntro();
   struct Mode { float pitch; const char* shot; };
   for (const Mode m : {Mode{0.125f, "play-pitch-level"}, Mode{0.9f, "play-pitch-down"},
                        Mode{-0.9f, "play-pitch-up"}}) {
