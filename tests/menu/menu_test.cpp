@@ -1,0 +1,397 @@
+// The title, save-slot screen, name entry, play menus and stage select: their
+// input as tables of (screen, progress, cursor, key) -> (scene, cursor,
+// sound), the shared Enter latch, the locked notice, the name entry's ends,
+// and the texts of the slot screen.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "menu/menu.h"
+#include "menu/menu_fixture.h"
+#include "save/save.h"
+#include "stage/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+std::vector<uint8_t> fileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void setName(int slot, const char16_t* name) {
+  std::memset(slotName[slot], 0, sizeof slotName[slot]);
+  for (int i = 0; name[i] != 0; ++i) slotName[slot][i] = name[i];
+}
+
+// One frame of input with `key` held, after a frame with nothing held (so
+// every latch is clear, as after a release).
+void pressOnce(int key) {
+  kitTestReleaseAllKeys();
+  runFrontEnd(0);
+  kitTestSetKey(key, true);
+  runFrontEnd(0);
+  kitTestReleaseAllKeys();
+}
+
+TEST_F(FrontEnd, MenusActOnTheirKeys) {
+  startKit();
+  struct Case {
+    int32_t screen;
+    int8_t progress;
+    int32_t cursor;
+    int key;
+    int32_t scene;        // afterwards
+    int32_t newCursor;
+    int sound;            // 1 move, 2 confirm, 0 none
+  };
+  const Case cases[] = {
+      {SCENE_TITLE, 0, 0, KEY_ENTER, SCENE_SLOT_SELECT, 0, 2},
+      {SCENE_MAIN_MENU, 0, 0, KEY_ENTER, SCENE_STORY_MENU, 0, 2},
+      {SCENE_MAIN_MENU, 3, 0, KEY_ENTER, SCENE_STORY_MENU, 1, 2},   // opens on "続きから"
+      {SCENE_MAIN_MENU, 0, 1, KEY_ENTER, SCENE_OPEN_CUSTOM, 1, 2},
+      {SCENE_MAIN_MENU, 0, 2, KEY_ENTER, SCENE_TITLE, 2, 2},
+      {SCENE_MAIN_MENU, 0, 0, KEY_DOWN, SCENE_MAIN_MENU, 1, 1},
+      {SCENE_MAIN_MENU, 0, 0, KEY_UP, SCENE_MAIN_MENU, 0, 1},       // at the top: sound, no move
+      {SCENE_MAIN_MENU, 0, 2, KEY_DOWN, SCENE_MAIN_MENU, 2, 1},     // at the bottom
+      {SCENE_MAIN_MENU, 0, 0, KEY_LEFT, SCENE_MAIN_MENU, 0, 0},
+      {SCENE_STORY_MENU, 0, 0, KEY_ENTER, SCENE_START_STORY, 0, 2}, // no progress: no question
+      {SCENE_STORY_MENU, 5, 0, KEY_ENTER, SCENE_RESTART_CONFIRM, 0, 2},
+      {SCENE_STORY_MENU, 5, 1, KEY_ENTER, SCENE_START_STORY, 1, 2},
+      {SCENE_STORY_MENU, 25, 1, KEY_ENTER, SCENE_START_STORY, 1, 2},
+      {SCENE_STORY_MENU, 24, 2, KEY_ENTER, SCENE_SELECT_LOCKED, 2, 2},
+      {SCENE_STORY_MENU, 25, 2, KEY_ENTER, SCENE_TO_STAGE_SELECT, 2, 2},
+      {SCENE_STORY_MENU, 5, 3, KEY_ENTER, SCENE_MAIN_MENU, 0, 2},
+      {SCENE_STORY_MENU, 0, 3, KEY_DOWN, SCENE_STORY_MENU, 3, 1},
+      {SCENE_STORY_MENU, 0, 2, KEY_UP, SCENE_STORY_MENU, 1, 1},
+      {SCENE_RESTART_CONFIRM, 5, 0, KEY_ENTER, SCENE_STORY_MENU, 0, 2},
+      {SCENE_RESTART_CONFIRM, 5, 1, KEY_ENTER, SCENE_START_STORY, 0, 2},
+      {SCENE_RESTART_CONFIRM, 5, 1, KEY_DOWN, SCENE_RESTART_CONFIRM, 1, 1},
+      {SCENE_RESTART_CONFIRM, 5, 0, KEY_UP, SCENE_RESTART_CONFIRM, 0, 1},
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_ENTER, SCENE_SELECT_LOCKED, 2, 0},
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_UP, SCENE_SELECT_LOCKED, 2, 0},
+  };
+  for (const Case& c : cases) {
+    scene = c.screen;
+    saveSlot = 1;
+    slotProgress[1] = c.progress;
+    menuCursor = c.cursor;
+    jumpLatch = cameraLatch = pauseLatch = 0;
+    sounds();
+    kitTestSetKey(c.key, true);
+    runFrontEnd(0);
+    kitTestReleaseAllKeys();
+    const std::string what = std::to_string(c.screen) + "/" + std::to_string(c.progress) + "/" +
+                             std::to_string(c.cursor) + "/key " + std::to_string(c.key);
+    EXPECT_EQ(scene, c.scene) << what;
+    EXPECT_EQ(menuCursor, c.newCursor) << what;
+    std::vector<int> expected;
+    if (c.sound == 1) expected = {sndSelect1};
+    if (c.sound == 2) expected = {sndSelect2};
+    EXPECT_EQ(sounds(), expected) << what;
+  }
+}
+
+TEST_F(FrontEnd, SlotScreenMovesWithoutWrappingAndSendsEachSlotOnItsWay) {
+  startKit();
+  saveSlotFile(SAVE_WRITE, 2);   // slot 3 has a file, 1 and 2 do not
+  struct Case {
+    int32_t slot;
+    int key;
+    int32_t newSlot;
+    int32_t scene;
+    int sound;
+  };
+  const Case cases[] = {
+      {0, KEY_UP, 0, SCENE_SLOT_SELECT, 1},
+      {0, KEY_DOWN, 1, SCENE_SLOT_SELECT, 1},
+      {2, KEY_DOWN, 2, SCENE_SLOT_SELECT, 1},
+      {2, KEY_UP, 1, SCENE_SLOT_SELECT, 1},
+      {2, KEY_ENTER, 2, SCENE_MAIN_MENU, 2},
+  };
+  for (const Case& c : cases) {
+    scene = SCENE_SLOT_SELECT;
+    saveSlot = c.slot;
+    menuCursor = 3;
+    sounds();
+    pressOnce(c.key);
+    EXPECT_EQ(saveSlot, c.newSlot) << c.slot << "/" << c.key;
+    EXPECT_EQ(scene, c.scene) << c.slot << "/" << c.key;
+    EXPECT_EQ(sounds(), std::vector<int>{c.sound == 1 ? sndSelect1 : sndSelect2}) << c.slot << "/" << c.key;
+    if (c.scene == SCENE_MAIN_MENU) EXPECT_EQ(menuCursor, 0);
+  }
+  // Down held: one move only.
+  scene = SCENE_SLOT_SELECT;
+  saveSlot = 0;
+  kitTestSetKey(KEY_DOWN, true);
+  for (int i = 0; i < 5; ++i) runFrontEnd(0);
+  EXPECT_EQ(saveSlot, 1);
+}
+
+// A held Enter acts once however many screens it crosses: every screen's
+// Enter is the same latch.
+TEST_F(FrontEnd, HeldEnterActsOnceThroughAChainOfScreens) {
+  startKit();
+  saveSlotFile(SAVE_WRITE, 0);
+  scene = SCENE_TITLE;
+  const int32_t expected[] = {SCENE_SLOT_SELECT, SCENE_MAIN_MENU, SCENE_STORY_MENU, SCENE_START_STORY};
+  for (int32_t next : expected) {
+    kitTestSetKey(KEY_ENTER, true);
+    for (int i = 0; i < 6; ++i) {
+      runFrontEnd(0);
+      runFrontEnd(1);
+    }
+    EXPECT_EQ(scene, next);
+    EXPECT_EQ(sounds(), std::vector<int>{sndSelect2});
+    kitTestSetKey(KEY_ENTER, false);
+    runFrontEnd(0);
+  }
+}
+
+TEST_F(FrontEnd, LockedNoticeShowsFor80FramesAndReturnsToStageSelectRow) {
+  startKit();
+  scene = SCENE_STORY_MENU;
+  saveSlot = 0;
+  slotProgress[0] = 3;
+  menuCursor = 2;
+  kitTestSetKey(KEY_ENTER, true);
+  int shown = 0;
+  for (int frame = 0; frame < 200; ++frame) {
+    if (frame > 0) {
+      // Keys pressed meanwhile do nothing.
+      kitTestSetKey(KEY_ENTER, frame % 3 == 0);
+      kitTestSetKey(KEY_UP, frame % 2 == 0);
+      kitTestSetKey(KEY_DOWN, frame % 5 == 0);
+    }
+    runFrontEnd(0);
+    if (scene != SCENE_SELECT_LOCKED) break;
+    runFrontEnd(1);
+    ++shown;
+    if (scene != SCENE_SELECT_LOCKED) break;
+  }
+  EXPECT_EQ(shown, 80);
+  EXPECT_EQ(scene, SCENE_STORY_MENU);
+  EXPECT_EQ(menuCursor, 2);
+  EXPECT_EQ(sounds(), std::vector<int>{sndSelect2});
+}
+
+TEST_F(FrontEnd, StageSelectClampsAtTheFirstAndLastStage) {
+  startKit();
+  struct Case {
+    int32_t screen;
+    int8_t stage;
+    int key;
+    int8_t newStage;
+    int32_t scene;
+    int sound;
+  };
+  const Case cases[] = {
+      {SCENE_STAGE_SELECT, 0, KEY_LEFT, 0, SCENE_STAGE_SELECT, 1},
+      {SCENE_STAGE_SELECT, 0, KEY_RIGHT, 1, SCENE_STAGE_SELECT, 1},
+      {SCENE_STAGE_SELECT, 24, KEY_RIGHT, 24, SCENE_STAGE_SELECT, 1},
+      {SCENE_STAGE_SELECT, 24, KEY_LEFT, 23, SCENE_STAGE_SELECT, 1},
+      {SCENE_STAGE_SELECT, 7, KEY_ENTER, 7, SCENE_START_SELECTED, 2},
+      {SCENE_STAGE_SELECT, 7, KEY_TAB, 7, SCENE_SELECT_TO_TITLE, 2},
+      {SCENE_STAGE_SELECT, 7, KEY_UP, 7, SCENE_STAGE_SELECT, 0},
+      {SCENE_START_SELECTED, 7, KEY_ENTER, 7, SCENE_START_SELECTED, 0},
+      {SCENE_START_SELECTED, 7, KEY_LEFT, 6, SCENE_START_SELECTED, 1},
+  };
+  for (const Case& c : cases) {
+    scene = c.screen;
+    selectedStage = c.stage;
+    jumpLatch = cameraLatch = pauseLatch = quitLatch = 0;
+    sounds();
+    kitTestSetKey(c.key, true);
+    runFrontEnd(0);
+    kitTestReleaseAllKeys();
+    EXPECT_EQ(selectedStage, c.newStage) << int(c.stage) << "/" << c.key;
+    EXPECT_EQ(scene, c.scene) << int(c.stage) << "/" << c.key;
+    std::vector<int> expected;
+    if (c.sound == 1) expected = {sndSelect1};
+    if (c.sound == 2) expected = {sndSelect2};
+    EXPECT_EQ(sounds(), expected) << int(c.stage) << "/" << c.key;
+  }
+}
+
+TEST_F(FrontEnd, StartingOverKeepsTheNameAndTheCakes) {
+  startKit();
+  saveSlot = 1;
+  setName(1, u"ぽむ");
+  slotProgress[1] = 9;
+  slotCakes[1] = 77;
+  saveSlotFile(SAVE_WRITE, 1);
+  scene = SCENE_RESTART_CONFIRM;
+  menuCursor = 1;   // "はい"
+  pressOnce(KEY_ENTER);
+  EXPECT_EQ(scene, SCENE_START_STORY);
+  resetSaveState();
+  saveSlotFile(SAVE_READ, 1);
+  EXPECT_EQ(std::u16string(slotName[1]), u"ぽむ");
+  EXPECT_EQ(slotProgress[1], 0);
+  EXPECT_EQ(slotCakes[1], 77);
+}
+
+// Enter on the title reads the files again; a slot once shown as unnamed
+// stays so.
+TEST_F(FrontEnd, TitleReadsTheSlotsAgainAndRemembersUnnamedOnes) {
+  startKit();
+  slotCakes[0] = 5;
+  saveSlotFile(SAVE_WRITE, 0);   // empty name
+  setName(2, u"さくら");
+  slotCakes[2] = 12;
+  saveSlotFile(SAVE_WRITE, 2);
+  resetSaveState();
+  scene = SCENE_TITLE;
+  pressOnce(KEY_ENTER);
+  EXPECT_EQ(slotCakes[0], 5);
+  EXPECT_EQ(slotCakes[2], 12);
+  EXPECT_EQ(slotUnnamed[0], 1);
+  EXPECT_EQ(slotUnnamed[1], 0);   // no file
+  EXPECT_EQ(slotUnnamed[2], 0);
+
+  setName(0, u"あとから");
+  saveSlotFile(SAVE_WRITE, 0);
+  scene = SCENE_TITLE;
+  pressOnce(KEY_ENTER);
+  EXPECT_EQ(std::u16string(slotName[0]), u"あとから");
+  EXPECT_EQ(slotUnnamed[0], 1);
+  EXPECT_FALSE(fs::exists("save2.dat"));
+}
+
+// ---------------------------------------------------------------- name entry
+
+struct Typing {
+  const char* typed;
+  const char16_t* name;
+};
+
+TEST_F(FrontEnd, NameEntryCreatesTheSlotAndTheConfirmingEnterDoesNotActAgain) {
+  startKit();
+  const Typing cases[] = {
+      {"ぽむぽむ", u"ぽむぽむ"},
+      {"あいうえおかきくけこさし", u"あいうえおかきくけこ"},   // at most 10 characters
+      {"", u""},
+  };
+  int slot = 0;
+  for (const Typing& t : cases) {
+    scene = SCENE_SLOT_SELECT;
+    saveSlot = slot;
+    kitTestReleaseAllKeys();
+    runFrontEnd(0);
+    sounds();
+    const int flips = kitTestFlipCount();
+    kitTestSetFlipHook([&](int flip) {
+      if (flip - flips == 3) kitTestTypeText(t.typed);
+      if (flip - flips == 6) kitTestEditKey(KitEditKey::Enter);
+    });
+    kitTestSetKey(KEY_ENTER, true);
+    runFrontEnd(0);   // the slot screen, then the modal entry, then the main menu's block
+    kitTestSetFlipHook(nullptr);
+    EXPECT_GE(kitTestFlipCount() - flips, 6);
+    EXPECT_EQ(scene, SCENE_MAIN_MENU) << t.typed;
+    EXPECT_EQ(menuCursor, 0);
+    EXPECT_EQ(sounds(), std::vector<int>{sndSelect2}) << t.typed;
+    EXPECT_EQ(std::u16string(slotName[slot]), std::u16string(t.name)) << t.typed;
+    const char* file[] = {"save1.dat", "save2.dat", "save3.dat"};
+    auto bytes = fileBytes(file[slot]);
+    ASSERT_EQ(bytes.size(), 39u);
+    std::u16string stored;
+    for (int i = 0; i < 12 && (bytes[10 + 2 * i] | bytes[11 + 2 * i]); ++i)
+      stored.push_back(char16_t(bytes[10 + 2 * i] | (bytes[11 + 2 * i] << 8)));
+    EXPECT_EQ(stored, std::u16string(t.name));
+    ++slot;
+  }
+}
+
+TEST_F(FrontEnd, EscOrClosingDuringTheNameEntryEndsTheProgramWithoutAFile) {
+  for (bool close : {false, true}) {
+    std::string err;
+    int status = runInChild(
+        [&] {
+          startKit();
+          scene = SCENE_SLOT_SELECT;
+          saveSlot = 1;
+          kitTestSetFlipHook([&](int flip) {
+            if (flip == 2) kitTestTypeText("なまえ");
+            if (flip == 4) {
+              if (close) kitTestRequestClose();
+              else kitTestSetKey(KEY_ESCAPE, true);
+            }
+          });
+          kitTestSetKey(KEY_ENTER, true);
+          runFrontEnd(0);
+          _exit(50);   // the entry returned
+        },
+        &err);
+    ASSERT_TRUE(WIFEXITED(status)) << close;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << close << err;
+    EXPECT_FALSE(fs::exists("save2.dat")) << close;
+  }
+}
+
+// ---------------------------------------------------------------- slot screen texts
+
+// Glyph interiors are pure white whatever lies under them, so the pure-white
+// pixels of a text's area tell which text is there.
+std::vector<bool> whiteMask(int x0, int y0, int x1, int y1) {
+  std::vector<uint8_t> rgba;
+  EXPECT_TRUE(kitTestReadPixels(rgba));
+  std::vector<bool> mask;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &rgba[size_t(4 * (y * SCREEN_W + x))];
+      mask.push_back(p[0] == 255 && p[1] == 255 && p[2] == 255);
+    }
+  return mask;
+}
+
+std::vector<bool> textAlone(int x, int y, const char* text, int x0, int y0, int x1, int y1) {
+  clearDrawScreen();
+  drawString(x, y, text, getColor(255, 255, 255), fontSmall);
+  screenFlip();
+  return whiteMask(x0, y0, x1, y1);
+}
+
+TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
+  startKit(KitRunMode::Offscreen);
+  setName(0, u"ぽむ太");
+  slotProgress[0] = 1;
+  slotCakes[0] = 321;
+  slotProgress[1] = 25;
+  slotUnnamed[1] = 1;
+  saveSlot = 1;
+  scene = SCENE_SLOT_SELECT;
+  struct Text { int x, y; const char* text; };
+  const Text texts[] = {
+      {30, 200, "クリア率 4.00%"},
+      {30, 300, "クリア率 100.00%"},
+      {30, 400, "クリア率 0.00%"},
+      {320, 170, "ぽむ太"},
+      {320, 270, "名無しさん"},
+      {320, 200, "ケーキを食べた数 : 321"},
+      {320, 400, "ケーキを食べた数 : 0"},
+  };
+  clearDrawScreen();
+  runFrontEnd(1);
+  screenFlip();
+  kitTestSaveScreenshot(POMPORO_BINARY_DIR "/tests/menu_slot_screen.png");
+  std::vector<std::vector<bool>> shown;
+  // 280 wide: the rate's area ends before the cake count at x 320.
+  for (const Text& t : texts) shown.push_back(whiteMask(t.x, t.y, t.x + 280, t.y + 28));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    const Text& t = texts[i];
+    auto expected = textAlone(t.x, t.y, t.text, t.x, t.y, t.x + 280, t.y + 28);
+    EXPECT_GT(std::count(expected.begin(), expected.end(), true), 20) << t.text;
+    EXPECT_EQ(shown[i], expected) << t.text;
+  }
+}
+
+}  // namespace
