@@ -75,20 +75,17 @@ void refile(Buckets& b, int n, float x, float y, float z) {
 }
 
 // Entries filed in the 27 buckets around (x, y, z) with an index above
-// `after`, ascending. Returns how many were written to out.
+// `after`, ascending and each once (two buckets may share a hash slot).
+// Returns how many were written to out.
 int gather(const Buckets& b, float x, float y, float z, int after, int32_t* out) {
   const int cx = bucketCoord(x), cy = bucketCoord(y), cz = bucketCoord(z);
   int count = 0;
-  int32_t seenSlots[27];
-  int slots = 0;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dz = -1; dz <= 1; ++dz)
       for (int dx = -1; dx <= 1; ++dx) {
-        const int s = slotOf(cx + dx, cy + dy, cz + dz);
-        if (std::find(seenSlots, seenSlots + slots, s) != seenSlots + slots) continue;
-        seenSlots[slots++] = s;
-        for (int n = b.head[s]; n >= 0; n = b.next[n])
-          if (n > after) out[count++] = n;
+        const int bx = cx + dx, by = cy + dy, bz = cz + dz;
+        for (int n = b.head[slotOf(bx, by, bz)]; n >= 0; n = b.next[n])
+          if (n > after && b.cell[n][0] == bx && b.cell[n][1] == by && b.cell[n][2] == bz) out[count++] = n;
       }
   std::sort(out, out + count);
   return count;

@@ -16,20 +16,27 @@
 
 namespace nearcells {
 
-// Cells c in [lo, hi] (clipped to 1..size) whose centre c*scale may lie
-// strictly within `reach` of v. Rounding is absorbed by widening one cell on
-// each side; the visit runs the exact tests. Non-finite v matches nothing.
+// The cells c (clipped to 1..size) whose centre c*scale may lie strictly
+// within `reach` of v: c*scale in (v - reach, v + reach). The bounds are
+// taken in double and widened by a millionth of a cell against rounding, so
+// no cell that can pass the exact test is left out; a cell on the bound is
+// included and fails the visit's own strict test. Non-finite v matches nothing.
 inline bool axisRange(float v, float scale, float reach, int size, int& lo, int& hi) {
-  double dv = static_cast<double>(v);
+  const double dv = static_cast<double>(v);
   if (!std::isfinite(dv) || size < 1) return false;
   double a = (dv - reach) / scale;
   double b = (dv + reach) / scale;
-  if (a > b) { double t = a; a = b; b = t; }
-  double fa = std::floor(a) - 1.0;
-  double fb = std::ceil(b) + 1.0;
-  if (fb < 1.0 || fa > static_cast<double>(size)) return false;
-  lo = fa < 1.0 ? 1 : static_cast<int>(fa);
-  hi = fb > static_cast<double>(size) ? size : static_cast<int>(fb);
+  if (a > b) {
+    const double t = a;
+    a = b;
+    b = t;
+  }
+  constexpr double SLACK = 1e-6;
+  const double first = std::floor(a - SLACK) + 1.0;
+  const double last = std::ceil(b + SLACK) - 1.0;
+  if (last < 1.0 || first > static_cast<double>(size) || first > last) return false;
+  lo = first < 1.0 ? 1 : static_cast<int>(first);
+  hi = last > static_cast<double>(size) ? size : static_cast<int>(last);
   return lo <= hi;
 }
 
