@@ -126,7 +126,10 @@ int stagePicture(const std::string& mapPath, const std::string& out, const char*
         Marker mk;
         if (!isCube(code) && !objectMarker(code, &mk)) continue;
         double X = -x, Y = y, Z = z;
-        items.push_back({X * fX + Y * fY + Z * fZ, x, y, z, code});
+        // Objects stand on the floor of their cell: count them a little
+        // nearer, so that the floor cube in front does not cover them.
+        double bias = isCube(code) ? 0.0 : 0.9;
+        items.push_back({X * fX + Y * fY + Z * fZ - bias, x, y, z, code});
         for (int k = 0; k < 8; ++k) {
           double sx, sy;
           proj(X + ((k & 1) ? 0.5 : -0.5), Y + ((k & 2) ? 0.5 : -0.5), Z + ((k & 4) ? 0.5 : -0.5), &sx, &sy);
