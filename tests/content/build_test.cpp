@@ -15,6 +15,9 @@ namespace {
 const std::string buildDir = POMPORO_BINARY_DIR;
 const std::string sourceDir = POMPORO_SOURCE_DIR;
 const std::string tmpDir = buildDir + "/tests/content_tmp";
+// The contact sheet and the composed previews stay in the build tree for a
+// person to look at.
+const std::string previewDir = buildDir + "/content/preview";
 
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,8 +55,8 @@ TEST(ContentBuild, GeneratorsAreDeterministic) {
 
 TEST(ContentBuild, EveryModelShowsFromEveryAngle) {
   std::string cmd = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '" + buildDir + "/bin/pomporo-content-sheet' '" +
-                    buildDir + "/bin' '" + tmpDir + "'";
-  run("mkdir -p '" + tmpDir + "'");
+                    buildDir + "/bin' '" + previewDir + "'";
+  run("mkdir -p '" + previewDir + "'");
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_TRUE(p);
   std::map<std::string, int> cells;
@@ -70,7 +73,7 @@ TEST(ContentBuild, EveryModelShowsFromEveryAngle) {
   }
   ASSERT_EQ(pclose(p), 0);
   EXPECT_EQ(cells.size(), 11u);
-  std::ifstream sheet(tmpDir + "/contact_sheet.png");
+  std::ifstream sheet(previewDir + "/contact_sheet.png");
   EXPECT_TRUE(sheet.good());
 }
 
