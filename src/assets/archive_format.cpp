@@ -7,13 +7,18 @@
 // ------------------------------------------------------------------ keys
 
 void archiveKeyBytes(const char* keyString, uint8_t out[ARCHIVE_KEY_SIZE]) {
-  size_t n = keyString ? std::strlen(keyString) : 0;
+  std::string bytes = keyString ? keyString : "";
+  // Key strings count in Shift-JIS bytes (ASCII is the same either way); one
+  // that does not convert is taken as it is.
+  std::string sjis;
+  if (archiveEncodeName(bytes, 932, &sjis)) bytes = sjis;
+  size_t n = bytes.size() < ARCHIVE_KEY_SIZE ? bytes.size() : ARCHIVE_KEY_SIZE;
   if (n == 0) {
     // An empty string has nothing to repeat; it counts as no key at all.
     std::memset(out, ARCHIVE_NO_KEY_FILL, ARCHIVE_KEY_SIZE);
     return;
   }
-  for (int i = 0; i < ARCHIVE_KEY_SIZE; ++i) out[i] = static_cast<uint8_t>(keyString[i % n]);
+  for (int i = 0; i < ARCHIVE_KEY_SIZE; ++i) out[i] = static_cast<uint8_t>(bytes[i % n]);
 }
 
 static uint8_t rotl8(uint8_t b, int r) { return static_cast<uint8_t>((b << r) | (b >> (8 - r))); }

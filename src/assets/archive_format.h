@@ -21,9 +21,9 @@ constexpr uint8_t ARCHIVE_NO_KEY_FILL = 0xA7;
 // Zero means "not scrambled at all", so a plain archive still opens.
 constexpr uint8_t ARCHIVE_ALT_KEY_BYTE = 0x00;
 
-// The first 12 bytes of the key string, repeated from the start when it is
-// shorter; the no-key fill when keyString is nullptr or empty. Key strings
-// are taken byte for byte (ASCII is the same in every code page).
+// The first 12 bytes of the key string (UTF-8, converted to code page 932),
+// repeated from the start when it is shorter; the no-key fill when keyString
+// is nullptr or empty.
 void archiveKeyBytes(const char* keyString, uint8_t out[ARCHIVE_KEY_SIZE]);
 // The fixed operation applied to the key byte at `position` (0..11).
 uint8_t archiveKeyTransform(int position, uint8_t b);

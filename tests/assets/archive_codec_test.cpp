@@ -17,6 +17,7 @@ TEST(ArchiveKey, ShortKeyRepeatsLongKeyIsCutNoKeyIsTheFill) {
       {"ABCDEFGHIJKL", "ABCDEFGHIJKL"},
       {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},
       {"x", "xxxxxxxxxxxx"},
+      {"ケーキ", "\x83\x50\x81\x5B\x83\x4C\x83\x50\x81\x5B\x83\x4C"},   // counted in Shift-JIS bytes
       {nullptr, std::string(12, static_cast<char>(ARCHIVE_NO_KEY_FILL))},
       {"", std::string(12, static_cast<char>(ARCHIVE_NO_KEY_FILL))},
   };
