@@ -94,23 +94,28 @@ TEST(Content, ModelsHaveTheFramesTheGameDraws) {
   }
 }
 
-// The first-person camera sits at Tobble's centre with only frame 0 drawn:
-// frame 0 must stay clear of the eye (the feet, well below it).
-TEST(Content, TobbleFrameZeroStaysBelowTheEye) {
+// The first-person camera sits at Tobble's centre with only frame 0 drawn,
+// looking at most 0.9 rad down with a 60 degree field, so its view reaches
+// 82 degrees below level: frame 0 must stay out of that view and the whole
+// body must stand on the floor, 70 world units under the centre.
+TEST(Content, TobbleFrameZeroStaysOutOfTheFirstPersonView) {
   ObjModelData m = model("Tobble");
-  float top = -1e9f;
-  float maxY[3] = {-1e9f, -1e9f, -1e9f}, minY[3] = {1e9f, 1e9f, 1e9f};
+  const double limit = (0.9 + 30 * M_PI / 180) * 180 / M_PI;   // about 81.6 degrees
+  float lowest = 1e9f;
+  int frame0 = 0;
   for (const ObjRange& r : m.ranges)
     for (int i = r.first; i < r.first + r.count; ++i) {
-      float y = m.vertices[i].pos[1];
-      if (r.frame == 0) top = std::max(top, y);
-      if (r.frame < 3) { maxY[r.frame] = std::max(maxY[r.frame], y); minY[r.frame] = std::min(minY[r.frame], y); }
+      const float* p = m.vertices[i].pos;
+      lowest = std::min(lowest, p[1] * 0.7f);
+      if (r.frame != 0) continue;
+      ++frame0;
+      // the model faces -Z; a point behind the centre is never in view
+      if (p[2] >= 0) continue;
+      double below = std::atan2(-p[1], -p[2]) * 180 / M_PI;
+      EXPECT_GT(below, limit) << "frame 0 vertex " << p[0] << ", " << p[1] << ", " << p[2] << " is in view";
     }
-  // At the game's scale of 0.7 the feet must end well below the camera.
-  EXPECT_LT(top * 0.7f, -40.0f);
-  // The whole body stands on the floor: 70 world units under the centre.
-  float lowest = std::min(minY[0], std::min(minY[1], minY[2])) * 0.7f;
-  EXPECT_NEAR(lowest, -70.0f, 5.0f);
+  EXPECT_GT(frame0, 0);
+  EXPECT_NEAR(lowest, -70.0f, 3.0f);
 }
 
 // The sky is seen from inside with back-face culling on: every face must

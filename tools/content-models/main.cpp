@@ -17,8 +17,10 @@
 //   torus  at=x,y,z R=.. r=.. [seg=24] [tube=10]        ring in the XZ plane
 //   spikes at=x,y,z count=.. r=.. len=.. w=.. [seg=6]  cones on a sphere
 // and once, anywhere:
-//   light  [kd=0.8] [ka=1.25] [ke=0.15]   the material of the whole model,
+//   light  [kd=0.8] [ka=1.25] [ke=0.15]   the model's material "toy",
 //          written to OUT.mtl beside the model (ke=1: unlit, full bright)
+//   material NAME [kd=..] [ka=..] [ke=..] [d=opacity]   a further material,
+//          used by primitives that say mat=NAME
 // Every primitive also takes rot=rx,ry,rz (degrees, turned about X, then Y,
 // then Z, as the kit turns models) or dir=x,y,z (its +Y axis turned onto that
 // direction), colour=#rrggbb, or grad=#c0,#c1,... (colour stops from its
@@ -86,7 +88,11 @@ M3 alignY(V3 d) {
 }
 
 struct Vtx { V3 p, n; Rgba c; };
-struct Frame { std::vector<Vtx> v; std::vector<std::array<int, 3>> t; };
+struct Frame {
+  std::vector<Vtx> v;
+  std::vector<std::array<int, 3>> t;
+  std::vector<int> mat;   // material of each triangle
+};
 
 // The part being built: vertices in the primitive's own space, with a local
 // height in -1..1 for the colour gradient; placed into the frame at the end.
@@ -227,7 +233,7 @@ void buildSpikes(Part& part, int count, double r, double len, double w, int seg)
   }
 }
 
-void place(Frame& frame, Part& part, const SourceLine& line, const std::string& path) {
+void place(Frame& frame, Part& part, const SourceLine& line, const std::string& path, int material) {
   std::vector<Rgba> stops;
   if (line.has("grad")) stops = parseColourList(line.str("grad"));
   else {
@@ -276,6 +282,7 @@ void place(Frame& frame, Part& part, const SourceLine& line, const std::string& 
       }
     }
     frame.t.push_back(tri);
+    frame.mat.push_back(material);
   }
 }
 
@@ -289,7 +296,8 @@ int main(int argc, char** argv) {
   std::string path = argv[1];
   std::vector<Frame> frames(1);
   int current = 0;
-  double kd = 0.8, ka = 1.25, ke = 0.15;
+  struct Material { std::string name; double kd, ka, ke, d; };
+  std::vector<Material> materials = {{"toy", 0.8, 1.25, 0.15, 1.0}};
   for (const SourceLine& line : readSource(path)) {
     if (line.kind == "frame") {
       if (line.words.size() != 1) sourceError(path, line.lineNo, "frame needs a number");
@@ -299,10 +307,23 @@ int main(int argc, char** argv) {
       continue;
     }
     if (line.kind == "light") {
-      kd = line.num("kd", kd);
-      ka = line.num("ka", ka);
-      ke = line.num("ke", ke);
+      Material& m = materials[0];
+      m.kd = line.num("kd", m.kd);
+      m.ka = line.num("ka", m.ka);
+      m.ke = line.num("ke", m.ke);
       continue;
+    }
+    if (line.kind == "material") {
+      if (line.words.size() != 1) sourceError(path, line.lineNo, "material needs a name");
+      materials.push_back({line.words[0], line.num("kd", 0.8), line.num("ka", 1.25), line.num("ke", 0.15), line.num("d", 1.0)});
+      continue;
+    }
+    int material = 0;
+    if (line.has("mat")) {
+      material = -1;
+      for (size_t k = 0; k < materials.size(); ++k)
+        if (materials[k].name == line.str("mat")) material = static_cast<int>(k);
+      if (material < 0) sourceError(path, line.lineNo, "unknown material");
     }
     Part part;
     if (line.kind == "ball") {
@@ -321,7 +342,7 @@ int main(int argc, char** argv) {
     } else {
       sourceError(path, line.lineNo, "unknown primitive '" + line.kind + "'");
     }
-    place(frames[current], part, line, path);
+    place(frames[current], part, line, path, material);
   }
 
   std::string outPath = argv[2];
@@ -330,14 +351,18 @@ int main(int argc, char** argv) {
   size_t slash = mtlPath.find_last_of("/\\");
   std::string mtlName = slash == std::string::npos ? mtlPath : mtlPath.substr(slash + 1);
   char buf[256];
-  std::snprintf(buf, sizeof buf, "newmtl toy\nKd %.3f %.3f %.3f\nKa %.3f %.3f %.3f\nKe %.3f %.3f %.3f\nd 1\n", kd, kd, kd, ka, ka, ka, ke, ke, ke);
-  std::string mtl = buf;
+  std::string mtl;
+  for (const Material& m : materials) {
+    std::snprintf(buf, sizeof buf, "newmtl %s\nKd %.3f %.3f %.3f\nKa %.3f %.3f %.3f\nKe %.3f %.3f %.3f\nd %.3f\n", m.name.c_str(),
+                  m.kd, m.kd, m.kd, m.ka, m.ka, m.ka, m.ke, m.ke, m.ke, m.d);
+    mtl += buf;
+  }
   writeBytes(mtlPath, std::vector<uint8_t>(mtl.begin(), mtl.end()));
   std::string out = "# pomporo model: one object per frame\nmtllib " + mtlName + "\n";
   int baseIndex = 1;
   for (size_t f = 0; f < frames.size(); ++f) {
     const Frame& fr = frames[f];
-    std::snprintf(buf, sizeof buf, "o frame%zu\nusemtl toy\n", f);
+    std::snprintf(buf, sizeof buf, "o frame%zu\n", f);
     out += buf;
     auto r4 = [](double v) { double r = std::round(v * 10000) / 10000; return r == 0 ? 0.0 : r; };
     for (const Vtx& v : fr.v) {
@@ -348,10 +373,16 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "vn %.4f %.4f %.4f\n", r4(v.n.x), r4(v.n.y), r4(v.n.z));
       out += buf;
     }
-    for (auto t : fr.t) {
-      int a = t[0] + baseIndex, b = t[1] + baseIndex, c = t[2] + baseIndex;
-      std::snprintf(buf, sizeof buf, "f %d//%d %d//%d %d//%d\n", a, a, b, b, c, c);
-      out += buf;
+    for (size_t m = 0; m < materials.size(); ++m) {
+      bool any = false;
+      for (size_t k = 0; k < fr.t.size(); ++k) {
+        if (fr.mat[k] != static_cast<int>(m)) continue;
+        if (!any) out += "usemtl " + materials[m].name + "\n";
+        any = true;
+        int a = fr.t[k][0] + baseIndex, b = fr.t[k][1] + baseIndex, c = fr.t[k][2] + baseIndex;
+        std::snprintf(buf, sizeof buf, "f %d//%d %d//%d %d//%d\n", a, a, b, b, c, c);
+        out += buf;
+      }
     }
     baseIndex += static_cast<int>(fr.v.size());
   }
