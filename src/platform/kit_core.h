@@ -39,8 +39,8 @@ bool kitReadGamePicture(std::vector<uint8_t>& rgba);
 // ---------------------------------------------------------------- shared GL helpers
 
 GLuint kitCompileProgram(const char* vertexSource, const char* fragmentSource);
-// Sampler objects: nearest or bilinear (with mip levels for minification).
-GLuint kitSampler(bool bilinear);
+// Sampler objects: nearest or bilinear, with or without mip levels.
+GLuint kitSampler(bool bilinear, bool mips);
 // A 1 x 1 opaque white texture for untextured drawing.
 GLuint kitWhiteTexture();
 // Sets up the attribute layout of KitVertex on the bound VAO and VBO.

@@ -26,6 +26,7 @@ struct BatchKey {
   int mode = MODE_IMAGE;
   bool texAlpha = false;
   bool additive = false;
+  bool opaque = false;   // covers what lies below: no blending needed
   bool operator==(const BatchKey&) const = default;
 };
 
@@ -34,7 +35,7 @@ int blendParam = 255;
 bool bilinear = false;
 
 GLuint program = 0, vao = 0, vbo = 0, white = 0;
-GLuint samplers[2] = {0, 0};
+GLuint samplers[4] = {0, 0, 0, 0};   // 2D nearest, 2D bilinear, 3D nearest, 3D bilinear
 GLint uTex = -1, uMode = -1, uTexAlpha = -1;
 std::vector<Vertex2D> batch;
 BatchKey batchKey;
@@ -124,7 +125,7 @@ void kitApplyBlendFunc() {
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
 }
 
-GLuint kitSampler(bool on) { return samplers[on ? 1 : 0]; }
+GLuint kitSampler(bool on, bool mips) { return samplers[(on ? 1 : 0) | (mips ? 2 : 0)]; }
 GLuint kitWhiteTexture() { return white; }
 
 bool kitDraw2DInit() {
@@ -147,14 +148,20 @@ bool kitDraw2DInit() {
   glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex2D), reinterpret_cast<void*>(20));
   glBindVertexArray(0);
 
-  glGenSamplers(2, samplers);
-  for (int i = 0; i < 2; i++) {
-    GLint mag = i ? GL_LINEAR : GL_NEAREST;
-    GLint min = i ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+  // 2D images are drawn near their own size and need no mip levels; 3D
+  // surfaces pick the nearest mip level (blending two levels costs a third
+  // of the frame on a software rasteriser for little gain).
+  glGenSamplers(4, samplers);
+  for (int i = 0; i < 4; i++) {
+    bool linear = i & 1, mips = i & 2;
+    GLint mag = linear ? GL_LINEAR : GL_NEAREST;
+    GLint min = mips ? (linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST) : mag;
     glSamplerParameteri(samplers[i], GL_TEXTURE_MAG_FILTER, mag);
     glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, min);
-    glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // A stretched 2D image must not pull its opposite edge in; 3D surfaces may tile.
+    GLint wrap = mips ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_S, wrap);
+    glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_T, wrap);
   }
   const uint8_t px[4] = {255, 255, 255, 255};
   glGenTextures(1, &white);
@@ -170,11 +177,11 @@ void kitDraw2DEnd() {
     if (program) glDeleteProgram(program);
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
-    if (samplers[0]) glDeleteSamplers(2, samplers);
+    if (samplers[0]) glDeleteSamplers(4, samplers);
     if (white) glDeleteTextures(1, &white);
   }
   program = vao = vbo = white = 0;
-  samplers[0] = samplers[1] = 0;
+  samplers[0] = samplers[1] = samplers[2] = samplers[3] = 0;
   batch.clear();
   batchKey = BatchKey{};
   blendMode = BLEND_NONE;
@@ -192,14 +199,16 @@ void kitFlush2D() {
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
-  if (batchKey.additive)
+  if (batchKey.opaque)
+    glDisable(GL_BLEND);
+  else if (batchKey.additive)
     glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
   else
     glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glUseProgram(program);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, batchKey.texture);
-  glBindSampler(0, kitSampler(batchKey.bilinear));
+  glBindSampler(0, kitSampler(batchKey.bilinear, false));
   glUniform1i(uTex, 0);
   glUniform1i(uMode, batchKey.mode);
   glUniform1i(uTexAlpha, batchKey.texAlpha ? 1 : 0);
@@ -251,6 +260,7 @@ void drawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
   BatchKey key;
   key.texture = white;
   key.additive = blendMode == BLEND_ADD;
+  key.opaque = blendMode == BLEND_NONE;
   useKey(key);
   int a = drawOpacity();
   auto quad = [&](int ax, int ay, int bx, int by) {
@@ -279,6 +289,7 @@ void drawTexturePart(float x1, float y1, float x2, float y2, int sx, int sy, int
   key.bilinear = bilinear;
   key.texAlpha = trans != 0;
   key.additive = blendMode == BLEND_ADD;
+  key.opaque = blendMode == BLEND_NONE && !key.texAlpha;
   useKey(key);
   float iw = 1.0f / static_cast<float>(t->w), ih = 1.0f / static_cast<float>(t->h);
   pushQuad(x1, y1, x2, y2, sx * iw, sy * ih, (sx + sw) * iw, (sy + sh) * ih, 0xffffff, drawOpacity(), 0);

@@ -29,12 +29,15 @@ void kitAsyncPump();
 
 // The run mode chosen through kit_testing.h.
 bool kitLogicOnly();   // no video, no audio, drawing does nothing
-bool kitHasWindow();   // a real window (not off-screen, not logic)
-bool kitStarted();
+bool kitHasWindow();   // a real window (started, not off-screen, not logic)
+bool kitStarted();     // between kitInit and kitEnd
 
-// Window events are passed to the input layer (keys, text input).
+// Window events are passed to the input layer (keys, text input); every
+// event that processMessage pumps reaches it. kitEnd calls kitInputReset.
 void kitInputHandleEvent(const SDL_Event& event);
 void kitInputReset();
-// The sound layer's start and end, called by kitInit and kitEnd.
+// The sound layer's start and end, called by kitInit (in every run mode,
+// after video; its result does not fail kitInit) and kitEnd (only after a
+// kitInit).
 bool kitSoundInit();
 void kitSoundEnd();

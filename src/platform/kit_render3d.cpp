@@ -12,7 +12,7 @@
 // left-handed view they run clockwise on screen, and culling removes the
 // others.
 //
-// Lighting, per pixel, with N the unit normal and L the light's direction:
+// Lighting, per vertex, with N the unit normal and L the light's direction:
 //   colour = texture * vertex colour
 //            * min(1, emissive + ambient * 0.4 + diffuse * max(0, dot(N, -L)))
 // where emissive, ambient and diffuse come from the material (setMaterial for
@@ -47,6 +47,9 @@ GLuint program = 0;
 GLint uViewProj = -1, uModel = -1, uNormal = -1, uLightDir = -1, uDiffuse = -1, uAmbient = -1,
       uEmissive = -1, uAlpha = -1, uTranslucent = -1, uOpacity = -1, uTex = -1;
 
+// Lighting is worked out per vertex (as fixed-function hardware did): flat
+// faces come out the same as per pixel, and the software rasteriser spends
+// its time on the pixels' texture lookups only.
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNorm;
@@ -55,39 +58,37 @@ layout(location = 3) in vec2 aUV;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormal;
-out vec3 vNorm;
-out vec4 vDif;
+uniform vec3 uLightDir;
+uniform vec3 uDiffuse;
+uniform vec3 uAmbient;
+uniform vec3 uEmissive;
+out vec4 vColour;
 out vec2 vUV;
 void main() {
   gl_Position = uViewProj * (uModel * vec4(aPos, 1.0));
-  vNorm = uNormal * aNorm;
-  vDif = aDif;
+  vec3 n = uNormal * aNorm;
+  float len = length(n);
+  float lambert = len > 0.0 ? max(0.0, dot(n / len, -uLightDir)) : 0.0;
+  vec3 light = min(vec3(1.0), uEmissive + uAmbient * 0.4 + uDiffuse * lambert);
+  vColour = vec4(aDif.rgb * light, aDif.a);
   vUV = aUV;
 }
 )";
 
 const char* kFragment = R"(#version 330 core
 uniform sampler2D uTex;
-uniform vec3 uLightDir;
-uniform vec3 uDiffuse;
-uniform vec3 uAmbient;
-uniform vec3 uEmissive;
 uniform float uAlpha;
 uniform bool uTranslucent;
 uniform float uOpacity;
-in vec3 vNorm;
-in vec4 vDif;
+in vec4 vColour;
 in vec2 vUV;
 out vec4 outColour;
 void main() {
-  float len = length(vNorm);
-  float lambert = len > 0.0 ? max(0.0, dot(vNorm / len, -uLightDir)) : 0.0;
-  vec3 light = min(vec3(1.0), uEmissive + uAmbient * 0.4 + uDiffuse * lambert);
   vec4 t = texture(uTex, vUV);
-  vec3 rgb = t.rgb * vDif.rgb * light;
+  vec3 rgb = t.rgb * vColour.rgb;
   float a = uOpacity;
   if (uTranslucent) {
-    a *= t.a * vDif.a * uAlpha;
+    a *= t.a * vColour.a * uAlpha;
     if (a < 0.5 / 255.0) discard;
   }
   outColour = vec4(rgb * a, a);
@@ -216,7 +217,12 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
   } else {
     glDisable(GL_CULL_FACE);
   }
-  kitApplyBlendFunc();
+  // Opaque drawing skips blending: reading the picture back costs a
+  // software rasteriser dearly.
+  if (translucent || kitBlendMode() != BLEND_NONE)
+    kitApplyBlendFunc();
+  else
+    glDisable(GL_BLEND);
   float vp[16];
   viewProjection(vp);
   glUseProgram(program);
@@ -232,7 +238,7 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
   glUniform1f(uOpacity, kitBlendMode() == BLEND_NONE ? 1.0f : static_cast<float>(kitBlendParam()) / 255.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : kitWhiteTexture());
-  glBindSampler(0, kitSampler(kitBilinearOn()));
+  glBindSampler(0, kitSampler(kitBilinearOn(), true));
   glUniform1i(uTex, 0);
   glBindVertexArray(vao);
   glDrawArrays(GL_TRIANGLES, first, count);

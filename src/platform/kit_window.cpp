@@ -15,6 +15,7 @@
 namespace {
 bool started = false;
 bool videoUp = false;   // SDL video and a GL context exist
+bool realDisplay = false;   // the video driver shows a window to someone
 bool windowedRequest = true;
 std::string windowTitle;
 std::vector<uint8_t> iconPixels;
@@ -61,6 +62,8 @@ bool startVideo() {
     std::fprintf(stderr, "kit: cannot start video: %s\n", SDL_GetError());
     return false;
   }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  realDisplay = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -81,7 +84,7 @@ bool startVideo() {
   }
   SDL_GL_MakeCurrent(window, glContext);
   // Off-screen there is no display to wait for.
-  SDL_GL_SetSwapInterval(kitTestRunMode() == KitRunMode::Window ? 1 : 0);
+  SDL_GL_SetSwapInterval(realDisplay ? 1 : 0);
   applyIcon();
   if (!makePicture()) {
     std::fprintf(stderr, "kit: cannot create the offscreen picture\n");
@@ -103,6 +106,7 @@ void stopVideo() {
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
   videoUp = false;
+  realDisplay = false;
 }
 
 // The largest 4:3 rectangle centred in the drawable area.
@@ -120,7 +124,7 @@ void letterbox(int dw, int dh, int* x, int* y, int* w, int* h) {
 }  // namespace
 
 bool kitLogicOnly() { return kitTestRunMode() == KitRunMode::Logic; }
-bool kitHasWindow() { return started && videoUp && kitTestRunMode() == KitRunMode::Window; }
+bool kitHasWindow() { return started && videoUp && realDisplay && kitTestRunMode() == KitRunMode::Window; }
 bool kitStarted() { return started; }
 bool kitHasGL() { return started && videoUp; }
 bool kitDrawing() { return started && videoUp && kitTestDrawingEnabled(); }
