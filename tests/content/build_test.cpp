@@ -37,7 +37,7 @@ TEST(ContentBuild, GeneratorsAreDeterministic) {
       {bin + "pomporo-content-models '" + sourceDir + "/content/models/Tobble.shape' '" + tmpDir + "/Tobble.mv1'",
        data + "Model/Tobble.mv1", tmpDir + "/Tobble.mv1"},
       {bin + "pomporo-content-textures picture '" + sourceDir + "/content/textures/Countblock.pic' '" + tmpDir +
-           "/Countblock07.dds' /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf N=7",
+           "/Countblock07.dds' '" + POMPORO_FONT + "' N=7",
        data + "Texture/Countblock/Countblock07.dds", tmpDir + "/Countblock07.dds"},
       {bin + "pomporo-content-textures stage '" + data + "Stage/stage3.map' '" + tmpDir + "/Stage03.dds'",
        data + "Texture/Stagesample/Stage03.dds", tmpDir + "/Stage03.dds"},
