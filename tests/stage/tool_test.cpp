@@ -206,7 +206,7 @@ TEST_F(ToolTest, InfoCountsAndWarns) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(r.out.find("warning: no start"), std::string::npos);
 
-  writeText("plain.txt", "size 2 1 1\ntime 5\nlayer 1\n*.\n");
+  writeText("plain.txt", "\xEF\xBB\xBFsize 2 1 1\r\ntime 5\r\nlayer 1\r\n*.\r\n");   // a byte-order mark and CRLF lines
   ToolRun s = tool("info plain.txt");
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_NE(s.out.find("layout: source text"), std::string::npos);

@@ -240,7 +240,8 @@ bool parseStageSource(const std::string& text, const std::string& fileName, Stag
   struct CellLine { int x, y, z, code, line; };
   std::vector<CellLine> cellLines;
 
-  std::istringstream in(text);
+  // Editors on some systems start UTF-8 files with a byte-order mark.
+  std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
   std::string rawLine;
   while (std::getline(in, rawLine)) {
     ++lineNo;
