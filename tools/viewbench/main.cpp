@@ -4,11 +4,15 @@
 // visible. Prints the median and the 99th percentile per frame beside the
 // 16.7 ms budget of a 60 Hz frame.
 //
-//   pomporo-viewbench [--frames N] [--bin DIR] [--shots DIR]
+//   pomporo-viewbench [--frames N] [--bin DIR] [--shots DIR] [--hide WHAT,...]
 //
 // DIR defaults to the program's own folder (where the build puts Data.bin).
+// --hide leaves things out of the picture to see what a frame's time goes
+// to: a model by its file name (Cloud, Cake, Back, ...) or "blocks" for the
+// three block meshes.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +40,23 @@ struct Result {
   int vertices = 0;
   int objects = 0;
   double median = 0, p99 = 0, mean = 0;
+  double cpuMedian = 0;   // process CPU time per frame, all threads (the renderer's too)
 };
+
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
+}
+
+double loadAverage() {
+  double l = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &l) != 1) l = -1;
+    std::fclose(f);
+  }
+  return l;
+}
 
 bool loadAssets(const std::filesystem::path& bin) {
   if (!std::filesystem::exists(bin / "Data.bin")) {
@@ -66,6 +86,26 @@ bool loadAssets(const std::filesystem::path& bin) {
   return true;
 }
 
+std::vector<std::string> hidden;
+
+bool isHidden(const std::string& what) {
+  return std::find(hidden.begin(), hidden.end(), what) != hidden.end();
+}
+
+void hideModels() {
+  for (int i = 0; i < MODEL_COUNT; ++i) {
+    std::string name = modelAssets[i].path;
+    name = name.substr(name.find_last_of('\\') + 1);
+    name = name.substr(0, name.find('.'));
+    if (isHidden(name)) *modelAssets[i].handle = -1;
+  }
+}
+
+void hideBlocks() {
+  if (!isHidden("blocks")) return;
+  blockMesh.vertexBuffer = glassMesh.vertexBuffer = countblockMesh.vertexBuffer = -1;
+}
+
 void clearPlayStatus() {
   started = missState = stageCleared = timeUp = introFrames = titleAlpha = cakesEaten = 0;
   paused = 0;
@@ -87,14 +127,19 @@ void oneFrame() {
 // Frames timed after `warmup` untimed (but drawn) frames.
 void measure(Result& r, int warmup, int frames, const std::filesystem::path& shots) {
   for (int i = 0; i < warmup; ++i) oneFrame();
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   ms.reserve(frames);
+  cpu.reserve(frames);
   for (int i = 0; i < frames; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuMs();
     oneFrame();
     const auto t1 = std::chrono::steady_clock::now();
+    cpu.push_back(cpuMs() - c0);
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
+  std::sort(cpu.begin(), cpu.end());
+  r.cpuMedian = cpu[frames / 2];
   if (!shots.empty()) {
     const std::string path = (shots / ("viewbench-" + r.name + ".png")).string();
     kitTestSaveScreenshot(path.c_str());
@@ -185,8 +230,8 @@ void buildStressStage() {
 }
 
 void print(const Result& r) {
-  std::printf("%-14s %8d %9d %8d %10.2f %10.2f %10.2f %8.1f\n", r.name.c_str(), r.cells, r.vertices,
-              r.objects, r.median, r.p99, r.mean, 1000.0 / 60.0);
+  std::printf("%-14s %8d %9d %8d %10.2f %10.2f %10.2f %10.2f %8.1f\n", r.name.c_str(), r.cells,
+              r.vertices, r.objects, r.median, r.p99, r.mean, r.cpuMedian, 1000.0 / 60.0);
 }
 
 }  // namespace
@@ -200,8 +245,16 @@ int main(int argc, char** argv) {
     if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--bin" && i + 1 < argc) bin = argv[++i];
     else if (a == "--shots" && i + 1 < argc) shots = argv[++i];
+    else if (a == "--hide" && i + 1 < argc) {
+      std::string list = argv[++i];
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        hidden.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+      }
+    }
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--bin DIR] [--shots DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--bin DIR] [--shots DIR] [--hide WHAT,...]\n", argv[0]);
       return 2;
     }
   }
@@ -209,13 +262,16 @@ int main(int argc, char** argv) {
   kitTestSetRunMode(KitRunMode::Offscreen);
   if (kitInit() != 0) { std::fprintf(stderr, "kit did not start\n"); return 1; }
   if (!loadAssets(bin)) { kitEnd(); return 1; }
+  hideModels();
   seedRand(1u);
+  const double loadBefore = loadAverage();
 
   std::vector<Result> results;
 
   const int largest = largestStoryStage();
   clearPlayStatus();
   stageLoad(largest, LOAD_STORY);
+  hideBlocks();
   scatterClouds();
   scene = SCENE_PLAY;
   Result story;
@@ -225,6 +281,7 @@ int main(int argc, char** argv) {
 
   clearPlayStatus();
   buildStressStage();
+  hideBlocks();
   playSource = SOURCE_CUSTOM;
   scatterClouds();
   switchState = 2;                      // count blocks drawn too
@@ -234,12 +291,13 @@ int main(int argc, char** argv) {
   introCamDist = -2.5f;
   Result stress;
   stress.name = "stress64x32x64";
-  measure(stress, 30, frames, shots);
+  measure(stress, 5, frames, shots);
   results.push_back(stress);
 
-  std::printf("%d frames each, off-screen %dx%d, unpaced\n", frames, SCREEN_W, SCREEN_H);
-  std::printf("%-14s %8s %9s %8s %10s %10s %10s %8s\n", "stage", "cells", "vertices", "objects",
-              "median ms", "p99 ms", "mean ms", "budget");
+  std::printf("%d frames each, off-screen %dx%d, unpaced; load average %.2f before, %.2f after\n",
+              frames, SCREEN_W, SCREEN_H, loadBefore, loadAverage());
+  std::printf("%-14s %8s %9s %8s %10s %10s %10s %10s %8s\n", "stage", "cells", "vertices", "objects",
+              "median ms", "p99 ms", "mean ms", "cpu ms", "budget");
   for (const Result& r : results) print(r);
   kitEnd();
   return 0;
