@@ -1,0 +1,150 @@
+// The kit in a real window on a virtual display (Xvfb): title and icon, the
+// 800 x 600 picture shown in the window, black bars when the window's shape
+// differs, and the switch to full screen and back keeping every texture.
+// The screen is read with ImageMagick's import, as a person would see it.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform_support.h"
+
+extern char** environ;
+
+namespace {
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+constexpr int SCREEN_WIDTH = 1280, SCREEN_HEIGHT = 720;   // wider than 4:3
+
+class WindowE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (run("command -v Xvfb; command -v xdotool; command -v import; command -v xprop").find("xprop") ==
+        std::string::npos)
+      return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24";
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten", "tcp",
+                          nullptr};
+    if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    display = ":" + number;
+  }
+  static void TearDownTestSuite() {
+    if (xvfb > 0) {
+      kill(xvfb, SIGTERM);
+      waitpid(xvfb, nullptr, 0);
+    }
+  }
+  void SetUp() override {
+    if (display.empty()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xprop missing";
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");   // the test environment asks for off-screen
+  }
+  void TearDown() override { kitEnd(); }
+
+  // Draws the test picture (the texture over everything, a green corner
+  // mark), shows it, lets the display settle and saves the whole screen.
+  static std::string show(int texture, const std::string& name) {
+    for (int i = 0; i < 5; i++) {
+      processMessage();
+      clearDrawScreen();
+      drawExtendGraph(0, 0, 800, 600, texture, 0);
+      drawBox(0, 0, 10, 10, getColor(0, 255, 0), 1);
+      screenFlip();
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    std::string png = std::string(POMPORO_BINARY_DIR) + "/tests/platform-png/window_" + name + ".png";
+    run("mkdir -p '" + std::string(POMPORO_BINARY_DIR) + "/tests/platform-png'");
+    run("import -display " + display + " -window root '" + png + "'");
+    return png;
+  }
+  // "r,g,b" of a screen pixel in a saved picture.
+  static std::string pixel(const std::string& png, int x, int y) {
+    return run("convert '" + png + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+               "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
+               std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:");
+  }
+  static std::string windowId() { return run("xdotool search --pid " + std::to_string(getpid()) + " | head -n 1"); }
+
+  static inline std::string display;
+  static inline pid_t xvfb = 0;
+};
+
+TEST_F(WindowE2E, PictureFillsTheWindowOrScreenWithBarsAndSurvivesModeSwitches) {
+  std::string dir = fixtureDir();
+  writeFile(dir + "red.dds", ddsArgb(2, 2, std::vector<Rgba>(4, {255, 0, 0, 255})));
+  std::vector<uint8_t> icon(32 * 32 * 4, 200);
+  setWindowIcon(icon.data(), 32, 32);
+  setWindowTitle("pomporo window test");
+  kitTestSetRunMode(KitRunMode::Window);
+  ASSERT_EQ(kitInit(), 0);
+  int tex = loadGraph((dir + "red.dds").c_str());
+  ASSERT_NE(tex, -1);
+
+  // Windowed: 800 x 600 centred on the screen, at (240, 60).
+  std::string png = show(tex, "windowed");
+  const std::string id = windowId();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(run("xdotool getwindowname " + id), "pomporo window test");
+  EXPECT_NE(run("xprop -display " + display + " -id " + id + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
+  EXPECT_EQ(pixel(png, 640, 360), "255,0,0");
+  EXPECT_EQ(pixel(png, 245, 65), "0,255,0");
+  EXPECT_EQ(pixel(png, 200, 360), "0,0,0");   // outside the window
+
+  // A wider window shows the picture in the middle with black bars.
+  run("xdotool windowsize " + id + " 1000 600");
+  png = show(tex, "wide_window");
+  EXPECT_EQ(pixel(png, 290, 360), "0,0,0");    // left bar
+  EXPECT_EQ(pixel(png, 350, 360), "255,0,0");  // picture
+  EXPECT_EQ(pixel(png, 1190, 360), "0,0,0");   // right bar
+
+  // Full screen: the picture scaled to 960 x 720 between bars of 160. Xvfb
+  // has no window manager to give the window the whole screen; xdotool does
+  // what one would.
+  ASSERT_EQ(changeWindowMode(0), 0);
+  EXPECT_EQ(isWindowed(), 0);
+  run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(SCREEN_WIDTH) + " " +
+      std::to_string(SCREEN_HEIGHT));
+  png = show(tex, "full_screen");
+  EXPECT_EQ(pixel(png, 200, 360), "255,0,0");
+  EXPECT_EQ(pixel(png, 100, 360), "0,0,0");
+  EXPECT_EQ(pixel(png, 1200, 360), "0,0,0");
+  EXPECT_EQ(pixel(png, 165, 5), "0,255,0");
+
+  // Back to an 800 x 600 window: the texture made before both switches
+  // still draws, and fills the window without bars.
+  ASSERT_EQ(changeWindowMode(1), 0);
+  EXPECT_EQ(isWindowed(), 1);
+  png = show(tex, "windowed_again");
+  int x = 0, y = 0, w = 0, h = 0;
+  std::sscanf(run("xdotool getwindowgeometry --shell " + id + " | tr '\\n' ' '").c_str(),
+              "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y, &w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(pixel(png, x + 400, y + 300), "255,0,0");
+  EXPECT_EQ(pixel(png, x + 2, y + 300), "255,0,0");
+  EXPECT_EQ(pixel(png, x + 5, y + 5), "0,255,0");
+}
+}  // namespace
