@@ -170,7 +170,6 @@ void buildBox(Part& part, V3 h) {
 }
 
 void buildCylinder(Part& part, double r0, double r1, double h, int seg, bool caps) {
-  V3 prev{};
   std::vector<int> bottom, top;
   for (int i = 0; i <= seg; ++i) {
     double a = 2 * M_PI * i / seg;
@@ -179,7 +178,6 @@ void buildCylinder(Part& part, double r0, double r1, double h, int seg, bool cap
     bottom.push_back(part.add({c * r0, 0, s * r0}, n, -1));
     top.push_back(part.add({c * r1, h, s * r1}, n, 1));
   }
-  (void)prev;
   for (int i = 0; i < seg; ++i) part.quad(bottom[i], bottom[i + 1], top[i + 1], top[i]);
   if (!caps) return;
   int cb = part.add({0, 0, 0}, {0, -1, 0}, -1);

@@ -84,7 +84,7 @@ int grabCell(std::vector<uint8_t>& sheet, int sheetW, int col, int row) {
 }
 
 // A few blocks with the game's block texture, for the sample play view.
-int sampleBlocks(int texBlockHandle) {
+int sampleBlocks() {
   std::vector<KitVertex> v;
   auto face = [&](float cx, float cy, float cz, int dir) {
     // top, -Z side, +X side, -X side, as the stage mesh builds them
@@ -120,7 +120,6 @@ int sampleBlocks(int texBlockHandle) {
   face(400, 200, 800, 3);
   int vb = createVertexBuffer(static_cast<int>(v.size()), VERTEX_TYPE_PLAIN);
   setVertexBufferData(0, v.data(), static_cast<int>(v.size()), vb);
-  (void)texBlockHandle;
   return vb;
 }
 
@@ -181,11 +180,10 @@ int main(int argc, char** argv) {
 
   // ------------------------------------------------------------ overlays over a play view
   int texBlockH = loadGraph("Data\\Texture\\Block.dds");
-  int texGlassH = loadGraph("Data\\Texture\\Glass.dds");
   int font = createFont("ＭＳ ゴシック", 48, 6, FONT_TYPE_EDGE_AA, 2);
   int fontMid = createFont("ＭＳ ゴシック", 36, 6, FONT_TYPE_EDGE_AA, 2);
   int fontSmall = createFont("ＭＳ ゴシック", 24, 6, FONT_TYPE_EDGE_AA, 2);
-  int vb = sampleBlocks(texBlockH);
+  int vb = sampleBlocks();
   // The block mesh's material, as the stage upload sets it.
   KitMaterial blockMaterial{{1, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.75f, 0.75f, 0.75f, 0}, 0};
   auto playView = [&]() {
@@ -208,7 +206,6 @@ int main(int argc, char** argv) {
       if (p.frame >= 0) drawModelFrame(handles[p.model], p.frame);
       else drawModel(handles[p.model]);
     }
-    (void)texGlassH;
   };
   playView();
   kitTestSaveScreenshot((out + "/play_view.png").c_str());

@@ -152,7 +152,7 @@ bool parseChord(const std::string& s, int* root, std::vector<int>* tones, int* b
 }
 
 void autoPart(Part& part, const std::vector<Chord>& chords, const std::string& style, int octave,
-              double fromBeat, double toBeat, double vel, double beatsPerBar, const std::string& path, int line) {
+              double fromBeat, double toBeat, double vel, const std::string& path, int line) {
   for (const Chord& ch : chords) {
     if (ch.beat < fromBeat || ch.beat >= toBeat) continue;
     int root = (octave + 1) * 12 + ch.root;
@@ -188,7 +188,6 @@ void autoPart(Part& part, const std::vector<Chord>& chords, const std::string& s
       sourceError(path, line, "unknown style '" + style + "'");
     }
   }
-  (void)beatsPerBar;
 }
 
 void applyVoice(Voice& v, const SourceLine& l, const std::string& path) {
@@ -268,7 +267,7 @@ std::vector<float> renderSong(const std::string& path) {
     } else if (l.kind == "auto") {
       if (l.words.size() != 1 || !parts.count(l.words[0])) sourceError(path, l.lineNo, "auto needs a declared voice");
       autoPart(parts[l.words[0]], chords, l.str("style"), static_cast<int>(l.num("octave", 3)),
-               l.num("from", 0) * beatsPerBar, l.num("to", bars) * beatsPerBar, l.num("vel", 1), beatsPerBar, path, l.lineNo);
+               l.num("from", 0) * beatsPerBar, l.num("to", bars) * beatsPerBar, l.num("vel", 1), path, l.lineNo);
     } else if (l.kind == "drums") {
       for (const auto& [name, pattern] : l.values) {
         if (name == "from" || name == "to" || name == "every" || name == "offset") continue;
