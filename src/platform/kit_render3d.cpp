@@ -45,7 +45,7 @@ KitMaterial material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 
 std::vector<VertexBuffer> buffers;
 GLuint program = 0;
 GLint uViewProj = -1, uModel = -1, uNormal = -1, uLightDir = -1, uDiffuse = -1, uAmbient = -1,
-      uEmissive = -1, uAlpha = -1, uTranslucent = -1, uOpacity = -1, uTex = -1;
+      uEmissive = -1, uLightAmbient = -1, uAlpha = -1, uTranslucent = -1, uOpacity = -1, uTex = -1;
 
 // Lighting is worked out per vertex (as fixed-function hardware did): flat
 // faces come out the same as per pixel, and the software rasteriser spends
@@ -62,6 +62,7 @@ uniform vec3 uLightDir;
 uniform vec3 uDiffuse;
 uniform vec3 uAmbient;
 uniform vec3 uEmissive;
+uniform float uLightAmbient;
 out vec4 vColour;
 out vec2 vUV;
 void main() {
@@ -69,7 +70,7 @@ void main() {
   vec3 n = uNormal * aNorm;
   float len = length(n);
   float lambert = len > 0.0 ? max(0.0, dot(n / len, -uLightDir)) : 0.0;
-  vec3 light = min(vec3(1.0), uEmissive + uAmbient * 0.4 + uDiffuse * lambert);
+  vec3 light = min(vec3(1.0), uEmissive + uAmbient * uLightAmbient + uDiffuse * lambert);
   vColour = vec4(aDif.rgb * light, aDif.a);
   vUV = aUV;
 }
@@ -233,6 +234,7 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
   glUniform3fv(uDiffuse, 1, shade.diffuse);
   glUniform3fv(uAmbient, 1, shade.ambient);
   glUniform3fv(uEmissive, 1, shade.emissive);
+  glUniform1f(uLightAmbient, LIGHT_AMBIENT);
   glUniform1f(uAlpha, shade.alpha);
   glUniform1i(uTranslucent, translucent ? 1 : 0);
   glUniform1f(uOpacity, kitBlendMode() == BLEND_NONE ? 1.0f : static_cast<float>(kitBlendParam()) / 255.0f);
@@ -257,6 +259,7 @@ bool kitRender3DInit() {
   uDiffuse = glGetUniformLocation(program, "uDiffuse");
   uAmbient = glGetUniformLocation(program, "uAmbient");
   uEmissive = glGetUniformLocation(program, "uEmissive");
+  uLightAmbient = glGetUniformLocation(program, "uLightAmbient");
   uAlpha = glGetUniformLocation(program, "uAlpha");
   uTranslucent = glGetUniformLocation(program, "uTranslucent");
   uOpacity = glGetUniformLocation(program, "uOpacity");
