@@ -40,9 +40,19 @@ class PlayRenderTest : public ::testing::Test {
     const std::string problem = viewtest::loadGameAssets();
     ASSERT_EQ(problem, "");
 
+    buildTestStage(0);
+    ASSERT_EQ(cakeTable.count, 1);
+    seedRand(42u);
+    scatterClouds();
+    scene = SCENE_PLAY;
+    playSource = SOURCE_STORY;
+  }
+
+  static void buildTestStage(int facing) {
     // Floor of blocks; a wall across the far end; the player in the middle
-    // of the near end facing +Z; a glass block with a cake behind it on the
-    // right (grid x 2), a key on the left (grid x 5), a count block.
+    // of the near end (facing +Z in all but the intro test); a glass block
+    // with a cake behind it on the right (grid x 2), a key on the left
+    // (grid x 5), a count block.
     std::vector<uint8_t> cells(SX * SY * SZ, CELL_EMPTY);
     auto put = [&](int x, int y, int z, uint8_t code) { cells[viewtest::mapCell(x, y, z, SX, SZ)] = code; };
     for (int z = 1; z <= SZ; ++z)
@@ -54,12 +64,7 @@ class PlayRenderTest : public ::testing::Test {
     put(5, 2, 6, CELL_KEY_1);
     put(1, 2, 3, CELL_KEYBLOCK_1);
     put(4, 2, 7, CELL_COUNTBLOCK);
-    viewtest::buildStage(SX, SY, SZ, 60, 0, u"テストステージ", cells);
-    ASSERT_EQ(cakeTable.count, 1);
-    seedRand(42u);
-    scatterClouds();
-    scene = SCENE_PLAY;
-    playSource = SOURCE_STORY;
+    viewtest::buildStage(SX, SY, SZ, 60, facing, u"テストステージ", cells);
   }
 
   // Runs `frames` frames without drawing them.
@@ -132,17 +137,22 @@ class PlayRenderTest : public ::testing::Test {
   }
 };
 
-TEST_F(PlayRenderTest, IntroCameraLooksBackAtTheCharacter) {
+TEST_F(PlayRenderTest, IntroCameraLooksBackAtTheCharacterFromTheSideItFaces) {
   // Frame 101 of the intro: the camera stands 247.5 units in front of the
-  // character, looking back at it, and the name is sliding in.
-  skip(100);
-  const Image a = full("play-intro");
-  const int32_t tobble = mdlTobble;
-  mdlTobble = -1;
-  const Image noTobble = frame(Layers{});
-  mdlTobble = tobble;
-  EXPECT_EQ(started, 0);
-  EXPECT_GT(differing(a, noTobble, 300, 200, 500, 400), 20000) << "the character is not in the middle of the view";
+  // character, on the side it faces, looking back at it.
+  for (int facing = 0; facing < 4; ++facing) {
+    SCOPED_TRACE(facing);
+    buildTestStage(facing);
+    skip(100);
+    const std::string shot = "play-intro-facing" + std::to_string(facing);
+    const Image a = full(shot.c_str());
+    const int32_t tobble = mdlTobble;
+    mdlTobble = -1;
+    const Image noTobble = frame(Layers{});
+    mdlTobble = tobble;
+    EXPECT_EQ(started, 0);
+    EXPECT_GT(differing(a, noTobble, 300, 200, 500, 400), 20000) << "the character is not in the middle of the view";
+  }
 }
 
 TEST_F(PlayRenderTest, HudStandsAtItsCoordinatesOverTheWorld) {
