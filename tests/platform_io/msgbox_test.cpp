@@ -91,9 +91,10 @@ TEST_F(DialogTest, FileDialogAnswersAndThePathBuffer) {
   EXPECT_EQ(std::u16string(small), u"a.pomst");
   kitTestQueueFileDialogAnswer("/b.pomst");   // 8 units and the terminator: one too many
   EXPECT_EQ(openFileDialog(title, filterName, "*.pomst", small, 8), 0);
+  char16_t fits[9] = u"a.pomst";
   kitTestQueueFileDialogAnswer("/b.pomst");
-  EXPECT_EQ(openFileDialog(title, filterName, "*.pomst", small, 9), 1);
-  EXPECT_EQ(std::u16string(small), u"/b.pomst");
+  EXPECT_EQ(openFileDialog(title, filterName, "*.pomst", fits, 9), 1);
+  EXPECT_EQ(std::u16string(fits), u"/b.pomst");
   EXPECT_EQ(kitTestFileDialogCount(), 6);
 }
 
