@@ -2,6 +2,7 @@
 #include "scenario/scenario_support.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -163,7 +164,8 @@ void writeText(const std::string& path, const std::string& text) { std::ofstream
 
 SimRun runSim(const std::vector<std::string>& args) {
   static int serial = 0;
-  const std::string tmp = freshDir("run_io_" + std::to_string(++serial));
+  // Test cases run in parallel processes: the process id keeps them apart.
+  const std::string tmp = freshDir("run_io_" + std::to_string(getpid()) + "_" + std::to_string(++serial));
   const std::string out = tmp + "/out.txt", err = tmp + "/err.txt";
   std::string cmd = quote(std::string(POMPORO_BINARY_DIR) + "/bin/pomporo-sim");
   for (const std::string& a : args) cmd += " " + quote(a);
