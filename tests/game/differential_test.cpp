@@ -97,7 +97,7 @@ void restore(const Snapshot& s) {
 #define SAME(field) \
   if (std::memcmp(&a.field, &b.field, sizeof a.field) != 0) return #field;
 
-// The first part that differs, or an empty string.
+// The first field that differs, or an empty string.
 std::string firstDifference(const Snapshot& a, const Snapshot& b) {
   SAME(player) SAME(cake) SAME(enemy) SAME(clock) SAME(move) SAME(keyblock) SAME(key) SAME(sw)
   SAME(enemy2) SAME(switchState) SAME(switchTimer) SAME(switchSquash) SAME(switchTop)
@@ -262,7 +262,7 @@ void runDifferential(uint32_t seed, int sx, int sy, int sz) {
 
     const std::string diff = firstDifference(*ours, *literal);
     ASSERT_EQ(diff, "") << "seed " << seed << ", stage " << sx << "x" << sy << "x" << sz
-                        << ": the game's steps and the literal sweeps part at frame " << frame;
+                        << ": the game's steps and the literal sweeps differ in frame " << frame;
     restore(*ours);
   }
 }

@@ -1,4 +1,4 @@
-// Whole stages played through pomporo-sim: one table of cases for each part
+// Whole stages played through pomporo-sim: one table of cases for each area
 // of the simulation (player control, block collision, cakes and clocks, the
 // count switch, keys, moving blocks and drifting enemies, patrolling enemies)
 // and for the play logic the runner keeps from the presentation (intro,
@@ -33,10 +33,10 @@ struct Case {
   std::function<void(const SimRun&)> check;
 };
 
-void runCases(const char* part, const std::vector<Case>& cases) {
+void runCases(const char* group, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const SimRun run = scenario::play(std::string(part) + "_" + c.name, c.map(), c.keys, c.frames);
+    const SimRun run = scenario::play(std::string(group) + "_" + c.name, c.map(), c.keys, c.frames);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_FALSE(run.frames.empty()) << run.result;
     c.check(run);
