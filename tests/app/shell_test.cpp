@@ -209,6 +209,33 @@ TEST_F(Shell, FadesTake32FramesWithTheirOpacitySequences) {
   EXPECT_TRUE(green.empty());
 }
 
+// The fade-in shows the scene being entered: the title picture, the stage
+// select (its preview picture on black), or nothing at all for the staff roll.
+TEST_F(Shell, FadeInRedrawsTheSceneBeingEntered) {
+  startKit(KitRunMode::Offscreen);
+  struct Case {
+    int32_t scene;
+    int x, y;
+    Px colour;
+  };
+  const Case cases[] = {
+      {SCENE_TITLE, 10, 300, {TITLE_R, TITLE_G, TITLE_B}},
+      {SCENE_STAGE_SELECT, 161, 81, {250, 200, 40}},    // the 4 x 4 preview at (160, 80)
+      {SCENE_STAGE_SELECT, 10, 300, {0, 0, 0}},         // no title background there
+      {SCENE_CREDITS, 10, 300, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    scene = c.scene;
+    fade(FADE_IN);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(kitTestReadPixels(rgba));
+    const Px p = pixelAt(rgba, c.x, c.y);
+    EXPECT_EQ(p.r, c.colour.r) << c.scene;
+    EXPECT_EQ(p.g, c.colour.g) << c.scene;
+    EXPECT_EQ(p.b, c.colour.b) << c.scene;
+  }
+}
+
 TEST_F(Shell, FadesTakePartInFrameSamplingAndPacing) {
   startKit(KitRunMode::Logic);
   scene = SCENE_TITLE;
