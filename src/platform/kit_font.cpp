@@ -261,6 +261,7 @@ void kitFontEnd() {
   atlas = 0;
   cache.clear();
   shelves.clear();
+  faceFiles.clear();
   rasterCount = 0;
   if (ttfStarted) TTF_Quit();
   ttfStarted = false;
