@@ -1,0 +1,414 @@
+// pomporo-autopilot: plays a stage along a route with the game's own
+// simulation, exactly as pomporo-sim plays it, and writes the key file of the
+// run that clears it.
+//
+//   pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N]
+//
+// The player is steered frame by frame toward the route's waypoints with the
+// arrow keys, as a person would: turn toward the point, walk, let go or step
+// back to stop on it. Before each segment of the route the autopilot may stand
+// and wait; it searches those waits depth first, each try in a forked copy of
+// the process, so that a segment that ends badly (caught, fallen, stuck) is
+// tried again from the same state after a longer wait, and a segment that no
+// wait can save sends the search back to the one before. The simulation is
+// deterministic, so the key file replays the same run in pomporo-sim.
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "game/game.h"
+#include "keyfile.h"
+#include "platform/kit.h"
+#include "platform/kit_testing.h"
+#include "route.h"
+#include "stage/session.h"
+#include "stage/stage.h"
+#include "stage/world.h"
+#include "view/view.h"
+
+namespace {
+
+constexpr uint32_t K_LEFT = 1u << 0, K_RIGHT = 1u << 1, K_UP = 1u << 2, K_DOWN = 1u << 3, K_Z = 1u << 4;
+constexpr double PI = 3.14159265358979323846;
+
+// Shared between every forked try: the attempt count and the deepest failure.
+struct Shared {
+  int attempts;
+  int maxAttempts;
+  int bestSeg;
+  int bestStep;
+  int bestFrame;
+  char bestWhy[512];
+};
+Shared* shared = nullptr;
+
+std::vector<Segment> route;
+std::vector<uint32_t> frameKeys;   // keys held in each frame run so far
+std::string outPath;
+bool prevZ = false;
+
+double wrap(double a) {
+  while (a > PI) a -= 2 * PI;
+  while (a <= -PI) a += 2 * PI;
+  return a;
+}
+
+// World position of a grid point.
+double worldX(double gx) { return -200.0 * gx; }
+double worldZ(double gz) { return 200.0 * gz; }
+
+void runFrame(uint32_t keys) {
+  for (int k = 0; k < SIM_KEY_COUNT; ++k) kitTestSetKey(simKeyCodes()[k], (keys >> k) & 1u);
+  playFrameBody();
+  tickCount += 1;
+  frameKeys.push_back(keys);
+  prevZ = keys & K_Z;
+}
+
+bool lost() { return missState != 0 || timeUp != 0; }
+
+std::string where() {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "frame %zu, player at cell (%.2f, %.2f, %.2f), %d of %d cakes", frameKeys.size(),
+                -player.posX / 200.0, (player.posY + 30) / 200.0, player.posZ / 200.0, cakesEaten, cakeTable.count);
+  return buf;
+}
+
+// Turn keys that bring the heading to `target`, allowing for the turn rate
+// that is already under way (it fades by 0.9 a frame, so it will still turn
+// the heading by ten times its value).
+uint32_t steer(double target) {
+  const double err = wrap(target - player.yaw) - 10.0 * player.yawRate;
+  if (err > 0.0225) return K_RIGHT;
+  if (err < -0.0225) return K_LEFT;
+  return 0;
+}
+
+// Keys that walk toward (tx, tz) in world units. `stop`: come to rest on it.
+// Returns true once there (within tol, and at rest when stopping).
+bool walkTo(double tx, double tz, double tol, bool stop, uint32_t& keys) {
+  const double dx = tx - player.posX, dz = tz - player.posZ;
+  const double dist = std::sqrt(dx * dx + dz * dz);
+  const double speed = player.speed;
+  if (stop ? (dist < tol && std::fabs(speed) < 0.35) : dist < tol) return true;
+  const double toward = std::atan2(dx, dz);
+  double err = wrap(toward - player.yaw);
+  // Close by and behind: step back rather than turn round.
+  const bool backward = stop && dist < 120 && std::fabs(err) > 2.0;
+  const double aim = backward ? wrap(toward + PI) : toward;
+  err = wrap(aim - player.yaw);
+  keys = steer(aim);
+  const uint32_t forward = backward ? K_DOWN : K_UP;
+  const uint32_t brake = backward ? K_UP : K_DOWN;
+  const double ahead = backward ? -speed : speed;   // speed toward the point
+  const double along = dist * std::cos(err);
+  if (!stop) {
+    if (std::fabs(err) < (ahead < 1.0 ? 0.3 : 0.6)) keys |= forward;
+    else if (ahead > 2.0 && std::fabs(err) > 1.2) keys |= brake;
+    return false;
+  }
+  if (std::fabs(err) < (std::fabs(ahead) < 1.0 ? 0.25 : 0.5)) {
+    // Letting go stops from speed s in about 19 s units.
+    const double coast = 19.0 * std::max(0.0, ahead);
+    if (along > 19.0 * (std::max(0.0, ahead) + 0.275) * 0.95 + 0.4 * tol) keys |= forward;
+    else if (along < coast * 0.6) keys |= brake;
+  } else if (std::fabs(ahead) > 1.0) {
+    keys |= ahead > 0 ? brake : forward;
+  }
+  return false;
+}
+
+double fieldValue(const Condition& c) {
+  auto obj = [&](const float* x, const float* y, const float* z, const float* vx, const float* vy, const float* vz,
+                 int count) -> double {
+    if (c.index >= count) return NAN;
+    const int i = c.index;
+    if (c.field == "x") return -x[i] / 200.0;
+    if (c.field == "y") return y[i] / 200.0;
+    if (c.field == "z") return z[i] / 200.0;
+    if (c.field == "vx") return vx[i];
+    if (c.field == "vy") return vy[i];
+    if (c.field == "vz") return vz[i];
+    return NAN;
+  };
+  switch (c.subject) {
+    case Condition::Player:
+      if (c.field == "x") return -player.posX / 200.0;
+      if (c.field == "y") return (player.posY + 30) / 200.0;
+      if (c.field == "z") return player.posZ / 200.0;
+      if (c.field == "vy") return player.velY;
+      if (c.field == "air") return player.airborne;
+      return NAN;
+    case Condition::Move:
+      return obj(moveblockTable.x, moveblockTable.y, moveblockTable.z, moveblockTable.vx, moveblockTable.vy,
+                 moveblockTable.vz, moveblockTable.count);
+    case Condition::Enemy:
+      return obj(enemyTable.x, enemyTable.y, enemyTable.z, enemyTable.vx, enemyTable.vy, enemyTable.vz,
+                 enemyTable.count);
+    case Condition::Enemy2:
+      return obj(enemy2Table.x, enemy2Table.y, enemy2Table.z, enemy2Table.vx, enemy2Table.vy, enemy2Table.vz,
+                 enemy2Table.count);
+    case Condition::Switch:
+      if (c.field == "state") return switchState;
+      if (c.field == "timer") return switchTimer;
+      return NAN;
+  }
+  return NAN;
+}
+
+bool holds(const std::vector<Condition>& cs) {
+  for (const Condition& c : cs) {
+    const double v = fieldValue(c);
+    if (std::isnan(v)) return false;
+    bool ok = c.op == "<" ? v < c.value : c.op == ">" ? v > c.value : c.op == "<=" ? v <= c.value
+              : c.op == ">=" ? v >= c.value : v == c.value;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Runs one segment from the current state. Returns "" on success, else why not.
+std::string runSegment(const Segment& seg) {
+  bool jumpNext = false;
+  for (const Step& st : seg.steps) {
+    const int budget = st.kind == StepKind::Wait || st.kind == StepKind::Keys ? st.frames : 3000;
+    int used = 0;
+    bool done = false;
+    while (!done) {
+      if (stageCleared) return "";
+      if (lost()) return (missState == 1 ? "caught at " : missState == 2 ? "fell at " : "time up at ") + where();
+      if (used >= budget && st.kind != StepKind::Wait && st.kind != StepKind::Keys)
+        return "step on line " + std::to_string(st.line) + " not done at " + where();
+      uint32_t keys = 0;
+      switch (st.kind) {
+        case StepKind::Go:
+        case StepKind::Via:
+          done = walkTo(worldX(st.x), worldZ(st.z), st.tolerance, st.kind == StepKind::Go, keys);
+          break;
+        case StepKind::Face: {
+          const double t = std::atan2(worldX(st.x) - player.posX, worldZ(st.z) - player.posZ);
+          keys = steer(t);
+          done = std::fabs(wrap(t - player.yaw)) < 0.03 && std::fabs(player.yawRate) < 0.003;
+          break;
+        }
+        case StepKind::Jump:
+          if (player.airborne == 0 && !prevZ) {
+            jumpNext = true;
+            done = true;
+          }
+          break;
+        case StepKind::Wait:
+        case StepKind::Keys:
+          done = used >= st.frames;
+          keys = st.kind == StepKind::Keys ? st.keys : 0;
+          break;
+        case StepKind::Until:
+          done = holds(st.until);
+          break;
+        case StepKind::Board:
+        case StepKind::Ride: {
+          if (st.block >= moveblockTable.count) return "no moving block " + std::to_string(st.block);
+          const double bx = moveblockTable.x[st.block] - 200.0 * st.x;
+          const double bz = moveblockTable.z[st.block] + 200.0 * st.z;
+          const bool riding = std::fabs(player.posY - (moveblockTable.y[st.block] + 165.0f)) < 0.5f;
+          if (st.kind == StepKind::Ride && holds(st.until)) {
+            done = true;
+            break;
+          }
+          const bool there = walkTo(bx, bz, st.tolerance, true, keys);
+          if (st.kind == StepKind::Board && there && riding) done = true;
+          break;
+        }
+      }
+      if (done) break;
+      if (jumpNext) {
+        keys |= K_Z;
+        jumpNext = false;
+      }
+      runFrame(keys);
+      ++used;
+    }
+  }
+  // A jump asked for last still needs its frame.
+  if (jumpNext) runFrame(K_Z);
+  return "";
+}
+
+void writeKeys() {
+  FILE* f = std::fopen(outPath.c_str(), "w");
+  if (!f) {
+    std::fprintf(stderr, "pomporo-autopilot: cannot write %s\n", outPath.c_str());
+    _exit(3);
+  }
+  std::fprintf(f, "# Written by pomporo-autopilot; cleared in frame %zu with %d s left.\n", frameKeys.size() - 1,
+               static_cast<int>(timeLeft));
+  uint32_t held = 0;
+  for (size_t f2 = 0; f2 < frameKeys.size(); ++f2) {
+    if (frameKeys[f2] == held && f2 != 0) continue;
+    if (f2 == 0 && frameKeys[0] == 0) continue;
+    held = frameKeys[f2];
+    std::fprintf(f, "%zu", f2);
+    if (held == 0) std::fprintf(f, " -");
+    for (int k = 0; k < SIM_KEY_COUNT; ++k)
+      if (held & (1u << k)) std::fprintf(f, " %s", simKeyNames()[k]);
+    std::fprintf(f, "\n");
+  }
+  // S on the clear screen leaves the stage, which ends the replay there.
+  std::fprintf(f, "%zu s\n", frameKeys.size());
+  std::fclose(f);
+  std::printf("cleared in frame %zu (%zu frames of play after the intro), %d s and %d frames left of %d s\n",
+              frameKeys.size() - 1, frameKeys.size() - 300, static_cast<int>(timeLeft),
+              60 - static_cast<int>(timeSubFrames), static_cast<int>(timeLimit));
+}
+
+void noteFailure(size_t seg, const std::string& why) {
+  const int frame = static_cast<int>(frameKeys.size());
+  if (static_cast<int>(seg) > shared->bestSeg || (static_cast<int>(seg) == shared->bestSeg && frame > shared->bestFrame)) {
+    shared->bestSeg = static_cast<int>(seg);
+    shared->bestFrame = frame;
+    std::snprintf(shared->bestWhy, sizeof shared->bestWhy, "segment at line %d: %s", route[seg].line, why.c_str());
+  }
+}
+
+// Depth-first search over the waits before each segment; each try runs in a
+// child process that owns a copy of the whole game state. Returns 0 when a
+// descendant has cleared the stage and written the keys.
+int searchFrom(size_t seg) {
+  if (seg == route.size()) {
+    if (stageCleared) {
+      writeKeys();
+      return 0;
+    }
+    // The route is done but the stage is not: wait a little for a last touch.
+    for (int i = 0; i < 120 && !stageCleared && !lost(); ++i) runFrame(0);
+    if (stageCleared) {
+      writeKeys();
+      return 0;
+    }
+    noteFailure(seg - 1, "route ended without clearing the stage at " + where());
+    return 1;
+  }
+  const Segment& s = route[seg];
+  for (int wait = 0; wait <= s.maxWait; wait += s.waitStep) {
+    if (__atomic_add_fetch(&shared->attempts, 1, __ATOMIC_SEQ_CST) > shared->maxAttempts) return 1;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("fork");
+      return 1;
+    }
+    if (pid == 0) {
+      std::string why;
+      for (int i = 0; i < wait && !lost(); ++i) runFrame(0);
+      if (lost()) why = "lost while waiting at " + where();
+      if (why.empty()) why = runSegment(s);
+      if (!why.empty()) {
+        noteFailure(seg, why + " (after waiting " + std::to_string(wait) + ")");
+        _exit(1);
+      }
+      if (stageCleared) {
+        writeKeys();
+        std::fflush(stdout);
+        _exit(0);
+      }
+      const int r = searchFrom(seg + 1);
+      std::fflush(stdout);
+      _exit(r);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  }
+  return 1;
+}
+
+std::string readText(const char* path, bool& ok) {
+  std::string text;
+  FILE* f = std::fopen(path, "rb");
+  ok = f != nullptr;
+  if (!f) return text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* stagePath = nullptr;
+  const char* routePath = nullptr;
+  int maxAttempts = 4000;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (arg == "-o" && a + 1 < argc) outPath = argv[++a];
+    else if (arg == "--attempts" && a + 1 < argc) maxAttempts = std::atoi(argv[++a]);
+    else if (!stagePath) stagePath = argv[a];
+    else if (!routePath) routePath = argv[a];
+    else stagePath = nullptr, a = argc;
+  }
+  if (!stagePath || !routePath || outPath.empty()) {
+    std::fprintf(stderr, "usage: pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N]\n");
+    return 2;
+  }
+  bool ok;
+  const std::string text = readText(routePath, ok);
+  if (!ok) {
+    std::fprintf(stderr, "%s: cannot be read\n", routePath);
+    return 1;
+  }
+  std::string error;
+  if (!parseRoute(text, route, error)) {
+    std::fprintf(stderr, "%s:%s\n", routePath, error.c_str());
+    return 1;
+  }
+
+  kitTestSetRunMode(KitRunMode::Logic);
+  if (kitInit() == -1) {
+    std::fprintf(stderr, "pomporo-autopilot: the kit could not start\n");
+    return 1;
+  }
+  // The same start as pomporo-sim's, so that its replay is this run.
+  saveOnClear = 0;
+  playSource = SOURCE_CUSTOM;
+  paused = 0;
+  started = missState = stageCleared = timeUp = 0;
+  introFrames = titleAlpha = cakesEaten = 0;
+  timeSubFrames = 0;
+  if (stageReadFile(stagePath, STAGE_LAYOUT_MAP) != STAGE_READ_OK) {
+    std::fprintf(stderr, "%s: the stage cannot be loaded\n", stagePath);
+    return 1;
+  }
+  buildWorld();
+  scatterClouds();
+  scene = SCENE_PLAY;
+  tickCount = 0;
+  while (!started) runFrame(0);
+
+  void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) {
+    std::perror("mmap");
+    return 1;
+  }
+  shared = static_cast<Shared*>(mem);
+  std::memset(shared, 0, sizeof *shared);
+  shared->maxAttempts = maxAttempts;
+  shared->bestSeg = -1;
+
+  const int r = searchFrom(0);
+  if (r != 0) {
+    std::fprintf(stderr, "%s: no run found after %d tries; furthest: %s\n", routePath,
+                 std::min(shared->attempts, shared->maxAttempts), shared->bestWhy);
+    return 1;
+  }
+  return 0;
+}
