@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/kit_core_testing.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_testing.h"
 
@@ -78,18 +79,11 @@ struct KitShade {
   float emissive[3];
   float alpha;
 };
-// Model matrix (column-major 4 x 4) and normal matrix (column-major 3 x 3)
-// for: scale, then turn about X, then Y, then Z, then move.
-void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3], float model[16],
-                    float normal[9]);
 // Draws `count` vertices from `first` of a VAO laid out as KitVertex, with the
 // camera, light, depth, culling and blend state in effect. `translucent`
 // blends by texture and vertex alpha.
 void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
                const float normal[9], const KitShade& shade);
-
-// Strings rasterised so far (the cache makes repeats free).
-int kitFontRasterCount();
 
 // ---------------------------------------------------------------- module lifetimes
 // Each *Init runs inside kitInit after the GL context exists (or without one

@@ -1,7 +1,9 @@
 // Fonts: the game's face resolves to a Japanese font, outlined strings keep
 // white interiors and black edges, widths add up, and the string cache means
 // a repeated frame rasterises nothing.
-#include "platform/kit_core.h"
+#include <algorithm>
+
+#include "platform/kit_core_testing.h"
 #include "platform_support.h"
 
 namespace {

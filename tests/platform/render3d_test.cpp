@@ -2,7 +2,7 @@
 // lighting, vertex buffers and models with frames.
 #include <cmath>
 
-#include "platform/kit_core.h"
+#include "platform/kit_core_testing.h"
 #include "platform_support.h"
 
 namespace {

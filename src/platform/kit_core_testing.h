@@ -1,0 +1,11 @@
+// Internals of the kit's drawing core that its own tests check directly,
+// kept free of OpenGL so that tests need no GL headers.
+#pragma once
+
+// Model matrix (column-major 4 x 4) and normal matrix (column-major 3 x 3)
+// for: scale, then turn about X, then Y, then Z, then move.
+void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3], float model[16],
+                    float normal[9]);
+
+// Strings rasterised so far (the cache makes repeats free).
+int kitFontRasterCount();
