@@ -270,6 +270,9 @@ int keyHeld(int scanCode) {
 }
 
 void kitInputHandleEvent(const SDL_Event& event) {
+  // SDL starts with text input on. Outside the name entry the desktop's
+  // input method must not swallow the game's keys into a composition.
+  if (!activeEditing() && videoRunning() && SDL_IsTextInputActive()) SDL_StopTextInput();
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -2,7 +2,9 @@
 // text input, message boxes, the file dialog, random numbers). Not for the game.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Program-start state of each file's globals (tests reach them all through
 // kitTestResetIo in kit_testing.h).
@@ -22,3 +24,8 @@ std::string kitUtf16To8(const std::u16string& s);
 bool kitGtkInit();
 // Lets GTK finish pending work (a closed dialog disappears from the screen).
 void kitGtkFlush();
+
+// Decodes a whole MP3 or WAV file (told apart by its first bytes) into
+// 44100 Hz 16-bit stereo samples. With keep false it only checks that the
+// file decodes and leaves pcm empty. False for anything that is not a sound.
+bool kitDecodeSound(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>* pcm);

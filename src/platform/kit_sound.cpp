@@ -41,6 +41,8 @@ constexpr int MAX_BUFFERS = 64;
 // A decoded sound larger than this (about 25 minutes) is taken for a damaged
 // file: a few bytes of MP3 can claim a long stream.
 constexpr size_t MAX_PCM_BYTES = size_t{256} << 20;
+constexpr int MIN_RATE = 4000;
+constexpr int MAX_RATE = 384000;
 
 struct Sound {
   std::vector<uint8_t> pcm;   // OUT_FORMAT, OUT_CHANNELS, OUT_RATE
@@ -101,16 +103,39 @@ bool isWave(const uint8_t* data, int64_t size) {
   return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
 }
 
+// The chunks up to the samples must lie inside the file. SDL's reader would
+// otherwise reserve whatever a damaged size field claims before it finds
+// the file shorter.
+bool waveChunksFit(const uint8_t* data, int64_t size) {
+  int64_t at = 12;
+  while (at + 8 <= size) {
+    const uint32_t length = data[at + 4] | (data[at + 5] << 8) | (data[at + 6] << 16) | (uint32_t{data[at + 7]} << 24);
+    if (length > size - at - 8) return false;
+    if (std::memcmp(data + at, "data", 4) == 0) return true;
+    at += 8 + length + (length & 1);
+  }
+  return false;
+}
+
 bool decodeWave(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>& out) {
+  if (!waveChunksFit(data, size)) return false;
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
   if (!rw) return false;
   SDL_AudioSpec spec;
   Uint8* samples = nullptr;
   Uint32 length = 0;
   if (!SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length)) return false;
-  bool ok = length > 0;
-  if (ok && keep) ok = convertAppend(samples, length, spec, out) && !out.empty();
+  // A damaged header with a rate of a few hertz would resample a few bytes
+  // into hundreds of megabytes; no sound file is recorded like that.
+  if (spec.freq < MIN_RATE || spec.freq > MAX_RATE) {
+    SDL_FreeWAV(samples);
+    return false;
+  }
+  // Converted even when only checked: a layout the converter refuses must
+  // fail the same way in every run mode. Effects are short.
+  bool ok = length > 0 && convertAppend(samples, length, spec, out) && !out.empty();
   SDL_FreeWAV(samples);
+  if (!keep) out.clear();
   return ok;
 }
 
@@ -172,11 +197,8 @@ bool readSound(const std::string& path, bool keep, Sound& sound) {
   uint8_t* data = nullptr;
   int64_t size = 0;
   if (!readWholeFile(path.c_str(), &data, &size)) return false;
-  bool ok = false;
-  if (size > 0 && size <= INT32_MAX)
-    ok = isWave(data, size) ? decodeWave(data, size, keep, sound.pcm) : decodeMp3(data, size, keep, sound.pcm);
+  const bool ok = kitDecodeSound(data, size, keep, &sound.pcm);
   freeWholeFile(data);
-  if (!ok) sound.pcm.clear();
   return ok;
 }
 
@@ -197,6 +219,19 @@ void quietAlsa() {
   if (setHandler) setHandler(silentAlsa);
   // The library stays loaded: the handler must outlive every use of it.
 }
+
+}  // namespace
+
+bool kitDecodeSound(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>* pcm) {
+  pcm->clear();
+  bool ok = false;
+  if (data && size > 0 && size <= INT32_MAX)
+    ok = isWave(data, size) ? decodeWave(data, size, keep, *pcm) : decodeMp3(data, size, keep, *pcm);
+  if (!ok) pcm->clear();
+  return ok;
+}
+
+namespace {
 
 int freeChannel() {
   const int count = static_cast<int>(channelOwner.size());

@@ -240,7 +240,11 @@ TEST_F(InputTest, DrawsTextCursorAndUnderlinedComposition) {
   kitTestSetRunMode(KitRunMode::Offscreen);
   ASSERT_EQ(kitInit(), 0);
   kitTestUseVirtualClock(true);
+  // Text input (and so the input method) is on only while an input edits.
+  press(SDL_SCANCODE_Z);
+  EXPECT_FALSE(SDL_IsTextInputActive());
   const int input = nameInput();
+  EXPECT_TRUE(SDL_IsTextInputActive());
   setKeyInputCursorBlink(1);
   kitTestTypeText("ab");
   const int x = 312, y = 270;
@@ -284,6 +288,11 @@ TEST_F(InputTest, DrawsTextCursorAndUnderlinedComposition) {
   setKeyInputCursorBlink(0);
   kitTestAdvanceClock(600);
   EXPECT_TRUE(cursorShown(frame(), caret + wComp)) << "without blinking the cursor stays";
+
+  kitInputHandleEvent(textEvent(SDL_TEXTINPUT, "ぽむ"));
+  press(SDL_SCANCODE_RETURN);
+  EXPECT_EQ(checkKeyInput(input), 1);
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 }  // namespace

@@ -57,7 +57,12 @@ TEST_F(SoundTest, MissingOrCorruptFilesFailTheLoad) {
   writeFile(dir.file("empty.wav"), std::string());
   writeFile(dir.file("cut.wav"), std::vector<uint8_t>(wave.begin(), wave.begin() + 30));
   writeFile(dir.file("codec.wav"), unknownCodec);
-  const char* bad[] = {"missing.mp3", "text.mp3", "empty.wav", "cut.wav", "codec.wav"};
+  writeFile(dir.file("truncated.wav"), std::vector<uint8_t>(wave.begin(), wave.begin() + 144));   // samples cut off
+  std::vector<uint8_t> slowRate = wave;
+  slowRate[24] = 2;   // 2 Hz: a few bytes would resample into a huge sound
+  slowRate[25] = slowRate[26] = slowRate[27] = 0;
+  writeFile(dir.file("rate.wav"), slowRate);
+  const char* bad[] = {"missing.mp3", "text.mp3", "empty.wav", "cut.wav", "codec.wav", "truncated.wav", "rate.wav"};
 
   for (KitRunMode mode : {KitRunMode::Offscreen, KitRunMode::Logic}) {
     start(mode);
