@@ -47,10 +47,14 @@ function(pomporo_test name)
   target_compile_definitions(${name} PRIVATE
     POMPORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     POMPORO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The environment goes through env(1) as the test's launcher: a list given
+  # to the ENVIRONMENT property would be cut at its first semicolon on the way
+  # through test discovery.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0"
-               LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
