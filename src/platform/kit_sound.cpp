@@ -10,7 +10,7 @@
 //
 // Without a mixer (the logic-only run mode, or no audio device) plays are
 // still counted: a looping voice sounds until it is stopped and a one-shot
-// voice is over at once.
+// voice is over at once. A sound loaded while no mixer is open stays silent.
 //
 // Volume 0..255 scales the amplitude linearly; 255 is the file's own level.
 #include <SDL.h>
@@ -41,6 +41,7 @@ constexpr int MAX_BUFFERS = 64;
 // A decoded sound larger than this (about 25 minutes) is taken for a damaged
 // file: a few bytes of MP3 can claim a long stream.
 constexpr size_t MAX_PCM_BYTES = size_t{256} << 20;
+// Sample rates a WAV file may have.
 constexpr int MIN_RATE = 4000;
 constexpr int MAX_RATE = 384000;
 
@@ -50,7 +51,6 @@ struct Sound {
   int bufferCount = 1;
   int volume = 255;
   bool ready = false;
-  bool failed = false;
   std::vector<uint64_t> virtualLoops;   // start order of looping voices, without a mixer
 };
 
@@ -310,10 +310,7 @@ int loadSound(const char* path, int bufferCount) {
         sound->ready = true;
         return true;
       });
-  if (!sound->ready && !async) {
-    sound->failed = true;
-    return -1;
-  }
+  if (!sound->ready && !async) return -1;
   return handle;
 }
 
