@@ -188,4 +188,5 @@ void resetMenuState() {
   nameInputHandle = -1;
   creditScroll = 0.0f;
   creditVolume = 0;
+  forgetCreditWidths();
 }

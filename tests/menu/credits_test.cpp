@@ -1,5 +1,7 @@
 // The staff roll: how long the text scrolls at each speed, the 200-frame
 // music fade after it, and the end of the roll.
+#include <algorithm>
+
 #include "menu/menu.h"
 #include "menu/menu_fixture.h"
 #include "stage/session.h"
@@ -54,6 +56,54 @@ TEST_F(FrontEnd, StaffRollVolumeStepsDownOneAFrame) {
   }
   EXPECT_EQ(volumes, (std::vector<int>{200, 199, 198, 197}));
   EXPECT_EQ(scene, SCENE_CREDITS);
+}
+
+}  // namespace
+
+namespace {
+
+// Horizontal extent of the white ink in rows y0..y1 of the last frame.
+std::pair<int, int> inkSpan(int y0, int y1) {
+  std::vector<uint8_t> rgba;
+  EXPECT_TRUE(kitTestReadPixels(rgba));
+  int left = SCREEN_W, right = -1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < SCREEN_W; ++x) {
+      const uint8_t* p = &rgba[size_t(4 * (y * SCREEN_W + x))];
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  return {left, right};
+}
+
+// Lines are centred by their width, the signature's leading spaces included,
+// so its visible text stands right of the centre; the first line starts at
+// the bottom edge.
+TEST_F(FrontEnd, StaffRollLinesAreCentredAtTheirRows) {
+  startKit(KitRunMode::Offscreen);
+  scene = SCENE_CREDITS;
+  creditVolume = 200;
+  creditScroll = 100.0f;   // line 0 at y 100, line 1 at 180
+  runCredits();
+  screenFlip();
+  for (int y : {100, 180}) {
+    auto [left, right] = inkSpan(y, y + 26);
+    ASSERT_LT(left, right) << y;
+    EXPECT_NEAR((left + right) / 2.0, 400.0, 3.0) << y;
+  }
+  creditScroll = 100.0f - 1520.0f;   // the signature at y 100
+  runCredits();
+  screenFlip();
+  auto [left, right] = inkSpan(100, 126);
+  ASSERT_LT(left, right);
+  EXPECT_GT(left, 400);
+  creditScroll = 600.0f;
+  runCredits();
+  screenFlip();
+  EXPECT_EQ(inkSpan(0, SCREEN_H).second, -1);   // nothing on screen yet
+  EXPECT_EQ(creditScroll, 599.5f);
 }
 
 }  // namespace
