@@ -57,8 +57,13 @@ void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
 void writeRecordAtomically(int32_t slot, const uint8_t* rec) {
   const char* tmp = slotTempName[slot];
   const char* failedStep = nullptr;
-  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  int fd = -1;
+  // A save file the player may not write (made read-only on purpose) is not
+  // replaced behind their back: writing it in place would fail too.
+  if (::access(slotFileName[slot], F_OK) == 0 &&
+      ::faccessat(AT_FDCWD, slotFileName[slot], W_OK, AT_EACCESS) != 0) {
+    failedStep = "open";
+  } else if ((fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
     failedStep = "create";
   } else {
     int64_t done = 0;
@@ -75,7 +80,7 @@ void writeRecordAtomically(int32_t slot, const uint8_t* rec) {
   }
   if (failedStep != nullptr) {
     int err = errno;
-    std::remove(tmp);
+    if (fd >= 0) std::remove(tmp);
     std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", slotFileName[slot], failedStep,
                  std::strerror(err));
     return;

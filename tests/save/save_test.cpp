@@ -215,24 +215,34 @@ TEST_F(SaveFile, ReadOfAVanishedFileKeepsTheSlot) {
   EXPECT_EQ(slotCakes[2], 8);
 }
 
-// A file that exists but cannot be opened for writing counts as missing. Root
-// opens any file for writing, so the check runs in a child that gives up root.
-TEST_F(SaveFile, ReadOnlyFileCountsAsMissing) {
-  writeFile("save1.dat", record(0x0101, u"ro", 4, 4));
+// A file that exists but cannot be opened for writing counts as missing, and
+// neither creating nor writing the slot replaces it (writing it in place
+// would fail as well). Root opens any file for writing, so the checks run in
+// a child that gives up root; the folder stays writable for it.
+TEST_F(SaveFile, ReadOnlyFileCountsAsMissingAndIsNotReplaced) {
+  const Bytes original = record(0x0101, u"ro", 4, 4);
+  writeFile("save1.dat", original);
   ASSERT_EQ(chmod("save1.dat", 0444), 0);
-  ASSERT_EQ(chmod(".", 0755), 0);
+  ASSERT_EQ(chmod(".", 0777), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
     if (access("save1.dat", R_OK) != 0) _exit(91);       // still readable
     if (access("save1.dat", W_OK) == 0) _exit(92);       // but not writable
-    _exit(saveFileMissing(0) == 1 ? 0 : 93);
+    if (saveFileMissing(0) != 1) _exit(93);
+    setName(0, u"new");
+    slotCakes[0] = 99;
+    saveSlotFile(SAVE_CREATE, 0);
+    saveSlotFile(SAVE_WRITE, 0);
+    _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile("save1.dat"), original);
+  EXPECT_FALSE(fs::exists("save1.dat.tmp"));
 }
 
 TEST_F(SaveFile, FailedWriteKeepsTheOldFileAndSaysSoOnce) {
