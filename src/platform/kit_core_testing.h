@@ -9,3 +9,5 @@ void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3]
 
 // Strings rasterised so far (the cache makes repeats free).
 int kitFontRasterCount();
+// Strings laid out by SDL_ttf to measure their width (repeats are cached).
+int kitFontMeasureCount();

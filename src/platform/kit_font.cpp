@@ -5,6 +5,9 @@
 // into a shared atlas texture, interior coverage in the red channel and
 // outline coverage in green, and found there by (font, text) on every later
 // draw whatever its colours; the atlas is emptied when it fills up.
+// Widths are remembered per font and text as well: menus centre their texts
+// by measuring them every frame, and SDL_ttf lays the glyphs out anew on
+// each call.
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,11 +28,22 @@ void kitDrawTextQuad(float x, float y, int w, int h, int atlasX, int atlasY, int
 namespace {
 constexpr int ATLAS = 2048;
 constexpr int DEFAULT_SIZE = 16;
+// Far more texts than any screen measures; a program that measures ever new
+// texts (a running clock) starts the table afresh when it is full.
+constexpr size_t WIDTH_CACHE_LIMIT = 4096;
+
+// Looks texts up by string_view, so that a cached width costs no allocation.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using WidthCache = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
 
 struct Font {
   TTF_Font* inner = nullptr;
   TTF_Font* outer = nullptr;   // null without an outline
   int edge = 0;
+  WidthCache widths;
 };
 
 struct CachedText {
@@ -49,6 +64,7 @@ GLuint atlas = 0;
 std::vector<Shelf> shelves;
 std::unordered_map<std::string, CachedText> cache;
 int rasterCount = 0;
+int measureCount = 0;
 
 bool startTtf() {
   if (ttfStarted) return true;
@@ -237,6 +253,7 @@ std::string vformat(const char* fmt, va_list ap) {
 
 GLuint kitFontAtlasTexture() { return atlas; }
 int kitFontRasterCount() { return rasterCount; }
+int kitFontMeasureCount() { return measureCount; }
 
 bool kitFontInit() {
   if (!startTtf()) return false;
@@ -263,6 +280,7 @@ void kitFontEnd() {
   shelves.clear();
   faceFiles.clear();
   rasterCount = 0;
+  measureCount = 0;
   if (ttfStarted) TTF_Quit();
   ttfStarted = false;
 }
@@ -293,15 +311,21 @@ int createFont(const char* face, int size, int thickness, int type, int edgeSize
     TTF_SetFontStyle(f.inner, TTF_STYLE_BOLD);
     if (f.outer) TTF_SetFontStyle(f.outer, TTF_STYLE_BOLD);
   }
-  fonts.push_back(f);
+  fonts.push_back(std::move(f));
   return makeHandle(HandleKind::Font, static_cast<int>(fonts.size() - 1));
 }
 
 int getStringWidth(const char* text, int font) {
   Font* f = fontOf(font);
   if (!f || !text || !*text) return 0;
+  std::string_view key(text);
+  auto it = f->widths.find(key);
+  if (it != f->widths.end()) return it->second;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(f->inner, text, &w, &h) != 0) return 0;
+  if (TTF_SizeUTF8(f->inner, text, &w, &h) != 0) w = 0;
+  measureCount++;
+  if (f->widths.size() >= WIDTH_CACHE_LIMIT) f->widths.clear();
+  f->widths.emplace(key, w);
   return w;
 }
 

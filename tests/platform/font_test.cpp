@@ -112,6 +112,30 @@ TEST_F(Fonts, RepeatedStringsAreNotRasterisedAgain) {
   EXPECT_EQ(kitFontRasterCount(), after);
 }
 
+TEST_F(Fonts, WidthsAreMeasuredOncePerFontAndText) {
+  int small = gameFont(24), large = gameFont(48);
+  ASSERT_NE(small, -1);
+  ASSERT_NE(large, -1);
+  const int fonts[] = {small, large, FONT_DEFAULT};
+  const char* texts[] = {"ポーズ", "ステージクリア！", "Score 120", "a"};
+  int first[3][4];
+  for (int f = 0; f < 3; f++)
+    for (int t = 0; t < 4; t++) first[f][t] = getStringWidth(texts[t], fonts[f]);
+  // Each font keeps its own widths: the same text is wider in the larger font.
+  for (int t = 0; t < 4; t++) EXPECT_GT(first[1][t], first[0][t]) << texts[t];
+  int measured = kitFontMeasureCount();
+  for (int f = 0; f < 3; f++)
+    for (int t = 0; t < 4; t++) EXPECT_EQ(getStringWidth(texts[t], fonts[f]), first[f][t]);
+  EXPECT_EQ(getFormatStringWidth(small, "Score %d", 120), first[0][2]);
+  EXPECT_EQ(kitFontMeasureCount(), measured);
+  // Ever new texts fill the table past its bound; old texts still measure
+  // what they did, and the new ones what a fresh font says.
+  for (int i = 0; i < 5000; i++) getFormatStringWidth(small, "%d 秒", i);
+  EXPECT_EQ(getStringWidth("4999 秒", small), getStringWidth("4999 秒", gameFont(24)));
+  for (int f = 0; f < 3; f++)
+    for (int t = 0; t < 4; t++) EXPECT_EQ(getStringWidth(texts[t], fonts[f]), first[f][t]);
+}
+
 TEST_F(Fonts, DefaultFontDrawsPlainText) {
   int w = getStringWidth("60.00FPS", FONT_DEFAULT);
   EXPECT_GT(w, 40);

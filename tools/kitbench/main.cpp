@@ -5,6 +5,8 @@
 // one at a time; for each stage it prints the median and 90th percentile
 // wall-clock milliseconds per frame and the process's CPU milliseconds per
 // frame (the machine may be shared, so wall time can include waiting).
+// It also times measuring string widths, as a menu that centres its texts
+// does every frame: the first measure of each text and the repeats.
 //
 //   pomporo-kitbench [frames]      (default 300; runs with SDL's off-screen driver)
 #include <unistd.h>
@@ -157,6 +159,27 @@ int main(int argc, char** argv) {
     double cpu = (cpuMs() - cpuStart) / frames;
     std::sort(ms.begin(), ms.end());
     std::printf("  %-40s %12.2f %12.2f %12.2f\n", st.name, ms[ms.size() / 2], ms[ms.size() * 9 / 10], cpu);
+  }
+  // Twenty texts measured again and again, in both fonts and with formats.
+  {
+    const char* texts[] = {"ポーズ", "ゲームに戻る", "やり直す", "ステージ選択へ", "タイトルへ", "ステージクリア！",
+                           "タイム", "スコア", "ハイスコア更新！", "Zキーで次へ", "ゲームオーバー", "つづける",
+                           "やめる", "セーブしました", "ロード", "はい", "いいえ", "設定", "音量", "終了"};
+    const int rounds = 500;
+    getStringWidth("", FONT_DEFAULT);   // makes the default font outside the timing
+    auto t0 = std::chrono::steady_clock::now();
+    long sum = 0;
+    for (const char* t : texts) sum += getStringWidth(t, font) + getStringWidth(t, FONT_DEFAULT);
+    double firstUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 40;
+    t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; r++) {
+      for (const char* t : texts) sum += getStringWidth(t, font) + getStringWidth(t, FONT_DEFAULT);
+      sum += getFormatStringWidth(font, "スコア %d", r % 8);
+    }
+    double repeatUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                      (rounds * 41.0);
+    std::printf("  string width: first measure %.2f us, repeated %.3f us per call (checksum %ld)\n", firstUs,
+                repeatUs, sum);
   }
   if (argc > 2) kitTestSaveScreenshot(argv[2]);
   kitEnd();
