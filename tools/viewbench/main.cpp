@@ -4,7 +4,7 @@
 // visible. Prints the median and the 99th percentile per frame beside the
 // 16.7 ms budget of a 60 Hz frame.
 //
-//   pomporo-viewbench [--frames N] [--bin DIR] [--shots DIR] [--hide WHAT,...]
+//   pomporo-viewbench [--frames N] [--stress-frames N] [--bin DIR] [--shots DIR] [--hide WHAT,...]
 //
 // DIR defaults to the program's own folder (where the build puts Data.bin).
 // --hide leaves things out of the picture to see what a frame's time goes
@@ -238,11 +238,13 @@ void print(const Result& r) {
 
 int main(int argc, char** argv) {
   int frames = 600;
+  int stressFrames = 60;
   std::filesystem::path bin = std::filesystem::absolute(argv[0]).parent_path();
   std::filesystem::path shots;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames" && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--stress-frames" && i + 1 < argc) stressFrames = std::max(1, std::atoi(argv[++i]));
     else if (a == "--bin" && i + 1 < argc) bin = argv[++i];
     else if (a == "--shots" && i + 1 < argc) shots = argv[++i];
     else if (a == "--hide" && i + 1 < argc) {
@@ -254,7 +256,7 @@ int main(int argc, char** argv) {
       }
     }
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--bin DIR] [--shots DIR] [--hide WHAT,...]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--stress-frames N] [--bin DIR] [--shots DIR] [--hide WHAT,...]\n", argv[0]);
       return 2;
     }
   }
@@ -291,11 +293,11 @@ int main(int argc, char** argv) {
   introCamDist = -2.5f;
   Result stress;
   stress.name = "stress64x32x64";
-  measure(stress, 5, frames, shots);
+  measure(stress, 5, stressFrames, shots);
   results.push_back(stress);
 
-  std::printf("%d frames each, off-screen %dx%d, unpaced; load average %.2f before, %.2f after\n",
-              frames, SCREEN_W, SCREEN_H, loadBefore, loadAverage());
+  std::printf("%d story frames, %d stress frames, off-screen %dx%d, unpaced; load average %.2f before, %.2f after\n",
+              frames, stressFrames, SCREEN_W, SCREEN_H, loadBefore, loadAverage());
   std::printf("%-14s %8s %9s %8s %10s %10s %10s %10s %8s\n", "stage", "cells", "vertices", "objects",
               "median ms", "p99 ms", "mean ms", "cpu ms", "budget");
   for (const Result& r : results) print(r);
