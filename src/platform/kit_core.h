@@ -100,3 +100,4 @@ void kitRender3DEnd();
 void kitModelEnd();
 void kitAsyncEnd();
 void kitFontBeginFrame();   // called at every flip (cache bookkeeping)
+void kitRender3DBeginFrame();   // called at every flip (spare vertex storage)

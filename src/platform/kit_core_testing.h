@@ -2,10 +2,16 @@
 // kept free of OpenGL so that tests need no GL headers.
 #pragma once
 
+#include <cstddef>
+
 // Model matrix (column-major 4 x 4) and normal matrix (column-major 3 x 3)
 // for: scale, then turn about X, then Y, then Z, then move.
 void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3], float model[16],
                     float normal[9]);
+
+// Bytes the kit has mapped itself for vertex buffers, in use or kept for
+// reuse until the next flip (0 where the driver owns all storage).
+size_t kitVertexStorageBytes();
 
 // Strings rasterised so far (the cache makes repeats free).
 int kitFontRasterCount();

@@ -19,8 +19,23 @@
 // vertex buffers, the model file's own materials for models) and 0.4 is the
 // light's ambient level. Specular terms are not used. Translucent drawing
 // multiplies alpha by the texture's and the vertex colour's alpha.
+//
+// Vertex buffer storage. A buffer gets its storage when its data arrives, so
+// the usual create-then-fill costs one copy. On a software rasteriser that
+// can draw from the program's own memory (GL_AMD_pinned_memory on Mesa's
+// llvmpipe) large buffers live in memory the kit maps itself, in huge pages:
+// the driver's own allocations are zero-filled 4 KB page by page, which for
+// the largest stages (200 MB of vertices) costs seconds. The storage of a
+// deleted buffer stays mapped until the next flip, so that a stage loaded in
+// its place reuses pages that are already there; pages it does not need go
+// back to the system at once.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/kit_core.h"
@@ -29,10 +44,24 @@ namespace {
 constexpr float LIGHT_AMBIENT = 0.4f;
 constexpr double FIELD_OF_VIEW = 60.0 * 3.14159265358979323846 / 180.0;
 
+constexpr size_t HUGE_PAGE = 2u << 20;
+// Smaller buffers keep the driver's storage: a mapping of their own would
+// cost more than the zero fill it saves.
+constexpr size_t OWN_STORAGE_MIN_BYTES = HUGE_PAGE;
+
+// Vertex memory mapped by the kit.
+struct Storage {
+  char* base = nullptr;
+  size_t bytes = 0;          // mapped length, whole pages
+  GLsync fence = nullptr;    // after its buffer's deletion: earlier draws may still read it
+};
+
 struct VertexBuffer {
   GLuint vao = 0, vbo = 0;
   int count = 0;
   bool alive = false;
+  bool stored = false;   // the GL buffer has its storage
+  Storage own;           // base is null while the driver owns the storage
 };
 
 bool useZ = false, writeZ = false, cullBack = false;
@@ -43,6 +72,8 @@ float lightDir[3] = {0.57735027f, -0.57735027f, 0.57735027f};
 KitMaterial material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
 
 std::vector<VertexBuffer> buffers;
+bool ownStorage = false;     // the driver draws from the kit's memory
+std::vector<Storage> spare;  // storage of deleted buffers, kept until the next flip
 GLuint program = 0;
 GLint uViewProj = -1, uModel = -1, uNormal = -1, uLightDir = -1, uDiffuse = -1, uAmbient = -1,
       uEmissive = -1, uLightAmbient = -1, uAlpha = -1, uTranslucent = -1, uOpacity = -1, uTex = -1;
@@ -100,6 +131,93 @@ VertexBuffer* bufferOf(int vb) {
   if (vb < 0 || handleKind(vb) != HandleKind::VertexBuffer) return nullptr;
   size_t i = static_cast<size_t>(handleIndex(vb));
   return i < buffers.size() && buffers[i].alive ? &buffers[i] : nullptr;
+}
+
+size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+size_t wholePages(size_t bytes) { return (bytes + pageSize() - 1) / pageSize() * pageSize(); }
+
+// Maps `bytes` (rounded up to whole pages) at a huge-page boundary, zeroed.
+Storage mapStorage(size_t bytes) {
+  size_t len = wholePages(bytes);
+  void* raw = mmap(nullptr, len + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return {};
+  auto start = reinterpret_cast<uintptr_t>(raw);
+  uintptr_t aligned = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  if (aligned > start) munmap(raw, aligned - start);
+  uintptr_t end = start + len + HUGE_PAGE;
+  if (end > aligned + len) munmap(reinterpret_cast<void*>(aligned + len), end - (aligned + len));
+  madvise(reinterpret_cast<void*>(aligned), len, MADV_HUGEPAGE);
+  return {reinterpret_cast<char*>(aligned), len, nullptr};
+}
+
+// True once no draw can read the storage any more; waits for that when
+// `wait` is set.
+bool storageIdle(Storage& s, bool wait) {
+  if (!s.fence) return true;
+  GLenum r;
+  do {
+    r = glClientWaitSync(s.fence, GL_SYNC_FLUSH_COMMANDS_BIT, wait ? 1000000000u : 0u);
+  } while (wait && r == GL_TIMEOUT_EXPIRED);
+  if (r == GL_TIMEOUT_EXPIRED) return false;
+  if (r == GL_WAIT_FAILED) glFinish();
+  glDeleteSync(s.fence);
+  s.fence = nullptr;
+  return true;
+}
+
+void unmapStorage(Storage& s) {
+  storageIdle(s, true);
+  if (s.base) munmap(s.base, s.bytes);
+  s = Storage{};
+}
+
+// The smallest spare storage that holds `bytes`, ready to be written, or an
+// empty one. What the new contents do not cover goes back to the system.
+Storage takeSpare(size_t bytes) {
+  auto best = spare.end();
+  for (auto it = spare.begin(); it != spare.end(); ++it)
+    if (it->bytes >= bytes && (best == spare.end() || it->bytes < best->bytes)) best = it;
+  if (best == spare.end()) return {};
+  Storage s = *best;
+  spare.erase(best);
+  storageIdle(s, true);
+  size_t keep = wholePages(bytes);
+  if (s.bytes > keep) madvise(s.base + keep, s.bytes - keep, MADV_DONTNEED);
+  return s;
+}
+
+// Gives the buffer its storage, filled from `data` (zeros when null), and
+// points its vertex layout at it.
+void storeBuffer(VertexBuffer& b, const KitVertex* data) {
+  size_t bytes = static_cast<size_t>(b.count) * sizeof(KitVertex);
+  if (ownStorage && bytes >= OWN_STORAGE_MIN_BYTES) {
+    Storage s = takeSpare(bytes);
+    bool zeroed = !s.base;
+    if (!s.base) s = mapStorage(bytes);
+    if (s.base) {
+      if (data)
+        std::memcpy(s.base, data, bytes);
+      else if (!zeroed)
+        std::memset(s.base, 0, bytes);
+      for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; i++) {
+      }
+      glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, b.vbo);
+      glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, static_cast<GLsizeiptr>(bytes), s.base, GL_STATIC_DRAW);
+      bool ok = glGetError() == GL_NO_ERROR;
+      glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
+      if (ok)
+        b.own = s;
+      else
+        unmapStorage(s);
+    }
+  }
+  glBindVertexArray(b.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+  if (!b.own.base) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
+  kitSetupVertexLayout();
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  b.stored = true;
 }
 
 // Column-major 4 x 4 of projection * view.
@@ -264,7 +382,31 @@ bool kitRender3DInit() {
   uTranslucent = glGetUniformLocation(program, "uTranslucent");
   uOpacity = glGetUniformLocation(program, "uOpacity");
   uTex = glGetUniformLocation(program, "uTex");
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  // Only where every buffer lives in system memory anyway: a GPU would draw
+  // pinned memory across the bus every frame.
+  ownStorage = epoxy_has_gl_extension("GL_AMD_pinned_memory") && renderer &&
+               (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
   return true;
+}
+
+size_t kitVertexStorageBytes() {
+  size_t n = 0;
+  for (const VertexBuffer& b : buffers) n += b.own.bytes;
+  for (const Storage& s : spare) n += s.bytes;
+  return n;
+}
+
+void kitRender3DBeginFrame() {
+  // Storage no stage took up by now is given back, once no draw reads it.
+  for (size_t i = 0; i < spare.size();) {
+    if (storageIdle(spare[i], false)) {
+      unmapStorage(spare[i]);
+      spare.erase(spare.begin() + static_cast<long>(i));
+    } else {
+      i++;
+    }
+  }
 }
 
 void kitRender3DEnd() {
@@ -274,8 +416,13 @@ void kitRender3DEnd() {
       if (b.vao) glDeleteVertexArrays(1, &b.vao);
     }
     if (program) glDeleteProgram(program);
+    glFinish();   // the driver reads the kit's storage until then
+    for (VertexBuffer& b : buffers) unmapStorage(b.own);
+    for (Storage& s : spare) unmapStorage(s);
   }
   buffers.clear();
+  spare.clear();
+  ownStorage = false;
   program = 0;
   useZ = writeZ = cullBack = false;
   camPos[0] = camPos[1] = camPos[2] = 0;
@@ -322,13 +469,9 @@ int createVertexBuffer(int count, int type) {
   b.count = count;
   b.alive = true;
   if (kitHasGL()) {
+    // The storage comes with the data (storeBuffer).
     glGenVertexArrays(1, &b.vao);
     glGenBuffers(1, &b.vbo);
-    glBindVertexArray(b.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * sizeof(KitVertex), nullptr, GL_STATIC_DRAW);
-    kitSetupVertexLayout();
-    glBindVertexArray(0);
   }
   buffers.push_back(b);
   return makeHandle(HandleKind::VertexBuffer, static_cast<int>(buffers.size() - 1));
@@ -337,7 +480,10 @@ int createVertexBuffer(int count, int type) {
 int setVertexBufferData(int start, const KitVertex* src, int count, int vb) {
   VertexBuffer* b = bufferOf(vb);
   if (!b || !src || start < 0 || count < 0 || start > b->count || count > b->count - start) return -1;
-  if (b->vbo && count > 0) {
+  if (b->vbo && !b->stored && start == 0 && count == b->count) {
+    storeBuffer(*b, src);
+  } else if (b->vbo && count > 0) {
+    if (!b->stored) storeBuffer(*b, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, b->vbo);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start) * sizeof(KitVertex),
                     static_cast<GLsizeiptr>(count) * sizeof(KitVertex), src);
@@ -365,6 +511,7 @@ void drawVertexBuffer(int vb, int graph, int trans) {
   }
   // The material's alpha is not applied: meshes set it to 0 and still show.
   shade.alpha = 1.0f;
+  if (!b->stored) storeBuffer(*b, nullptr);   // drawn before its data: zeros, as a fresh buffer holds
   kitDraw3D(b->vao, 0, b->count, texture, trans != 0, IDENTITY4, IDENTITY3, shade);
 }
 
@@ -374,6 +521,10 @@ void deleteVertexBuffer(int vb) {
   if (kitHasGL()) {
     if (b->vbo) glDeleteBuffers(1, &b->vbo);
     if (b->vao) glDeleteVertexArrays(1, &b->vao);
+    if (b->own.base) {
+      b->own.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      spare.push_back(b->own);
+    }
   }
   *b = VertexBuffer{};
 }

@@ -279,6 +279,7 @@ void screenFlip() {
   }
   if (started) kitAsyncPump();
   kitFontBeginFrame();
+  if (kitHasGL()) kitRender3DBeginFrame();
   kitTestNoteFlip();
 }
 

@@ -244,6 +244,63 @@ TEST_F(Render3D, VertexBufferBoundsAreChecked) {
   drawVertexBuffer(vb, -1, 0);
 }
 
+// Large buffers live in storage the kit maps itself and reuses after a
+// deletion; small ones in the driver's. Both must draw exactly their data.
+TEST_F(Render3D, VertexBuffersDrawTheirDataWhateverTheirStorage) {
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  auto quad = [](float cx, Rgba c) {
+    std::vector<KitVertex> q;
+    addFace(q, MINUS_Z, cx, 0, 600, 100, c);
+    return q;
+  };
+  auto centre = [](int x) {
+    Picture p;
+    EXPECT_TRUE(p.read());
+    return p.at(x, 300);
+  };
+  for (int n : {6, 60000}) {   // 60 000 vertices are 2.9 MB
+    SCOPED_TRACE(n);
+    int a = createVertexBuffer(n, VERTEX_TYPE_PLAIN);
+    ASSERT_NE(a, -1);
+    clearDrawScreen();
+    drawVertexBuffer(a, -1, 0);   // before its data: nothing shows
+    EXPECT_TRUE(colourIs(centre(400), 0, 0, 0));
+
+    // The quad sits at the very end of the data.
+    std::vector<KitVertex> all(static_cast<size_t>(n));
+    std::vector<KitVertex> red = quad(0, {255, 0, 0, 255});
+    std::copy(red.begin(), red.end(), all.end() - 6);
+    ASSERT_EQ(setVertexBufferData(0, all.data(), n, a), 0);
+    clearDrawScreen();
+    drawVertexBuffer(a, -1, 0);
+    EXPECT_TRUE(colourIs(centre(400), 255, 0, 0));
+    ASSERT_EQ(setVertexBufferData(n - 6, quad(0, {0, 255, 0, 255}).data(), 6, a), 0);
+    clearDrawScreen();
+    drawVertexBuffer(a, -1, 0);
+    EXPECT_TRUE(colourIs(centre(400), 0, 255, 0));
+    size_t mapped = kitVertexStorageBytes();
+    if (n > 6) {
+      EXPECT_GT(mapped, 0u) << "large buffers are expected in the kit's own storage on llvmpipe";
+    }
+
+    // A buffer made in its place shows nothing of the old contents, though it
+    // may take over the same memory: only its own quad, left of centre.
+    deleteVertexBuffer(a);
+    int b = createVertexBuffer(n, VERTEX_TYPE_PLAIN);
+    ASSERT_EQ(setVertexBufferData(0, quad(-150, {0, 0, 255, 255}).data(), 6, b), 0);
+    clearDrawScreen();
+    drawVertexBuffer(b, -1, 0);
+    EXPECT_TRUE(colourIs(centre(270), 0, 0, 255));
+    EXPECT_TRUE(colourIs(centre(400), 0, 0, 0));
+    EXPECT_LE(kitVertexStorageBytes(), mapped);
+
+    // Deleted storage goes back to the system once drawing is done with it.
+    deleteVertexBuffer(b);
+    for (int i = 0; i < 50 && kitVertexStorageBytes() > 0; i++) screenFlip();
+    EXPECT_EQ(kitVertexStorageBytes(), 0u);
+  }
+}
+
 TEST(ModelMatrix, ScalesThenTurnsAboutXThenYThenZThenMoves) {
   struct Case {
     float pos[3], rot[3], scale[3];
