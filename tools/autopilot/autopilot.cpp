@@ -54,6 +54,7 @@ std::vector<Segment> route;
 std::vector<uint32_t> frameKeys;   // keys held in each frame run so far
 std::string outPath;
 bool prevZ = false;
+bool verbose = false;
 
 double wrap(double a) {
   while (a > PI) a -= 2 * PI;
@@ -71,6 +72,15 @@ void runFrame(uint32_t keys) {
   tickCount += 1;
   frameKeys.push_back(keys);
   prevZ = keys & K_Z;
+  if (verbose) {
+    std::fprintf(stderr, "%zu keys %x pos %.2f %.2f %.2f v %.2f %.2f speed %.2f yaw %.3f air %d",
+                 frameKeys.size() - 1, keys, -player.posX / 200.0, (player.posY + 30) / 200.0, player.posZ / 200.0,
+                 player.velY, player.carryVX + player.carryVZ, player.speed, player.yaw, player.airborne);
+    for (int i = 0; i < moveblockTable.count && i < 4; ++i)
+      std::fprintf(stderr, " m%d %.2f %.2f %.2f", i, -moveblockTable.x[i] / 200.0, moveblockTable.y[i] / 200.0,
+                   moveblockTable.z[i] / 200.0);
+    std::fprintf(stderr, "\n");
+  }
 }
 
 bool lost() { return missState != 0 || timeUp != 0; }
@@ -134,7 +144,7 @@ double fieldValue(const Condition& c) {
     if (c.field == "x") return -x[i] / 200.0;
     if (c.field == "y") return y[i] / 200.0;
     if (c.field == "z") return z[i] / 200.0;
-    if (c.field == "vx") return vx[i];
+    if (c.field == "vx") return -vx[i];   // along grid x
     if (c.field == "vy") return vy[i];
     if (c.field == "vz") return vz[i];
     return NAN;
@@ -192,6 +202,14 @@ std::string runSegment(const Segment& seg) {
         case StepKind::Go:
         case StepKind::Via:
           done = walkTo(worldX(st.x), worldZ(st.z), st.tolerance, st.kind == StepKind::Go, keys);
+          if (done && st.layer > 0) {
+            // Standing (or passing) in the wrong layer: fallen, or not up yet.
+            const int layer = static_cast<int>(std::lround((player.posY + 30) / 200.0));
+            if (st.kind == StepKind::Go && (player.airborne || layer != st.layer)) done = false;
+            if (st.kind == StepKind::Go && layer < st.layer && !player.airborne)
+              return "below layer " + std::to_string(st.layer) + " at line " + std::to_string(st.line) + ", " + where();
+            if (st.kind == StepKind::Via && layer != st.layer) done = false;
+          }
           break;
         case StepKind::Face: {
           const double t = std::atan2(worldX(st.x) - player.posX, worldZ(st.z) - player.posZ);
@@ -352,6 +370,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg == "-o" && a + 1 < argc) outPath = argv[++a];
     else if (arg == "--attempts" && a + 1 < argc) maxAttempts = std::atoi(argv[++a]);
+    else if (arg == "--verbose") verbose = true;
     else if (!stagePath) stagePath = argv[a];
     else if (!routePath) routePath = argv[a];
     else stagePath = nullptr, a = argc;

@@ -101,11 +101,28 @@ bool parseRoute(const std::string& text, std::vector<Segment>& out, std::string&
     if (k == "go" || k == "via" || k == "face") {
       st.kind = k == "go" ? StepKind::Go : k == "via" ? StepKind::Via : StepKind::Face;
       st.tolerance = k == "go" ? 25 : 60;
-      if (w.size() != 3 && w.size() != 5) return fail(k + " X Z [tol|r N]");
+      if (w.size() != 3 && w.size() != 5 && w.size() != 7) return fail(k + " X Z [tol|r N] [y Y]");
       if (!number(w[1], st.x) || !number(w[2], st.z)) return fail("bad cell");
-      if (w.size() == 5) {
-        if ((w[3] != "tol" && w[3] != "r") || !number(w[4], st.tolerance) || st.tolerance <= 0) return fail("bad tolerance");
+      for (size_t i = 3; i + 1 < w.size(); i += 2) {
+        if (w[i] == "y") {
+          if (!whole(w[i + 1], st.layer) || st.layer < 1) return fail("bad layer");
+        } else if ((w[i] != "tol" && w[i] != "r") || !number(w[i + 1], st.tolerance) || st.tolerance <= 0) {
+          return fail("bad tolerance");
+        }
       }
+    } else if (k == "hop") {
+      // Face the point, jump, and steer to it in the air.
+      if ((w.size() != 3 && w.size() != 5) || !number(w[1], st.x) || !number(w[2], st.z)) return fail("hop X Z [y Y]");
+      if (w.size() == 5 && (w[3] != "y" || !whole(w[4], st.layer) || st.layer < 1)) return fail("bad layer");
+      st.kind = StepKind::Face;
+      st.tolerance = 60;
+      out.back().steps.push_back(st);
+      Step j;
+      j.line = line;
+      j.kind = StepKind::Jump;
+      out.back().steps.push_back(j);
+      st.kind = StepKind::Go;
+      st.tolerance = 25;
     } else if (k == "jump") {
       st.kind = StepKind::Jump;
       if (w.size() != 1) return fail("jump takes nothing");

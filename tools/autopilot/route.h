@@ -5,9 +5,11 @@
 //
 //   # comment
 //   seg [wait MAX] [step N]   a new segment; waits of 0, N, 2N .. MAX frames are tried
-//   go X Z [tol T]            walk to cell (X, Z) of the current layer and stop (T in units)
-//   via X Z [r R]             walk toward the point without stopping; passed within R units
+//   go X Z [tol T] [y Y]      walk to cell (X, Z) and stop there (T in units); with y, the
+//                             player must then stand in layer Y
+//   via X Z [r R] [y Y]       walk toward the point without stopping; passed within R units
 //   jump                      Z for one frame, as soon as the player stands
+//   hop X Z [y Y]             face the point, jump, and land on it
 //   wait N                    N frames without a key
 //   until COND                no key until COND holds
 //   board K [DX DZ]           walk onto moving block K (its centre, offset in cells)
@@ -18,7 +20,7 @@
 // X and Z are grid cells, decimals allowed (cell x runs toward world -X).
 // COND is `SUBJECT FIELD OP VALUE [and ...]`: SUBJECT is `player`, `move K`,
 // `enemy K`, `enemy2 K` or `switch`; FIELD x, y, z in cells, vx, vy, vz in
-// units per frame, `air` (player), `state` and `timer` (switch); OP is one of
+// units per frame (vx along grid x), `air` (player), `state` and `timer` (switch); OP is one of
 // < > <= >= =.
 #pragma once
 
@@ -41,6 +43,7 @@ struct Step {
   int line = 0;
   double x = 0, z = 0;        // grid cell (go, via, face) or offset (board, ride)
   double tolerance = 0;       // units (go, via)
+  int layer = 0;              // go, via: the layer to end in (0: any)
   int block = 0;              // moving block (board, ride)
   int frames = 0;             // wait, keys
   uint32_t keys = 0;          // keys
