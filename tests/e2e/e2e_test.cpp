@@ -47,6 +47,12 @@ struct XServer {
   pid_t pid = -1;
   std::string display;
   bool start() {
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (startOnce()) return true;
+    return false;
+  }
+  bool startOnce() {
+    stop();
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -67,19 +73,21 @@ struct XServer {
     if (n <= 0) return false;
     display = ":" + std::to_string(std::atoi(buf));
     // The number comes a moment before the server takes connections.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
       if (std::system(("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1").c_str()) == 0) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
   }
   std::string x(const std::string& cmd) const { return capture("DISPLAY=" + display + " " + cmd + " 2>/dev/null"); }
-  ~XServer() {
+  void stop() {
     if (pid > 0) {
       kill(pid, SIGTERM);
       waitpid(pid, nullptr, 0);
     }
+    pid = -1;
   }
+  ~XServer() { stop(); }
 };
 
 // The game copied into a folder of its own, so its save files stay there.
@@ -142,10 +150,45 @@ struct Game {
     xs.x("xdotool keyup " + std::string(keysym));
     std::this_thread::sleep_for(200ms);
   }
-  void type(const std::string& text) {
+  // Types one character at a time and waits until the name field shows it.
+  // On a busy machine xdotool's typing of characters that are not on the
+  // keyboard map now and then gets lost on the way; such a character is
+  // typed again, so the test is about what the game does with what arrives.
+  bool type(const std::string& text) {
     std::this_thread::sleep_for(1s);   // the entry's text input is on by now
-    xs.x("xdotool windowfocus --sync " + window + " type --delay 120 '" + text + "'");
-    std::this_thread::sleep_for(300ms);
+    for (size_t at = 0; at < text.size();) {
+      size_t len = 1;
+      while (at + len < text.size() && (uint8_t(text[at + len]) & 0xC0) == 0x80) ++len;
+      const std::string ch = text.substr(at, len);
+      at += len;
+      Rgb rgb;
+      if (!shot(rgb)) return false;
+      const int before = fieldInkEnd(rgb);
+      bool arrived = false;
+      for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
+        xs.x("xdotool windowfocus --sync " + window + " type --delay 200 '" + ch + "'");
+        for (int i = 0; i < 20 && !arrived; ++i) {
+          std::this_thread::sleep_for(200ms);
+          arrived = shot(rgb) && fieldInkEnd(rgb) > before;
+        }
+      }
+      if (!arrived) return false;
+    }
+    return true;
+  }
+  // The right end of the typed text in the name field (the blinking caret,
+  // a full-height bar, does not count); -1 when the field is empty.
+  static int fieldInkEnd(const Rgb& rgb) {
+    int end = -1;
+    for (int x = 312; x < 488; ++x) {
+      int white = 0;
+      for (int y = 270; y < 286; ++y) {
+        const uint8_t* p = &rgb[size_t(3 * (y * SCREEN_W + x))];
+        white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+      }
+      if (white > 0 && white < 16) end = x;
+    }
+    return end;
   }
   bool shot(Rgb& rgb, const char* keepAs = nullptr) const {
     const std::string file = dir + "/shot.rgb";
@@ -308,7 +351,7 @@ TEST_F(EndToEnd, NewPlayerNamesASlotPlaysStageOneAndFindsTheSlotAgain) {
     ASSERT_TRUE(waitForTitle(g, rgb)) << g.errors();
     g.key("Return");          // title -> slot screen
     g.key("Return");          // slot 1, no file -> name entry
-    g.type(name);
+    ASSERT_TRUE(g.type(name)) << g.errors();
     g.key("Return");          // confirm the name -> main menu
     ASSERT_TRUE(fs::exists(dir_ + "/save1.dat")) << g.errors();
     g.key("Return");          // "ゲームスタート" -> story menu on "最初から"

@@ -126,7 +126,9 @@ TEST_F(FrontEnd, SlotScreenMovesWithoutWrappingAndSendsEachSlotOnItsWay) {
     EXPECT_EQ(saveSlot, c.newSlot) << c.slot << "/" << c.key;
     EXPECT_EQ(scene, c.scene) << c.slot << "/" << c.key;
     EXPECT_EQ(sounds(), std::vector<int>{c.sound == 1 ? sndSelect1 : sndSelect2}) << c.slot << "/" << c.key;
-    if (c.scene == SCENE_MAIN_MENU) EXPECT_EQ(menuCursor, 0);
+    if (c.scene == SCENE_MAIN_MENU) {
+      EXPECT_EQ(menuCursor, 0);
+    }
   }
   // Down held: one move only.
   scene = SCENE_SLOT_SELECT;
