@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr uint32_t DDSD_DEPTH = 0x800000;
@@ -210,4 +211,28 @@ bool ddsDecode(const uint8_t* data, size_t size, DdsImage* out) {
     src += levelBytes(kind, bytesPerPixel, lw, lh);
   }
   return true;
+}
+
+void ddsBuildMipLevels(DdsImage* image) {
+  if (image->levels.size() != 1 || image->width <= 0 || image->height <= 0) return;
+  int w = image->width, h = image->height;
+  while (w > 1 || h > 1) {
+    const std::vector<uint8_t>& src = image->levels.back();
+    int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+    std::vector<uint8_t> dst(static_cast<size_t>(nw) * nh * 4);
+    for (int y = 0; y < nh; y++) {
+      const uint8_t* r0 = &src[static_cast<size_t>(2 * y < h ? 2 * y : h - 1) * w * 4];
+      const uint8_t* r1 = &src[static_cast<size_t>(2 * y + 1 < h ? 2 * y + 1 : h - 1) * w * 4];
+      uint8_t* out = &dst[static_cast<size_t>(y) * nw * 4];
+      for (int x = 0; x < nw; x++) {
+        size_t a = static_cast<size_t>(2 * x < w ? 2 * x : w - 1) * 4;
+        size_t b = static_cast<size_t>(2 * x + 1 < w ? 2 * x + 1 : w - 1) * 4;
+        for (int c = 0; c < 4; c++)
+          out[x * 4 + c] = static_cast<uint8_t>((r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+      }
+    }
+    image->levels.push_back(std::move(dst));
+    w = nw;
+    h = nh;
+  }
 }

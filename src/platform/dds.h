@@ -23,3 +23,8 @@ constexpr int DDS_MAX_EDGE = 8192;
 // False for anything that is not a complete image of a supported kind
 // (truncated data, bad header, cube maps, volumes, unknown formats).
 bool ddsDecode(const uint8_t* data, size_t size, DdsImage* out);
+
+// Completes the chain of an image that has level 0 only, down to 1 x 1: each
+// texel is the rounded mean of the 2 x 2 texels above it (of what remains of
+// them at an odd edge). Images that came with levels keep them.
+void ddsBuildMipLevels(DdsImage* image);

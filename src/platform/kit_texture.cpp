@@ -1,6 +1,11 @@
 // Textures ("graphs") loaded from DDS files through the kit's file layer:
 // read and decoded on the loader thread, uploaded to the GPU on the main
 // thread. One texture serves 2D drawing and 3D vertex buffers alike.
+// The loader thread also makes the mip levels a file does not bring: the
+// software rasteriser's own mipmap generation compiles a shader per size
+// and format and costs the main thread up to a quarter of a second per
+// texture.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -27,31 +32,44 @@ bool anyTransparent(const std::vector<uint8_t>& rgba) {
 }
 }  // namespace
 
-// Reads and decodes a DDS file; used by textures and by model materials.
+// Reads and decodes a DDS file with its whole mip chain; used by textures and
+// by model materials.
 bool kitReadDds(const char* path, DdsImage* image) {
   uint8_t* data = nullptr;
   int64_t size = 0;
   if (!readWholeFile(path, &data, &size)) return false;
   bool ok = size > 0 && ddsDecode(data, static_cast<size_t>(size), image);
   freeWholeFile(data);
+  if (ok) ddsBuildMipLevels(image);
   return ok;
 }
 
 GLuint kitUploadTexture(int w, int h, const std::vector<std::vector<uint8_t>>& levels) {
+  // Storage for every level at once: given level by level, the software
+  // rasteriser allocates (and zero-fills) the texture's memory twice over.
+  static const bool immutable = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
+  const bool generate = levels.size() == 1 && (w > 1 || h > 1);
+  int count = static_cast<int>(levels.size());
+  if (generate)
+    for (int e = std::max(w, h); e > 1; e /= 2) count++;
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (immutable) glTexStorage2D(GL_TEXTURE_2D, count, GL_RGBA8, w, h);
   for (size_t i = 0; i < levels.size(); i++) {
     int lw = w >> i > 0 ? w >> i : 1, lh = h >> i > 0 ? h >> i : 1;
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 levels[i].data());
+    if (immutable)
+      glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), 0, 0, lw, lh, GL_RGBA, GL_UNSIGNED_BYTE,
+                      levels[i].data());
+    else
+      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   levels[i].data());
   }
-  if (levels.size() == 1) {
+  if (generate)
     glGenerateMipmap(GL_TEXTURE_2D);
-  } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels.size() - 1));
-  }
+  else
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
   glBindTexture(GL_TEXTURE_2D, 0);
   return id;
 }
@@ -65,19 +83,29 @@ int loadGraph(const char* path) {
   if (!path) return -1;
   int handle = makeHandle(HandleKind::Graph, static_cast<int>(textures.size()));
   textures.emplace_back();
-  auto image = std::make_shared<DdsImage>();
+  struct Decoded {
+    DdsImage image;
+    bool hasAlpha = false;
+  };
+  auto load = std::make_shared<Decoded>();
   std::string file = path;
   kitLoadStart(
-      handle, [image, file] { return kitReadDds(file.c_str(), image.get()); },
-      [image, handle] {
+      handle,
+      [load, file] {
+        if (!kitReadDds(file.c_str(), &load->image)) return false;
+        load->hasAlpha = anyTransparent(load->image.levels[0]);
+        return true;
+      },
+      [load, handle] {
         TextureEntry* e = entryOf(handle);
         if (!e) return false;
-        e->info.w = image->width;
-        e->info.h = image->height;
-        e->info.hasAlpha = anyTransparent(image->levels[0]);
-        if (kitHasGL()) e->info.id = kitUploadTexture(image->width, image->height, image->levels);
+        const DdsImage& image = load->image;
+        e->info.w = image.width;
+        e->info.h = image.height;
+        e->info.hasAlpha = load->hasAlpha;
+        if (kitHasGL()) e->info.id = kitUploadTexture(image.width, image.height, image.levels);
         e->ready = true;
-        image->levels.clear();
+        load->image.levels.clear();
         return true;
       });
   if (!kitAsyncEnabled() && getHandleLoadState(handle) != LOAD_STATE_READY) return -1;

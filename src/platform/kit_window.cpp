@@ -261,7 +261,12 @@ void clearDrawScreen() {
 }
 
 void screenFlip() {
-  if (kitDrawing()) {
+  if (kitDrawing() && !realDisplay) {
+    // Nobody sees an off-screen window: the picture stays where tests read
+    // it, and the scaled copy into the window is skipped.
+    kitFlush2D();
+    glFlush();
+  } else if (kitDrawing()) {
     kitFlush2D();
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(window, &dw, &dh);

@@ -139,6 +139,61 @@ TEST(DdsDecode, MipLevelsAreDecodedAndClampedToTheChain) {
   EXPECT_EQ(img.levels[2].size(), 2u * 1 * 4);
 }
 
+TEST(DdsMipLevels, ChainsGoDownTo1x1ByRoundedMeans) {
+  // Texels as (value, value, value, 255 - value) so every channel is checked.
+  auto image = [](int w, int h, std::initializer_list<int> values) {
+    DdsImage img;
+    img.width = w;
+    img.height = h;
+    img.levels.emplace_back();
+    for (int v : values) {
+      std::vector<uint8_t> texel = bytes({v, v, v, 255 - v});
+      img.levels[0].insert(img.levels[0].end(), texel.begin(), texel.end());
+    }
+    return img;
+  };
+  struct Case {
+    const char* name;
+    DdsImage img;
+    std::vector<std::pair<int, int>> sizes;   // every level's size
+    std::vector<int> last;                    // the values of the level before 1 x 1, then of 1 x 1
+  };
+  const Case cases[] = {
+      // (0 + 10 + 20 + 31 + 2) / 4 = 15 rounds to nearest; the 1 x 1 level is the same texel.
+      {"2x2", image(2, 2, {0, 10, 20, 31}), {{2, 2}, {1, 1}}, {15}},
+      {"4x2", image(4, 2, {0, 4, 100, 100, 8, 4, 100, 104}), {{4, 2}, {2, 1}, {1, 1}}, {4, 101, 53}},
+      // An odd edge: the last column has no partner on its right and is left out.
+      {"3x1", image(3, 1, {10, 20, 90}), {{3, 1}, {1, 1}}, {15}},
+      {"1x3", image(1, 3, {10, 20, 90}), {{1, 3}, {1, 1}}, {15}},
+      {"1x1", image(1, 1, {77}), {{1, 1}}, {77}},
+  };
+  for (Case c : cases) {
+    ddsBuildMipLevels(&c.img);
+    ASSERT_EQ(c.img.levels.size(), c.sizes.size()) << c.name;
+    for (size_t i = 0; i < c.sizes.size(); i++)
+      EXPECT_EQ(c.img.levels[i].size(), static_cast<size_t>(c.sizes[i].first * c.sizes[i].second * 4))
+          << c.name << " level " << i;
+    // The values of the last two levels (or of the only one).
+    std::vector<int> got;
+    size_t from = c.img.levels.size() >= 2 && c.last.size() > 1 ? c.img.levels.size() - 2 : c.img.levels.size() - 1;
+    for (size_t i = from; i < c.img.levels.size(); i++)
+      for (size_t t = 0; t < c.img.levels[i].size(); t += 4) {
+        const uint8_t* px = &c.img.levels[i][t];
+        EXPECT_TRUE(px[0] == px[1] && px[1] == px[2]) << c.name;
+        EXPECT_NEAR(px[3], 255 - px[0], 1) << c.name;
+        got.push_back(px[0]);
+      }
+    EXPECT_EQ(got, c.last) << c.name;
+  }
+
+  // Levels a file brings are kept as they are.
+  DdsImage given = image(2, 2, {0, 0, 0, 0});
+  given.levels.push_back(bytes({9, 9, 9, 9}));
+  ddsBuildMipLevels(&given);
+  ASSERT_EQ(given.levels.size(), 2u);
+  EXPECT_EQ(given.levels[1], bytes({9, 9, 9, 9}));
+}
+
 TEST(DdsDecode, DamagedOrUnsupportedFilesAreRefused) {
   const std::vector<uint8_t> pixel = bytes({1, 2, 3, 4});
   const std::vector<uint8_t> good =
