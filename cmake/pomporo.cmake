@@ -52,9 +52,15 @@ function(pomporo_test name)
   # through test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+  # Tests on a real (virtual) display run one at a time: they time their key
+  # presses and screenshots, and two X servers at once starve each other here.
+  set(lock "")
+  if(T_LABEL STREQUAL "e2e")
+    set(lock RESOURCE_LOCK xserver)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
