@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,7 +117,7 @@ struct Game {
   std::vector<std::string> windows() const {
     std::vector<std::string> ids;
     // Matched by class: xdotool's name search does not see non-Latin titles.
-    std::string out = xs.x("xdotool search --class pomporo");
+    std::string out = xs.x("xdotool search --onlyvisible --class pomporo");
     size_t at = 0;
     while (at < out.size()) {
       size_t end = out.find('\n', at);
@@ -144,7 +145,9 @@ struct Game {
     }
     return false;
   }
-  void key(const char* keysym, int holdMs = 150) {
+  // Held long enough that even a slow frame sees it down (the game reads the
+  // keys' state once a frame, not their presses).
+  void key(const char* keysym, int holdMs = 300) {
     xs.x("xdotool windowfocus --sync " + window + " keydown " + keysym);
     std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
     xs.x("xdotool keyup " + std::string(keysym));
@@ -313,13 +316,41 @@ class EndToEnd : public ::testing::Test {
     return whiteMask(readRgb(), x, y, w, h);
   }
   // Waits for the title screen: its background between the lettering and
-  // the start line.
+  // the start line. The last frames of the fade-in are already close to it,
+  // and the fade reads no keys, so only the uncovered picture counts.
   bool waitForTitle(Game& g, Rgb& rgb) {
     for (int i = 0; i < 150; ++i) {
-      if (g.shot(rgb) && meanDiff(rgb, titlePicture_, 130, 470) < 6.0) return true;
+      if (g.shot(rgb) && meanDiff(rgb, titlePicture_, 130, 470) < 1.0) {
+        std::this_thread::sleep_for(300ms);
+        return true;
+      }
       std::this_thread::sleep_for(200ms);
     }
     return false;
+  }
+  // Presses a key until the screen shows what it should lead to.
+  static bool pressUntil(Game& g, const char* keysym, const std::function<bool(const Rgb&)>& reached) {
+    Rgb rgb;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      g.key(keysym);
+      for (int i = 0; i < 25; ++i) {
+        if (g.shot(rgb) && reached(rgb)) return true;
+        std::this_thread::sleep_for(200ms);
+      }
+    }
+    return false;
+  }
+  // The slot screen's panels darken the lower part of the picture.
+  static bool onSlotScreen(const Rgb& rgb) {
+    double sum = 0;
+    for (int y = 370; y < 430; ++y)
+      for (int x = 20; x < 780; ++x) sum += rgb[size_t(3 * (y * SCREEN_W + x)) + 1];
+    return sum / (60.0 * 760.0) < 80.0;
+  }
+  // The name entry's field has a red border.
+  static bool onNameEntry(const Rgb& rgb) {
+    const uint8_t* p = &rgb[size_t(3 * (269 * SCREEN_W + 311))];
+    return p[0] == 255 && p[1] == 0 && p[2] == 0;
   }
 
   XServer xs_;
@@ -349,14 +380,22 @@ TEST_F(EndToEnd, NewPlayerNamesASlotPlaysStageOneAndFindsTheSlotAgain) {
     ASSERT_TRUE(g.answerNoAndFindWindow()) << xs_.display << " " << g.errors();
     Rgb rgb;
     ASSERT_TRUE(waitForTitle(g, rgb)) << g.errors();
-    g.key("Return");          // title -> slot screen
-    g.key("Return");          // slot 1, no file -> name entry
+    ASSERT_TRUE(pressUntil(g, "Return", onSlotScreen)) << g.errors();   // title -> slot screen
+    ASSERT_TRUE(pressUntil(g, "Return", onNameEntry)) << g.errors();    // slot 1, no file -> name entry
     ASSERT_TRUE(g.type(name)) << g.errors();
-    g.key("Return");          // confirm the name -> main menu
+    g.key("Return");          // confirm the name -> main menu, with the slot's file
+    for (int i = 0; i < 50 && !fs::exists(dir_ + "/save1.dat"); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(dir_ + "/save1.dat")) << g.errors();
     g.key("Return");          // "ゲームスタート" -> story menu on "最初から"
     g.key("Return");          // "最初から" -> stage 1
-    std::this_thread::sleep_for(4s);
+    // The fades and the intro take a moment; then the title is gone.
+    bool playing = false;
+    for (int i = 0; i < 100 && !playing; ++i) {
+      std::this_thread::sleep_for(200ms);
+      playing = g.shot(rgb) && meanLevel(rgb) > 30.0 && meanDiff(rgb, titlePicture_, 0, SCREEN_H) > 20.0;
+    }
+    EXPECT_TRUE(playing);
+    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(g.shot(rgb, "e2e_stage1.png"));
     EXPECT_GT(meanLevel(rgb), 30.0);
     EXPECT_GT(meanDiff(rgb, titlePicture_, 0, SCREEN_H), 20.0);   // no longer the title
@@ -381,7 +420,7 @@ TEST_F(EndToEnd, NewPlayerNamesASlotPlaysStageOneAndFindsTheSlotAgain) {
   ASSERT_TRUE(g.answerNoAndFindWindow()) << xs_.display << " " << g.errors();
   Rgb rgb;
   ASSERT_TRUE(waitForTitle(g, rgb)) << g.errors();
-  g.key("Return");
+  ASSERT_TRUE(pressUntil(g, "Return", onSlotScreen)) << g.errors();
   bool shown = false;
   for (int i = 0; i < 50 && !shown; ++i) {
     std::this_thread::sleep_for(200ms);
