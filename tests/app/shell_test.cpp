@@ -304,6 +304,7 @@ TEST_F(Shell, EscDuringAFadeEndsTheProgramWithZero) {
 
 TEST_F(Shell, StartStoryChosenInTheMenuIsLoadedAndPlayedInTheSameIteration) {
   startKit(KitRunMode::Logic);
+  playSound(bgmTitle, PLAY_LOOP);
   scene = SCENE_STORY_MENU;
   menuCursor = 1;   // "続きから"
   kitTestSetKey(KEY_ENTER, true);
@@ -318,6 +319,7 @@ TEST_F(Shell, StartStoryChosenInTheMenuIsLoadedAndPlayedInTheSameIteration) {
   ASSERT_FALSE(played.empty());
   EXPECT_EQ(played.back().sound, bgmGamemain);
   EXPECT_EQ(played.back().playType, PLAY_LOOP);
+  EXPECT_EQ(isSoundPlaying(bgmTitle), 0);
 }
 
 // Every transition of the loop: where it ends, how many frames it shows in
@@ -360,11 +362,13 @@ TEST_F(Shell, TransitionsEndInTheirScenesWithTheirMusic) {
     runDispatchChain();
     EXPECT_EQ(scene, c.to) << c.from;
     EXPECT_EQ(kitTestFlipCount() - flips, c.flips) << c.from;
+    // Exactly the one music of the scene entered (a cancelled dialog starts
+    // no play music before the title's).
     auto played = kitTestPlayedSounds();
     if (c.music == -2) {
       EXPECT_TRUE(played.empty()) << c.from;
     } else {
-      ASSERT_FALSE(played.empty()) << c.from;
+      ASSERT_EQ(played.size(), 1u) << c.from;
       EXPECT_EQ(played.back().sound, c.music) << c.from;
       EXPECT_EQ(played.back().playType, PLAY_LOOP) << c.from;
     }
