@@ -5,12 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-// The GL driver and fontconfig keep allocations until the process ends;
-// under the sanitizers those are not the kit's leaks.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 void KitTest::SetUp() {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);   // never a real sound card in tests
   kitTestSetRunMode(mode());
   ASSERT_EQ(kitInit(), 0);
 }
