@@ -1,4 +1,4 @@
-// The window icon: a small Tobble face drawn in code, so the program needs no
+// The window icon: a small Tobble drawn in code, so the program needs no
 // icon file of its own.
 #include <cmath>
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include "platform/kit.h"
 
 namespace {
-
-constexpr int ICON_SIZE = 32;
 
 struct Rgba { uint8_t r, g, b, a; };
 
@@ -40,33 +38,40 @@ void paint(Rgba& dst, Rgba src, float coverage) {
 }  // namespace
 
 void makeWindowIcon(uint8_t* rgba) {
-  Rgba px[ICON_SIZE * ICON_SIZE] = {};
-  const Rgba outline{60, 30, 20, 255};
-  const Rgba body{255, 196, 64, 255};
-  const Rgba belly{255, 232, 160, 255};
-  const Rgba foot{230, 110, 40, 255};
-  const Rgba eye{30, 20, 20, 255};
-  const Rgba shine{255, 255, 255, 255};
-  const Rgba cheek{255, 120, 130, 255};
-  for (int y = 0; y < ICON_SIZE; ++y) {
-    for (int x = 0; x < ICON_SIZE; ++x) {
-      Rgba& p = px[y * ICON_SIZE + x];
-      paint(p, outline, discCoverage(x, y, 9.0f, 27.5f, 6.0f, 3.8f));
-      paint(p, outline, discCoverage(x, y, 23.0f, 27.5f, 6.0f, 3.8f));
-      paint(p, foot, discCoverage(x, y, 9.0f, 27.5f, 4.8f, 2.7f));
-      paint(p, foot, discCoverage(x, y, 23.0f, 27.5f, 4.8f, 2.7f));
-      paint(p, outline, discCoverage(x, y, 16.0f, 15.5f, 14.5f, 13.0f));
-      paint(p, body, discCoverage(x, y, 16.0f, 15.5f, 13.3f, 11.8f));
-      paint(p, belly, discCoverage(x, y, 16.0f, 20.0f, 8.0f, 6.0f));
-      paint(p, eye, discCoverage(x, y, 11.5f, 12.5f, 2.2f, 3.2f));
-      paint(p, eye, discCoverage(x, y, 20.5f, 12.5f, 2.2f, 3.2f));
-      paint(p, shine, discCoverage(x, y, 12.2f, 11.2f, 0.9f, 1.1f));
-      paint(p, shine, discCoverage(x, y, 21.2f, 11.2f, 0.9f, 1.1f));
-      paint(p, cheek, 0.7f * discCoverage(x, y, 7.5f, 17.5f, 2.4f, 1.6f));
-      paint(p, cheek, 0.7f * discCoverage(x, y, 24.5f, 17.5f, 2.4f, 1.6f));
+  Rgba px[APP_ICON_SIZE * APP_ICON_SIZE] = {};
+  const Rgba outline{90, 40, 50, 255};
+  const Rgba body{250, 172, 198, 255};
+  const Rgba foot{245, 140, 40, 255};
+  const Rgba stem{150, 110, 60, 255};
+  const Rgba ball{255, 200, 50, 255};
+  const Rgba eyeWhite{255, 255, 255, 255};
+  const Rgba pupil{35, 25, 30, 255};
+  const Rgba cheek{240, 105, 135, 255};
+  for (int y = 0; y < APP_ICON_SIZE; ++y) {
+    for (int x = 0; x < APP_ICON_SIZE; ++x) {
+      Rgba& p = px[y * APP_ICON_SIZE + x];
+      // The antenna: a stem with a yellow ball on top.
+      paint(p, stem, discCoverage(x, y, 16.0f, 6.0f, 0.8f, 3.5f));
+      paint(p, outline, discCoverage(x, y, 16.0f, 3.2f, 3.0f, 3.0f));
+      paint(p, ball, discCoverage(x, y, 16.0f, 3.2f, 2.2f, 2.2f));
+      paint(p, outline, discCoverage(x, y, 10.5f, 28.5f, 4.6f, 3.3f));
+      paint(p, outline, discCoverage(x, y, 21.5f, 28.5f, 4.6f, 3.3f));
+      paint(p, foot, discCoverage(x, y, 10.5f, 28.5f, 3.6f, 2.4f));
+      paint(p, foot, discCoverage(x, y, 21.5f, 28.5f, 3.6f, 2.4f));
+      paint(p, outline, discCoverage(x, y, 16.0f, 17.5f, 13.0f, 11.5f));
+      paint(p, body, discCoverage(x, y, 16.0f, 17.5f, 11.9f, 10.4f));
+      paint(p, outline, discCoverage(x, y, 12.0f, 15.5f, 3.0f, 3.4f));
+      paint(p, outline, discCoverage(x, y, 20.0f, 15.5f, 3.0f, 3.4f));
+      paint(p, eyeWhite, discCoverage(x, y, 12.0f, 15.5f, 2.4f, 2.8f));
+      paint(p, eyeWhite, discCoverage(x, y, 20.0f, 15.5f, 2.4f, 2.8f));
+      paint(p, pupil, discCoverage(x, y, 12.3f, 16.0f, 1.3f, 1.6f));
+      paint(p, pupil, discCoverage(x, y, 20.3f, 16.0f, 1.3f, 1.6f));
+      paint(p, cheek, 0.8f * discCoverage(x, y, 7.8f, 20.5f, 2.2f, 1.5f));
+      paint(p, cheek, 0.8f * discCoverage(x, y, 24.2f, 20.5f, 2.2f, 1.5f));
+      paint(p, outline, discCoverage(x, y, 16.0f, 21.8f, 1.2f, 1.0f));
     }
   }
-  for (int i = 0; i < ICON_SIZE * ICON_SIZE; ++i) {
+  for (int i = 0; i < APP_ICON_SIZE * APP_ICON_SIZE; ++i) {
     rgba[4 * i + 0] = px[i].r;
     rgba[4 * i + 1] = px[i].g;
     rgba[4 * i + 2] = px[i].b;
