@@ -2,7 +2,7 @@
 // simulation, exactly as pomporo-sim plays it, and writes the key file of the
 // run that clears it.
 //
-//   pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N]
+//   pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N] [--verbose FRAME]
 //
 // The player is steered frame by frame toward the route's waypoints with the
 // arrow keys, as a person would: turn toward the point, walk, let go or step
@@ -54,7 +54,7 @@ std::vector<Segment> route;
 std::vector<uint32_t> frameKeys;   // keys held in each frame run so far
 std::string outPath;
 bool prevZ = false;
-bool verbose = false;
+size_t verboseFrom = SIZE_MAX;   // frames from here on are logged to stderr
 
 double wrap(double a) {
   while (a > PI) a -= 2 * PI;
@@ -72,7 +72,7 @@ void runFrame(uint32_t keys) {
   tickCount += 1;
   frameKeys.push_back(keys);
   prevZ = keys & K_Z;
-  if (verbose) {
+  if (frameKeys.size() - 1 >= verboseFrom) {
     std::fprintf(stderr, "%zu keys %x pos %.2f %.2f %.2f v %.2f %.2f speed %.2f yaw %.3f air %d",
                  frameKeys.size() - 1, keys, -player.posX / 200.0, (player.posY + 30) / 200.0, player.posZ / 200.0,
                  player.velY, player.carryVX + player.carryVZ, player.speed, player.yaw, player.airborne);
@@ -370,13 +370,13 @@ int main(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg == "-o" && a + 1 < argc) outPath = argv[++a];
     else if (arg == "--attempts" && a + 1 < argc) maxAttempts = std::atoi(argv[++a]);
-    else if (arg == "--verbose") verbose = true;
+    else if (arg == "--verbose" && a + 1 < argc) verboseFrom = static_cast<size_t>(std::atol(argv[++a]));
     else if (!stagePath) stagePath = argv[a];
     else if (!routePath) routePath = argv[a];
     else stagePath = nullptr, a = argc;
   }
   if (!stagePath || !routePath || outPath.empty()) {
-    std::fprintf(stderr, "usage: pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N]\n");
+    std::fprintf(stderr, "usage: pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N] [--verbose FRAME]\n");
     return 2;
   }
   bool ok;
