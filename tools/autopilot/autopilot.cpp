@@ -311,7 +311,15 @@ int searchFrom(size_t seg) {
       writeKeys();
       return 0;
     }
-    noteFailure(seg - 1, "route ended without clearing the stage at " + where());
+    std::string left;
+    for (int i = 0; i < cakeTable.count; ++i) {
+      if (!cakeTable.active[i]) continue;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " (%g, %g, %g)", -cakeTable.x[i] / 200.0, (cakeTable.y[i] + 90) / 200.0,
+                    cakeTable.z[i] / 200.0);
+      left += buf;
+    }
+    noteFailure(seg - 1, "route ended without clearing the stage at " + where() + "; cakes left:" + left);
     return 1;
   }
   const Segment& s = route[seg];
