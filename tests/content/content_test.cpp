@@ -94,6 +94,32 @@ TEST(Content, ModelsHaveTheFramesTheGameDraws) {
   }
 }
 
+// The game renders on a software rasteriser, so models stay low-poly: every
+// frame drawn at once (a colour frame of Key and Keyblock, all frames of the
+// others) within a few hundred triangles, the fifty clouds and the sky far
+// fewer.
+TEST(Content, ModelsStayLowPoly) {
+  const std::map<std::string, int> budget = {{"Tobble", 800}, {"Cake", 600},    {"Enemy", 600},
+                                             {"Clock", 600},  {"Moveblock", 600}, {"Surpriseswitch", 600},
+                                             {"Back", 200},   {"Enemy2", 600},  {"Cloud", 180},
+                                             {"Keyblock", 600}, {"Key", 600}};
+  for (const auto& [name, most] : budget) {
+    ObjModelData m = model(name.c_str());
+    const bool oneFrameAtATime = name == "Key" || name == "Keyblock";
+    std::map<int, int> perFrame;
+    int total = 0;
+    for (const ObjRange& r : m.ranges) {
+      perFrame[r.frame] += r.count / 3;
+      total += r.count / 3;
+    }
+    if (oneFrameAtATime) {
+      for (auto [frame, faces] : perFrame) EXPECT_LE(faces, most) << name << " frame " << frame;
+    } else {
+      EXPECT_LE(total, most) << name;
+    }
+  }
+}
+
 // The first-person camera sits at Tobble's centre with only frame 0 drawn,
 // looking at most 0.9 rad down with a 60 degree field, so its view reaches
 // 82 degrees below level: frame 0 must stay out of that view and the whole

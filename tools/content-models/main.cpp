@@ -12,7 +12,19 @@
 //   ball   at=x,y,z size=rx,ry,rz [p=2] [seg=6] [ymin=-1] [inward=1]
 //          a superellipsoid: p 2 is an ellipsoid, larger p a rounded box;
 //          ymin (-1..1, unit space) flattens the underside.
+//   ball   at=x,y,z size=rx,ry,rz sides=N [rings=N/2] [axis=[-]x|y|z]
+//          [half=1] [even=1] [ymin=..] [inward=1]
+//          the low-poly ellipsoid: N meridians and `rings` bands between
+//          poles on `axis`; half=1 keeps only the half on the axis's side,
+//          open at its rim (for parts whose backs sink into another);
+//          even=1 puts the band edges at even heights instead of latitudes.
 //   box    at=x,y,z size=hx,hy,hz                      sharp edges, flat faces
+//   bbox   at=x,y,z size=hx,hy,hz [bevel=10]   a box with bevelled edges
+//   plate  at=x,y,z size=hx,hz [sides=4]        a flat one-sided shape facing
+//          +Y: a rectangle, or a polygon with a corner on +X
+//   lathe  at=x,y,z [sides=12] profile="r,y[,#colour] r,y ..."
+//          a surface of revolution about +Y, its profile from the bottom up
+//          the outside; a point given twice makes a crease or a colour step
 //   cyl    at=x,y,z r0=.. r1=.. h=.. [seg=16] [caps=1]  axis +Y from `at`
 //   torus  at=x,y,z R=.. r=.. [seg=24] [tube=10]        ring in the XZ plane
 //   spikes at=x,y,z count=.. r=.. len=.. w=.. [seg=6]  cones on a sphere
@@ -29,6 +41,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +114,7 @@ struct Part {
   std::vector<Vtx> v;
   std::vector<double> g;   // gradient position per vertex, -1..1
   std::vector<std::array<int, 3>> t;
+  std::vector<Rgba> c;     // own colour per vertex, when the part brings them
   int add(V3 p, V3 n, double grad) {
     v.push_back({p, n, {}});
     g.push_back(grad);
@@ -231,6 +246,170 @@ void buildSpikes(Part& part, int count, double r, double len, double w, int seg)
   }
 }
 
+// A globe of `sides` meridians and `rings` bands, its poles on `axis` (0 x,
+// 1 y, 2 z; sign picks the first pole), with the ellipsoid's own normals. A
+// half globe stops at the equator (its open rim goes inside whatever it sits
+// on). With evenY the band edges lie at even heights instead of even
+// latitudes, so that a height gradient's stops can fall on them.
+void buildGlobe(Part& part, V3 size, int sides, int rings, int axis, double sign, bool half, bool evenY,
+                double ymin) {
+  sides = std::max(sides, 3);
+  rings = std::max(rings, half ? 1 : 2);
+  const double thetaMax = half ? M_PI / 2 : M_PI;
+  auto toLocal = [&](V3 pole) {   // pole space: the poles on +-Y
+    V3 p = pole;
+    p.y *= sign;
+    p.z *= sign;   // keeps the turn proper, so only the pole's side changes
+    if (axis == 0) return V3{p.y, p.z, p.x};
+    if (axis == 2) return V3{p.z, p.x, p.y};
+    return p;
+  };
+  auto vertex = [&](V3 pole) {
+    V3 q = toLocal(pole);
+    V3 n = q;
+    if (q.y < ymin) { q.y = ymin; n = {0, -1, 0}; }
+    V3 pos{q.x * size.x, q.y * size.y, q.z * size.z};
+    V3 nrm = norm({n.x / size.x, n.y / size.y, n.z / size.z});
+    return part.add(pos, nrm, q.y);
+  };
+  auto ringY = [&](int k) {
+    if (evenY) return 1 - k * (1 - std::cos(thetaMax)) / rings;
+    return std::cos(thetaMax * k / rings);
+  };
+  int top = vertex({0, 1, 0});
+  std::vector<int> prev;
+  for (int k = 1; k <= rings; ++k) {
+    std::vector<int> ring;
+    bool pole = !half && k == rings;
+    if (pole) {
+      ring.push_back(vertex({0, -1, 0}));
+    } else {
+      double y = ringY(k);
+      double r = std::sqrt(std::max(0.0, 1 - y * y));
+      for (int j = 0; j < sides; ++j) {
+        double a = 2 * M_PI * j / sides;
+        ring.push_back(vertex({r * std::cos(a), y, r * std::sin(a)}));
+      }
+    }
+    for (int j = 0; j < sides; ++j) {
+      int j1 = (j + 1) % sides;
+      if (k == 1) part.tri(top, ring[j], ring[j1]);
+      else if (pole) part.tri(prev[j], ring[0], prev[j1]);
+      else part.quad(prev[j], ring[j], ring[j1], prev[j1]);
+    }
+    prev = ring;
+  }
+}
+
+// A bevelled box: six flat faces joined by bevel strips and corner
+// triangles. Each face's corners carry the face's normal, so the faces shade
+// flat and each bevel turns smoothly from one face to the next.
+void buildBevelBox(Part& part, V3 h, double bevel) {
+  bevel = std::clamp(bevel, 0.0, std::min({h.x, h.y, h.z}));
+  // corner index of face f (axis, sign) at the two in-plane signs
+  int idx[3][2][2][2];
+  for (int axis = 0; axis < 3; ++axis)
+    for (int s = 0; s < 2; ++s) {
+      double sgn = s ? 1 : -1;
+      int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+      for (int u = 0; u < 2; ++u)
+        for (int w = 0; w < 2; ++w) {
+          double p[3], n[3] = {0, 0, 0};
+          double hh[3] = {h.x, h.y, h.z};
+          p[axis] = sgn * hh[axis];
+          p[a1] = (u ? 1 : -1) * (hh[a1] - bevel);
+          p[a2] = (w ? 1 : -1) * (hh[a2] - bevel);
+          n[axis] = sgn;
+          idx[axis][s][u][w] = part.add({p[0], p[1], p[2]}, {n[0], n[1], n[2]}, p[1] / h.y);
+        }
+      part.quad(idx[axis][s][0][0], idx[axis][s][1][0], idx[axis][s][1][1], idx[axis][s][0][1]);
+    }
+  // corner of face (axis, s) nearest the point with signs sg[3]
+  auto at = [&](int axis, const int sg[3]) {
+    int a1 = (axis + 1) % 3, a2 = (axis + 2) % 3;
+    return idx[axis][sg[axis]][sg[a1]][sg[a2]];
+  };
+  if (bevel <= 0) return;
+  // edge strips: along each axis, between the faces of the two other axes
+  for (int along = 0; along < 3; ++along) {
+    int b1 = (along + 1) % 3, b2 = (along + 2) % 3;
+    for (int s1 = 0; s1 < 2; ++s1)
+      for (int s2 = 0; s2 < 2; ++s2) {
+        int lo[3], hi[3];
+        lo[along] = 0, hi[along] = 1;
+        lo[b1] = hi[b1] = s1;
+        lo[b2] = hi[b2] = s2;
+        part.quad(at(b1, lo), at(b1, hi), at(b2, hi), at(b2, lo));
+      }
+  }
+  for (int c = 0; c < 8; ++c) {
+    int sg[3] = {c & 1, (c >> 1) & 1, (c >> 2) & 1};
+    part.tri(at(0, sg), at(1, sg), at(2, sg));
+  }
+}
+
+// A flat, one-sided shape in the local XZ plane facing +Y: a rectangle of
+// half sizes hx, hz when sides is 4, else a polygon with a corner on +X.
+void buildPlate(Part& part, double hx, double hz, int sides) {
+  std::vector<int> ring;
+  for (int k = 0; k < std::max(sides, 3); ++k) {
+    double x, z;
+    if (sides == 4) {
+      x = (k == 0 || k == 3) ? hx : -hx;
+      z = k < 2 ? hz : -hz;
+    } else {
+      double a = 2 * M_PI * k / sides;
+      x = std::cos(a) * hx;
+      z = std::sin(a) * hz;
+    }
+    ring.push_back(part.add({x, 0, z}, {0, 1, 0}, 0));
+  }
+  for (size_t k = 1; k + 1 < ring.size(); ++k) part.tri(ring[0], ring[k], ring[k + 1]);
+}
+
+// A surface of revolution about +Y from a profile of points "r,y[,#colour]"
+// going from the bottom up the outside. Normals average the two segments
+// meeting at a point; a point written twice makes a crease (and may change
+// colour there). Colours come from the points, the gradient is not used.
+void buildLathe(Part& part, const std::vector<std::array<double, 2>>& profile, const std::vector<Rgba>& colours,
+                int sides, std::vector<Rgba>* vertexColours) {
+  size_t n = profile.size();
+  auto segNormal = [&](size_t i) {   // outward normal of segment i .. i+1 in (r, y)
+    double dr = profile[i + 1][0] - profile[i][0], dy = profile[i + 1][1] - profile[i][1];
+    double l = std::hypot(dr, dy);
+    return std::array<double, 2>{dy / l, -dr / l};
+  };
+  auto same = [&](size_t a, size_t b) { return profile[a] == profile[b]; };
+  // each run between creases is its own strip of rings
+  size_t start = 0;
+  while (start + 1 < n) {
+    size_t end = start;
+    while (end + 1 < n && !same(end, end + 1)) ++end;
+    std::vector<std::vector<int>> rings;
+    for (size_t i = start; i <= end; ++i) {
+      std::array<double, 2> nn{0, 0};
+      if (i > start) { auto a = segNormal(i - 1); nn[0] += a[0]; nn[1] += a[1]; }
+      if (i < end) { auto a = segNormal(i); nn[0] += a[0]; nn[1] += a[1]; }
+      double l = std::hypot(nn[0], nn[1]);
+      if (l > 0) nn = {nn[0] / l, nn[1] / l};
+      std::vector<int> ring;
+      for (int j = 0; j < sides; ++j) {
+        double a = 2 * M_PI * j / sides;
+        double c = std::cos(a), s = std::sin(a);
+        ring.push_back(part.add({c * profile[i][0], profile[i][1], s * profile[i][0]}, {c * nn[0], nn[1], s * nn[0]}, 0));
+        vertexColours->push_back(colours[i]);
+      }
+      rings.push_back(ring);
+    }
+    for (size_t k = 0; k + 1 < rings.size(); ++k)
+      for (int j = 0; j < sides; ++j) {
+        int j1 = (j + 1) % sides;
+        part.quad(rings[k][j], rings[k][j1], rings[k + 1][j1], rings[k + 1][j]);
+      }
+    start = end + 1;
+  }
+}
+
 void place(Frame& frame, Part& part, const SourceLine& line, const std::string& path, int material) {
   std::vector<Rgba> stops;
   if (line.has("grad")) stops = parseColourList(line.str("grad"));
@@ -258,7 +437,7 @@ void place(Frame& frame, Part& part, const SourceLine& line, const std::string& 
     v.p = mul(m, v.p) + origin;
     v.n = norm(mul(m, v.n));
     if (inward) v.n = v.n * -1;
-    v.c = gradient(stops, part.g[i]);
+    v.c = part.c.empty() ? gradient(stops, part.g[i]) : part.c[i];
     frame.v.push_back(v);
   }
   for (auto t : part.t) {
@@ -324,9 +503,51 @@ int main(int argc, char** argv) {
       if (material < 0) sourceError(path, line.lineNo, "unknown material");
     }
     Part part;
-    if (line.kind == "ball") {
+    if (line.kind == "ball" && line.has("sides")) {
+      auto s = line.nums("size", 3, {100, 100, 100});
+      int sides = static_cast<int>(line.num("sides", 8));
+      std::string axis = line.str("axis", "y");
+      double sign = 1;
+      if (!axis.empty() && (axis[0] == '-' || axis[0] == '+')) {
+        sign = axis[0] == '-' ? -1 : 1;
+        axis = axis.substr(1);
+      }
+      if (axis != "x" && axis != "y" && axis != "z") sourceError(path, line.lineNo, "axis must be x, y or z");
+      buildGlobe(part, {s[0], s[1], s[2]}, sides, static_cast<int>(line.num("rings", sides / 2)),
+                 axis == "x" ? 0 : axis == "y" ? 1 : 2, sign, line.num("half", 0) != 0, line.num("even", 0) != 0,
+                 line.num("ymin", -2));
+    } else if (line.kind == "ball") {
       auto s = line.nums("size", 3, {100, 100, 100});
       buildBall(part, {s[0], s[1], s[2]}, line.num("p", 2), static_cast<int>(line.num("seg", 6)), line.num("ymin", -2));
+    } else if (line.kind == "bbox") {
+      auto s = line.nums("size", 3, {100, 100, 100});
+      buildBevelBox(part, {s[0], s[1], s[2]}, line.num("bevel", 10));
+    } else if (line.kind == "plate") {
+      auto s = line.nums("size", 2, {50, 50});
+      buildPlate(part, s[0], s[1], static_cast<int>(line.num("sides", 4)));
+    } else if (line.kind == "lathe") {
+      std::vector<std::array<double, 2>> profile;
+      std::vector<Rgba> colours;
+      Rgba colour{1, 1, 1, 1};
+      if (line.has("colour") && !parseColour(line.str("colour"), &colour)) sourceError(path, line.lineNo, "bad colour");
+      std::stringstream points(line.str("profile"));
+      std::string point;
+      while (points >> point) {
+        std::stringstream fields(point);
+        std::string r, y, c;
+        std::getline(fields, r, ',');
+        std::getline(fields, y, ',');
+        std::getline(fields, c, ',');
+        char* end1 = nullptr;
+        char* end2 = nullptr;
+        double rv = std::strtod(r.c_str(), &end1), yv = std::strtod(y.c_str(), &end2);
+        if (r.empty() || y.empty() || *end1 || *end2 || rv < 0) sourceError(path, line.lineNo, "bad profile point '" + point + "'");
+        if (!c.empty() && !parseColour(c, &colour)) sourceError(path, line.lineNo, "bad colour in '" + point + "'");
+        profile.push_back({rv, yv});
+        colours.push_back(colour);
+      }
+      if (profile.size() < 2) sourceError(path, line.lineNo, "a profile needs two points");
+      buildLathe(part, profile, colours, static_cast<int>(line.num("sides", 12)), &part.c);
     } else if (line.kind == "box") {
       auto s = line.nums("size", 3, {100, 100, 100});
       buildBox(part, {s[0], s[1], s[2]});
