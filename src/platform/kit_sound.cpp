@@ -74,6 +74,15 @@ int mixVolume(int volume) { return (volume * MIX_MAX_VOLUME + 127) / 255; }
 
 // Converts one run of samples in `from` to the mixer's format, appended to out.
 bool convertAppend(const uint8_t* src, size_t bytes, const SDL_AudioSpec& from, std::vector<uint8_t>& out) {
+  const size_t frameBytes = size_t{SDL_AUDIO_BITSIZE(from.format) / 8u} * from.channels;
+  if (frameBytes == 0 || from.freq <= 0) return false;
+  // Room for the whole result at once, so the pieces below never move what
+  // is already converted. A result over the limit fails below anyway.
+  const size_t expected = bytes / frameBytes * OUT_RATE / static_cast<size_t>(from.freq) * (OUT_CHANNELS * 2) + 4096;
+  // Grown at least twofold, so that many short runs cost no more than one.
+  const size_t wanted = out.size() + expected;
+  if (wanted <= MAX_PCM_BYTES && wanted > out.capacity())
+    out.reserve(std::min(std::max(wanted, out.capacity() * 2), MAX_PCM_BYTES));
   SDL_AudioStream* stream = SDL_NewAudioStream(from.format, from.channels, from.freq, OUT_FORMAT, OUT_CHANNELS, OUT_RATE);
   if (!stream) return false;
   bool ok = true;
@@ -142,6 +151,36 @@ bool decodeWave(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_
 std::once_flag mpg123Once;
 bool mpg123Ready = false;
 
+// mpg123 decodes straight into one buffer sized from the length the stream
+// announces, so a long piece of music is neither grown piece by piece nor
+// copied again. The announced length is only a first guess: a damaged or
+// untagged file may announce too little (the buffer then doubles) or far too
+// much (the guess is bounded by what the file's bytes can decode to, and the
+// unused part is given back at the end).
+//
+// Runs of samples between format changes lie back to back in the buffer;
+// only a stream that is not already in the mixer's format goes through the
+// converter.
+struct DecodedRun {
+  SDL_AudioSpec spec;
+  size_t begin;
+  size_t end;
+};
+
+// Space kept free ahead of each read: more than one frame's samples, so a
+// buffer sized to the exact length still ends the stream without growing.
+constexpr size_t READ_ROOM = size_t{1} << 14;
+// No MP3 frame decodes to more than about a hundred times its own size (the
+// lowest bit rates); a claimed length beyond that is not believed at first.
+constexpr size_t MAX_EXPANSION = 128;
+// First guess for a stream that announces no length: 128 kbit/s music
+// decodes to about eleven times its size.
+constexpr size_t GUESS_EXPANSION = 16;
+
+bool matchesMixer(const SDL_AudioSpec& spec) {
+  return spec.freq == OUT_RATE && spec.channels == OUT_CHANNELS && spec.format == OUT_FORMAT;
+}
+
 bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>& out) {
   std::call_once(mpg123Once, [] { mpg123Ready = mpg123_init() == MPG123_OK; });
   if (!mpg123Ready) return false;
@@ -156,40 +195,78 @@ bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t
   for (size_t i = 0; i < rateCount; ++i)
     mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-  bool decodedAny = false;
-  bool ok = mpg123_open_feed(mh) == MPG123_OK && mpg123_feed(mh, data, static_cast<size_t>(size)) == MPG123_OK;
-  SDL_AudioSpec spec{};
-  std::vector<uint8_t> segment;   // samples since the last format change
-  auto flushSegment = [&]() {
-    if (!segment.empty() && keep && !convertAppend(segment.data(), segment.size(), spec, out)) ok = false;
-    segment.clear();
+  bool ok = mpg123_open_feed(mh) == MPG123_OK;
+  // Lets an untagged constant-rate stream announce its length too.
+  if (ok) mpg123_set_filesize(mh, static_cast<off_t>(size));
+  ok = ok && mpg123_feed(mh, data, static_cast<size_t>(size)) == MPG123_OK;
+
+  std::vector<uint8_t> raw;
+  size_t used = 0;
+  std::vector<DecodedRun> runs;
+  const size_t claimBound = std::min(static_cast<size_t>(size) * MAX_EXPANSION, MAX_PCM_BYTES);
+  // Grows the buffer so that at least READ_ROOM bytes are free.
+  auto makeRoom = [&](size_t wanted) {
+    if (raw.size() - used >= READ_ROOM && wanted <= raw.size()) return;
+    size_t target = std::max({wanted, used + READ_ROOM, std::min(raw.size() * 2, MAX_PCM_BYTES)});
+    raw.resize(std::min(target, MAX_PCM_BYTES + READ_ROOM));
   };
-  std::vector<uint8_t> buffer(1 << 16);
+  bool decodedAny = false;
   while (ok) {
+    // Before the first format nothing is decoded yet, and a check keeps
+    // nothing: both read into a scrap buffer.
+    const bool intoRaw = keep && !runs.empty();
+    if (intoRaw) makeRoom(0);
+    uint8_t scrap[READ_ROOM];
+    uint8_t* dst = intoRaw ? raw.data() + used : scrap;
+    const size_t room = intoRaw ? raw.size() - used : sizeof scrap;
     size_t done = 0;
-    const int ret = mpg123_read(mh, buffer.data(), buffer.size(), &done);
-    if (ret == MPG123_NEW_FORMAT) {
-      flushSegment();
-      long rate = 0;
-      int channels = 0, encoding = 0;
-      mpg123_getformat(mh, &rate, &channels, &encoding);
-      spec.freq = static_cast<int>(rate);
-      spec.channels = static_cast<Uint8>(channels);
-      spec.format = AUDIO_S16SYS;
-      continue;
-    }
-    if (done > 0 && spec.freq > 0) {
+    const int ret = mpg123_read(mh, dst, room, &done);
+    // Samples read before a change of format still belong to the old run.
+    if (done > 0 && !runs.empty()) {
       decodedAny = true;
       // Checking that a file decodes needs its first frame only.
       if (!keep) break;
-      if (out.size() + segment.size() + done > MAX_PCM_BYTES) { ok = false; break; }
-      segment.insert(segment.end(), buffer.data(), buffer.data() + done);
+      used += done;
+      runs.back().end = used;
+      if (used > MAX_PCM_BYTES) { ok = false; break; }
+    }
+    if (ret == MPG123_NEW_FORMAT) {
+      long rate = 0;
+      int channels = 0, encoding = 0;
+      mpg123_getformat(mh, &rate, &channels, &encoding);
+      SDL_AudioSpec spec{};
+      spec.freq = static_cast<int>(rate);
+      spec.channels = static_cast<Uint8>(channels);
+      spec.format = AUDIO_S16SYS;
+      runs.push_back({spec, used, used});
+      if (keep && runs.size() == 1) {
+        const off_t samples = mpg123_length(mh);
+        const size_t frameBytes = size_t{2} * static_cast<size_t>(std::max(channels, 1));
+        size_t claimed = std::min(static_cast<size_t>(size) * GUESS_EXPANSION, claimBound);
+        if (samples > 0) claimed = static_cast<size_t>(samples) <= claimBound / frameBytes
+                                       ? static_cast<size_t>(samples) * frameBytes : claimBound;
+        makeRoom(claimed + READ_ROOM);
+      }
+      continue;
     }
     if (ret != MPG123_OK) break;   // end of the data, or a stream it cannot go on with
   }
-  flushSegment();
   mpg123_delete(mh);
-  return ok && decodedAny && (!keep || !out.empty());
+  if (!ok || !decodedAny) return false;
+  if (!keep) return true;
+
+  if (runs.size() == 1 && matchesMixer(runs[0].spec)) {
+    raw.resize(used);
+    // A guess far above the real length would otherwise stay allocated for
+    // as long as the sound is loaded.
+    if (raw.capacity() - used > std::max(used / 8, READ_ROOM * 4)) raw.shrink_to_fit();
+    out.swap(raw);
+  } else {
+    for (const DecodedRun& run : runs)
+      if (run.end > run.begin && !convertAppend(raw.data() + run.begin, run.end - run.begin, run.spec, out))
+        return false;
+  }
+  return !out.empty();
 }
 
 // Runs on the loader thread when asynchronous loading is on.

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/kit.h"
+#include "platform/kit_io.h"
 #include "platform/kit_testing.h"
 #include "platform_io/io_support.h"
 
@@ -199,6 +202,67 @@ TEST_F(SoundTest, NoAudioDeviceRunsSilentAfterOneLine) {
     kitEnd();
     kitTestResetIo();
   }
+}
+
+// The MP3s in mp3/ are sine tones made with sox and lame:
+//   stereo_tagged.mp3        0.5 s, 44.1 kHz stereo, 128 kbit/s, with lame's length tag
+//   stereo_320_untagged.mp3  0.1 s, 44.1 kHz stereo, 320 kbit/s, no tag (lame -t)
+//   stereo_32_untagged.mp3   0.5 s, 44.1 kHz stereo, 32 kbit/s, no tag
+//   mono_22k_untagged.mp3    0.25 s, 22.05 kHz mono, 32 kbit/s, no tag
+std::vector<uint8_t> mp3Fixture(const char* name) {
+  std::ifstream in(std::string(POMPORO_SOURCE_DIR) + "/tests/platform_io/mp3/" + name, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(bytes.empty()) << name;
+  return bytes;
+}
+
+std::vector<uint8_t> decoded(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> pcm;
+  EXPECT_TRUE(kitDecodeSound(file.data(), static_cast<int64_t>(file.size()), true, &pcm));
+  return pcm;
+}
+
+std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Two files played back to back: the first part's samples exactly, then as
+// many as the second decodes to on its own (its first frame blends with the
+// end of the first file, so its samples differ a little).
+void expectBackToBack(const std::vector<uint8_t>& both, const std::vector<uint8_t>& first,
+                      const std::vector<uint8_t>& second) {
+  EXPECT_EQ(both.size(), first.size() + second.size());
+  EXPECT_TRUE(both.size() >= first.size() && std::equal(first.begin(), first.end(), both.begin()));
+}
+
+TEST(Mp3DecodeTest, TheWholeStreamWhateverLengthItAnnounces) {
+  const std::vector<uint8_t> tagged = mp3Fixture("stereo_tagged.mp3");
+  const std::vector<uint8_t> fast = mp3Fixture("stereo_320_untagged.mp3");
+  const std::vector<uint8_t> slow = mp3Fixture("stereo_32_untagged.mp3");
+  const std::vector<uint8_t> mono = mp3Fixture("mono_22k_untagged.mp3");
+
+  // The tag's length is exact: the tone's own 0.5 s, 4 bytes a frame.
+  const std::vector<uint8_t> full = decoded(tagged);
+  EXPECT_EQ(full.size(), 22050u * 4);
+
+  // Cut in half, the file still announces 0.5 s: what is there comes out,
+  // and nothing after it.
+  const std::vector<uint8_t> cut = decoded(std::vector<uint8_t>(tagged.begin(), tagged.begin() + tagged.size() / 2));
+  EXPECT_GT(cut.size(), full.size() / 4);
+  EXPECT_LT(cut.size(), full.size() * 3 / 4);
+  EXPECT_TRUE(std::equal(cut.begin(), cut.end(), full.begin()));
+
+  // Without a tag the length is guessed from the first frame's bit rate: a
+  // 320 kbit/s start to a 32 kbit/s stream announces a fraction of it.
+  const std::vector<uint8_t> fastPcm = decoded(fast), slowPcm = decoded(slow);
+  expectBackToBack(decoded(joined(fast, slow)), fastPcm, slowPcm);
+
+  // The format changes in the middle: the stereo part goes in as it is,
+  // the mono 22.05 kHz part through the converter, and none of either is lost.
+  const std::vector<uint8_t> monoPcm = decoded(mono);
+  EXPECT_EQ(monoPcm.size() % 4, 0u);
+  expectBackToBack(decoded(joined(slow, mono)), slowPcm, monoPcm);
 }
 
 }  // namespace
