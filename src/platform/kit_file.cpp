@@ -238,7 +238,7 @@ bool readWholeFile(const char* path, std::uint8_t** data, int64_t* size) {
 
 void freeWholeFile(std::uint8_t* data) { std::free(data); }
 
-void kitFileReset() {
+void kitFileEnd() {
   for (int slot = 1; slot < MAX_FILES; ++slot) {
     int handle = 0;
     {
@@ -248,12 +248,14 @@ void kitFileReset() {
     }
     if (handle) fileClose(handle);
   }
-  {
-    std::lock_guard<std::mutex> lock(tableLock);
-    archiveExtension.clear();
-    archiveKeyString.clear();
-    archiveKeySet = false;
-  }
   std::lock_guard<std::mutex> readLock(archiveReadLock);
   archiveCloseAll();
+}
+
+void kitFileReset() {
+  kitFileEnd();
+  std::lock_guard<std::mutex> lock(tableLock);
+  archiveExtension.clear();
+  archiveKeyString.clear();
+  archiveKeySet = false;
 }

@@ -14,6 +14,13 @@ void kitMsgBoxReset();
 void kitDialogReset();
 void kitSoundReset();
 
+// Closes every file still open and the archives the search keeps open, so a
+// kit started again finds its archives afresh (an archive replaced on disk
+// in between is read anew). The extension and key stay as they were set:
+// the game may set them before starting the kit. kitEnd calls it, after the
+// loader thread has stopped.
+void kitFileEnd();
+
 // UTF-8 <-> UTF-16 for the text input and the file dialog. Malformed UTF-8
 // becomes U+FFFD; unpaired surrogates become U+FFFD.
 std::u16string kitUtf8To16(const std::string& s);

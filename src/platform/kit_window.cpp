@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/kit_core.h"
+#include "platform/kit_io.h"
 
 namespace {
 bool started = false;
@@ -193,6 +194,7 @@ void kitEnd() {
   kitDraw2DEnd();
   stopVideo();
   kitInputReset();
+  kitFileEnd();
   if (started) SDL_Quit();
   started = false;
   closing = false;

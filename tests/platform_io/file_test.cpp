@@ -129,6 +129,27 @@ TEST_F(FileTest, UnreadableArchiveFallsBackToPlainFiles) {
   EXPECT_EQ(readAll("Data\\Stage\\stage1.map"), "plain");
 }
 
+TEST_F(FileTest, KitEndClosesFilesAndArchivesButKeepsTheSettings) {
+  writeFile(dir.file("pack/Data/Stage/stage1.map"), std::string("first build"));
+  packData();
+  setArchiveExtension("bin");
+  setArchiveKey("Rutabel");
+  kitTestSetRunMode(KitRunMode::Logic);
+  ASSERT_EQ(kitInit(), 0);
+  const int f = fileOpen("Data\\Stage\\stage1.map");
+  ASSERT_GT(f, 0);
+  EXPECT_EQ(readAll("Data\\Stage\\stage1.map"), "first build");
+  kitEnd();
+  EXPECT_EQ(fileSize(f), -1) << "the file left open is closed";
+
+  // A new archive in its place, as a test writes between two runs of the kit.
+  writeFile(dir.file("pack/Data/Stage/stage1.map"), std::string("second build, longer"));
+  packData();
+  ASSERT_EQ(kitInit(), 0);
+  EXPECT_EQ(readAll("Data\\Stage\\stage1.map"), "second build, longer");
+  kitEnd();
+}
+
 TEST_F(FileTest, ThreadsReadTheSameArchiveAtOnce) {
   std::vector<std::string> contents;
   for (int i = 0; i < 8; ++i) {
