@@ -225,6 +225,9 @@ constexpr int LOAD_STATE_LOADING = 1;
 constexpr int LOAD_STATE_FAILED = -1;
 void setUseAsyncLoad(int on);
 int getAsyncLoadCount();
+// The state as of the last poll (getAsyncLoadCount, processMessage,
+// screenFlip): loads finish in the order they were queued, so checking many
+// handles between two polls sees them all at one moment.
 int getHandleLoadState(int handle);   // -1 also for a handle the kit never gave
 
 // ---------------------------------------------------------------- random numbers

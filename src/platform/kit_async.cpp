@@ -100,8 +100,9 @@ int getAsyncLoadCount() {
   return pending;
 }
 
+// No pump here: a check that walks many handles must see them all as of one
+// moment, or a later load could be seen failing before an earlier one.
 int getHandleLoadState(int handle) {
-  kitAsyncPump();
   auto it = loadStates.find(handle);
   return it == loadStates.end() ? LOAD_STATE_FAILED : it->second;
 }
