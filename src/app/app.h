@@ -21,6 +21,11 @@ int runGame();
 
 // One whole 32-frame transition.
 void fade(int32_t direction);
+// The kit as start-up sets it once it runs: the archive's extension and key,
+// the 3D switches and clip range, the three fonts and bilinear filtering.
+// Tools that draw as the game draws call it too.
+void setUpKitForGame();
+
 // Steps 3 to 11 of the in-play frame (sky, player, camera, collision, rules,
 // objects, meshes, HUD, readout): shared by the in-play frame and the fade.
 void playFrameBody();

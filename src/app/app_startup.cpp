@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
+#include "assets/archive_key.h"
 #include "assets/catalogue.h"
 #include "menu/menu.h"
 #include "platform/kit.h"
@@ -81,6 +82,17 @@ void createGameFonts() {
   fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
 }
 
+void setUpKitForGame() {
+  setArchiveExtension(GAME_ARCHIVE_EXTENSION);
+  setArchiveKey(GAME_ARCHIVE_KEY);
+  setUseZBuffer3D(1);
+  setWriteZBuffer3D(1);
+  setUseBackCulling(1);
+  setCameraNearFar(10.0f, 100000.0f);
+  createGameFonts();
+  setBilinearFiltering(1);
+}
+
 void runLoadingScreen() {
   const char* const text = "読み込み中...";
   while (true) {
@@ -120,14 +132,7 @@ int runGame() {
     return -1;
   }
 
-  setArchiveExtension("bin");
-  setArchiveKey("Rutabel");
-  setUseZBuffer3D(1);
-  setWriteZBuffer3D(1);
-  setUseBackCulling(1);
-  setCameraNearFar(10.0f, 100000.0f);
-  createGameFonts();
-  setBilinearFiltering(1);
+  setUpKitForGame();
   for (int k = 0; k < 3; ++k) {
     slotProgress[k] = 0;
     slotCakes[k] = 0;

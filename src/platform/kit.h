@@ -67,7 +67,7 @@ int askYesNo(const char* text, const char* caption);       // Yes/No, question i
 // otherwise the plain file system is used.
 
 void setArchiveExtension(const char* ext);   // the game passes "bin"
-void setArchiveKey(const char* key);         // the game passes "Rutabel"
+void setArchiveKey(const char* key);         // the game passes GAME_ARCHIVE_KEY (assets/archive_key.h)
 
 int fileOpen(const char* path);              // handle > 0, or 0 on failure
 int fileSeek(int handle, int64_t offset);    // absolute offset; 0 ok, -1 fail

@@ -23,6 +23,7 @@
 #include "stage/stage.h"
 #include "stage/world.h"
 #include "view/view.h"
+#include "assets/archive_key.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ class Shell : public ::testing::Test {
     kitTestUseVirtualClock(true);
     kitTestSetProgramFolder(dir_.c_str());
     setArchiveExtension("bin");
-    setArchiveKey("Rutabel");
+    setArchiveKey(GAME_ARCHIVE_KEY);
     createGameFonts();
     loadModels();
     loadTextures();

@@ -25,6 +25,7 @@
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
+#include "assets/archive_key.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -291,7 +292,7 @@ class EndToEnd : public ::testing::Test {
     kitTestSetRunMode(KitRunMode::Offscreen);
     ASSERT_EQ(kitInit(), 0);
     setArchiveExtension("bin");
-    setArchiveKey("Rutabel");
+    setArchiveKey(GAME_ARCHIVE_KEY);
     setBilinearFiltering(1);
     createGameFonts();
     const int title = loadGraph("Data\\Texture\\Title.dds");

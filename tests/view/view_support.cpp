@@ -13,6 +13,7 @@
 #include "stage/stage.h"
 #include "stage/world.h"
 #include "view/view.h"
+#include "assets/archive_key.h"
 
 namespace viewtest {
 
@@ -82,7 +83,7 @@ std::string loadGameAssets() {
   kitTestSetProgramFolder(bin.string().c_str());
   setWorkingDirectoryToProgramFolder();
   setArchiveExtension("bin");
-  setArchiveKey("Rutabel");
+  setArchiveKey(GAME_ARCHIVE_KEY);
   setUseZBuffer3D(1);
   setWriteZBuffer3D(1);
   setUseBackCulling(1);

@@ -16,6 +16,7 @@
 
 #include "assets/archive.h"
 #include "assets/archive_format.h"
+#include "assets/archive_key.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -35,7 +36,7 @@ static long long commandBytes(const std::string& command) {
 
 int main(int argc, char** argv) {
   std::string path = std::string(POMPORO_BINARY_DIR) + "/bin/Data.bin";
-  const char* key = "Rutabel";
+  const char* key = GAME_ARCHIVE_KEY;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) key = argv[++i];
     else path = argv[i];

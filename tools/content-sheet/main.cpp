@@ -21,6 +21,7 @@
 #include "content_common.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
+#include "assets/archive_key.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
   if (kitInit() != 0) fatal("the kit did not start");
   setWorkingDirectoryToProgramFolder();
   setArchiveExtension("bin");
-  setArchiveKey("Rutabel");
+  setArchiveKey(GAME_ARCHIVE_KEY);
   setUseZBuffer3D(1);
   setWriteZBuffer3D(1);
   setUseBackCulling(1);

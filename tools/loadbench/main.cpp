@@ -29,6 +29,7 @@
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
+#include "assets/archive_key.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool startKit(const char* folder) {
     return false;
   }
   setArchiveExtension("bin");
-  setArchiveKey("Rutabel");
+  setArchiveKey(GAME_ARCHIVE_KEY);
   return true;
 }
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/archive_key.h"
+
 struct PackOptions {
-  const char* key = "Rutabel";   // nullptr: no key string (the fixed fill)
+  const char* key = GAME_ARCHIVE_KEY;   // nullptr: no key string (the fixed fill)
   int version = 6;               // 0..6; versions below 2 cannot compress
   uint32_t codePage = 65001;     // of the names (ignored below version 4)
   bool compress = true;          // false: every file stored as it is

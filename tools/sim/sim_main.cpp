@@ -160,14 +160,7 @@ void startRenderingKit() {
     std::fprintf(stderr, "pomporo-sim: the kit could not start for rendering\n");
     std::exit(1);
   }
-  setArchiveExtension("bin");
-  setArchiveKey("Rutabel");
-  setUseZBuffer3D(1);
-  setWriteZBuffer3D(1);
-  setUseBackCulling(1);
-  setCameraNearFar(10.0f, 100000.0f);
-  createGameFonts();
-  setBilinearFiltering(1);
+  setUpKitForGame();
   setUseAsyncLoad(0);
   loadModels();
   loadTextures();

@@ -65,15 +65,7 @@ bool loadAssets(const std::filesystem::path& bin) {
   }
   kitTestSetProgramFolder(bin.c_str());
   setWorkingDirectoryToProgramFolder();
-  setArchiveExtension("bin");
-  setArchiveKey("Rutabel");
-  setUseZBuffer3D(1);
-  setWriteZBuffer3D(1);
-  setUseBackCulling(1);
-  setCameraNearFar(10.0f, 100000.0f);
-  fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
-  fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
-  fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
+  setUpKitForGame();
   setUseAsyncLoad(0);
   loadModels();
   loadTextures();
