@@ -13,6 +13,12 @@ void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3]
 // reuse until the next flip (0 where the driver owns all storage).
 size_t kitVertexStorageBytes();
 
+// A vertex buffer's vertices as the kit stores them, read back into `out`
+// (`count` must be the buffer's size), and whether they are stored packed.
+// -1 for no such buffer or one without storage (as without video).
+struct KitVertex;
+int kitVertexBufferContents(int vb, KitVertex* out, int count, bool* packed);
+
 // Strings rasterised so far (the cache makes repeats free).
 int kitFontRasterCount();
 // Strings laid out by SDL_ttf to measure their width (repeats are cached).

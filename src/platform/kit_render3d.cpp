@@ -29,6 +29,14 @@
 // deleted buffer stays mapped until the next flip, so that a stage loaded in
 // its place reuses pages that are already there; pages it does not need go
 // back to the system at once.
+//
+// Packed vertices. Where every vertex of a buffer sits on whole units (the
+// stage's cubes: positions, normals and texture coordinates are integers)
+// and leaves the specular colour and second texture pair at zero, the buffer
+// stores 20 bytes a vertex instead of 48, exactly: short positions and
+// texture coordinates, byte normals, the colour as it is. A copy that does not
+// fit widens the buffer to the plain layout first. The largest stages then
+// need 90 MB of vertex storage instead of 216.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,6 +44,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/kit_core.h"
@@ -56,11 +65,24 @@ struct Storage {
   GLsync fence = nullptr;    // after its buffer's deletion: earlier draws may still read it
 };
 
+// The packed form of a KitVertex; see above.
+struct PackedVertex {
+  int16_t pos[3];
+  int16_t unused;
+  int8_t norm[3];
+  int8_t unused2;
+  uint8_t dif[4];
+  int16_t u, v;
+};
+static_assert(sizeof(PackedVertex) == 20);
+
 struct VertexBuffer {
   GLuint vao = 0, vbo = 0;
   int count = 0;
   bool alive = false;
   bool stored = false;   // the GL buffer has its storage
+  bool packed = false;   // stored as PackedVertex
+  bool drawn = false;    // drawn since its storage was made
   Storage own;           // base is null while the driver owns the storage
 };
 
@@ -186,19 +208,138 @@ Storage takeSpare(size_t bytes) {
   return s;
 }
 
-// Gives the buffer its storage, filled from `data` (zeros when null), and
-// points its vertex layout at it.
-void storeBuffer(VertexBuffer& b, const KitVertex* data) {
-  size_t bytes = static_cast<size_t>(b.count) * sizeof(KitVertex);
+// f as a T when it is a whole number that T holds; otherwise `fits` is cleared.
+// Branch-free, so that a block of vertices packs in one straight run.
+template <class T>
+T whole(float f, int& fits) {
+  constexpr float lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  const float inRange = (f >= lo) & (f <= hi) ? f : 0.5f;   // NaN and the out of range never compare equal below
+  const T t = static_cast<T>(static_cast<int>(inRange));
+  fits &= static_cast<float>(t) == f;
+  return t;
+}
+
+// Packs one vertex into `out`; clears `fits` when it does not pack (`out`
+// then holds something unusable).
+void packOne(const KitVertex& k, PackedVertex& out, int& fits) {
+  fits &= (k.su == 0) & (k.sv == 0) & ((k.spc[0] | k.spc[1] | k.spc[2] | k.spc[3]) == 0);
+  for (int c = 0; c < 3; c++) {
+    out.pos[c] = whole<int16_t>(k.pos[c], fits);
+    out.norm[c] = whole<int8_t>(k.norm[c], fits);
+  }
+  out.unused = 0;
+  out.unused2 = 0;
+  std::memcpy(out.dif, k.dif, 4);
+  out.u = whole<int16_t>(k.u, fits);
+  out.v = whole<int16_t>(k.v, fits);
+}
+
+// Packs vertices until one does not fit; gives the number packed. Entries of
+// `out` past that number may have been written too.
+int pack(const KitVertex* src, int count, PackedVertex* out) {
+  constexpr int BLOCK = 64;
+  for (int first = 0; first < count; first += BLOCK) {
+    const int n = std::min(BLOCK, count - first);
+    int fits = 1;
+    for (int i = first; i < first + n; i++) packOne(src[i], out[i], fits);
+    if (!fits) {
+      for (int i = first;; i++) {
+        PackedVertex scratch;
+        int one = 1;
+        packOne(src[i], scratch, one);
+        if (!one) return i;
+      }
+    }
+  }
+  return count;
+}
+
+void unpack(const PackedVertex* src, int count, KitVertex* out) {
+  for (int i = 0; i < count; i++) {
+    const PackedVertex& p = src[i];
+    KitVertex& k = out[i];
+    k = KitVertex{};
+    for (int c = 0; c < 3; c++) {
+      k.pos[c] = p.pos[c];
+      k.norm[c] = p.norm[c];
+    }
+    std::memcpy(k.dif, p.dif, 4);
+    k.u = p.u;
+    k.v = p.v;
+  }
+}
+
+size_t vertexBytes(const VertexBuffer& b) { return b.packed ? sizeof(PackedVertex) : sizeof(KitVertex); }
+
+void setupPackedLayout() {
+  const GLsizei stride = sizeof(PackedVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, norm)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(PackedVertex, dif)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, u)));
+}
+
+void widen(VertexBuffer& b);
+
+// Copies vertices [start, start + count) into the buffer's storage, packing
+// them on the way when the buffer is packed (and widening it at the first
+// vertex that does not pack). Storage of the kit's own that no draw has read
+// yet is written directly.
+void writeVertices(VertexBuffer& b, int start, const KitVertex* src, int count) {
+  if (b.own.base && !b.drawn) {
+    if (!b.packed) {
+      std::memcpy(b.own.base + static_cast<size_t>(start) * sizeof(KitVertex), src,
+                  static_cast<size_t>(count) * sizeof(KitVertex));
+      return;
+    }
+    const int n = pack(src, count, reinterpret_cast<PackedVertex*>(b.own.base) + start);
+    if (n < count) {
+      widen(b);
+      writeVertices(b, start + n, src + n, count - n);
+    }
+    return;
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+  if (!b.packed) {
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start) * sizeof(KitVertex),
+                    static_cast<GLsizeiptr>(count) * sizeof(KitVertex), src);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return;
+  }
+  constexpr int CHUNK = 4096;
+  static PackedVertex chunk[CHUNK];
+  for (int done = 0; done < count; done += CHUNK) {
+    const int len = std::min(CHUNK, count - done);
+    const int n = pack(src + done, len, chunk);
+    if (n > 0)
+      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start + done) * sizeof(PackedVertex),
+                      static_cast<GLsizeiptr>(n) * sizeof(PackedVertex), chunk);
+    if (n < len) {
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      widen(b);
+      writeVertices(b, start + done + n, src + done + n, count - done - n);
+      return;
+    }
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// Gives the buffer its storage in its layout and points its vertex layout at
+// it. The storage holds zeros, unless `filling`: then the caller writes every
+// vertex next and what it holds until then does not matter.
+void storeBuffer(VertexBuffer& b, bool filling) {
+  size_t bytes = static_cast<size_t>(b.count) * vertexBytes(b);
   if (ownStorage && bytes >= OWN_STORAGE_MIN_BYTES) {
     Storage s = takeSpare(bytes);
     bool zeroed = !s.base;
     if (!s.base) s = mapStorage(bytes);
     if (s.base) {
-      if (data)
-        std::memcpy(s.base, data, bytes);
-      else if (!zeroed)
-        std::memset(s.base, 0, bytes);
+      if (!zeroed && !filling) std::memset(s.base, 0, bytes);
       for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; i++) {
       }
       glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, b.vbo);
@@ -213,11 +354,51 @@ void storeBuffer(VertexBuffer& b, const KitVertex* data) {
   }
   glBindVertexArray(b.vao);
   glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
-  if (!b.own.base) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STATIC_DRAW);
-  kitSetupVertexLayout();
+  if (!b.own.base) glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+  if (b.packed)
+    setupPackedLayout();
+  else
+    kitSetupVertexLayout();
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   b.stored = true;
+  b.drawn = false;
+}
+
+// Gives a storage of the kit's own back once drawing is done with it (its
+// buffer object has been deleted).
+void retireStorage(Storage& s) {
+  if (!s.base) return;
+  s.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  spare.push_back(s);
+  s = Storage{};
+}
+
+// The buffer's vertices as KitVertex, read back from its storage.
+std::vector<KitVertex> readVertices(VertexBuffer& b) {
+  std::vector<KitVertex> out(static_cast<size_t>(b.count));
+  glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+  if (b.packed) {
+    std::vector<PackedVertex> packed(static_cast<size_t>(b.count));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(packed.size() * sizeof(PackedVertex)), packed.data());
+    unpack(packed.data(), b.count, out.data());
+  } else {
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(out.size() * sizeof(KitVertex)), out.data());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  return out;
+}
+
+// A packed buffer about to receive vertices that do not pack: its contents
+// move to new storage in the plain layout.
+void widen(VertexBuffer& b) {
+  std::vector<KitVertex> all = readVertices(b);
+  glDeleteBuffers(1, &b.vbo);
+  retireStorage(b.own);
+  glGenBuffers(1, &b.vbo);
+  b.packed = false;
+  storeBuffer(b, true);
+  writeVertices(b, 0, all.data(), b.count);
 }
 
 // Column-major 4 x 4 of projection * view.
@@ -390,6 +571,15 @@ bool kitRender3DInit() {
   return true;
 }
 
+int kitVertexBufferContents(int vb, KitVertex* out, int count, bool* packed) {
+  VertexBuffer* b = bufferOf(vb);
+  if (!b || !b->stored || count != b->count) return -1;
+  std::vector<KitVertex> all = readVertices(*b);
+  std::copy(all.begin(), all.end(), out);
+  *packed = b->packed;
+  return b->count;
+}
+
 size_t kitVertexStorageBytes() {
   size_t n = 0;
   for (const VertexBuffer& b : buffers) n += b.own.bytes;
@@ -480,15 +670,14 @@ int createVertexBuffer(int count, int type) {
 int setVertexBufferData(int start, const KitVertex* src, int count, int vb) {
   VertexBuffer* b = bufferOf(vb);
   if (!b || !src || start < 0 || count < 0 || start > b->count || count > b->count - start) return -1;
-  if (b->vbo && !b->stored && start == 0 && count == b->count) {
-    storeBuffer(*b, src);
-  } else if (b->vbo && count > 0) {
-    if (!b->stored) storeBuffer(*b, nullptr);
-    glBindBuffer(GL_ARRAY_BUFFER, b->vbo);
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(start) * sizeof(KitVertex),
-                    static_cast<GLsizeiptr>(count) * sizeof(KitVertex), src);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (!b->vbo) return 0;
+  const bool all = start == 0 && count == b->count;
+  if (!all && count == 0) return 0;
+  if (!b->stored) {
+    b->packed = true;   // until a vertex does not pack
+    storeBuffer(*b, all);
   }
+  writeVertices(*b, start, src, count);
   return 0;
 }
 
@@ -511,7 +700,11 @@ void drawVertexBuffer(int vb, int graph, int trans) {
   }
   // The material's alpha is not applied: meshes set it to 0 and still show.
   shade.alpha = 1.0f;
-  if (!b->stored) storeBuffer(*b, nullptr);   // drawn before its data: zeros, as a fresh buffer holds
+  if (!b->stored) {   // drawn before its data: zeros, as a fresh buffer holds
+    b->packed = true;
+    storeBuffer(*b, false);
+  }
+  b->drawn = true;
   kitDraw3D(b->vao, 0, b->count, texture, trans != 0, IDENTITY4, IDENTITY3, shade);
 }
 
@@ -521,10 +714,7 @@ void deleteVertexBuffer(int vb) {
   if (kitHasGL()) {
     if (b->vbo) glDeleteBuffers(1, &b->vbo);
     if (b->vao) glDeleteVertexArrays(1, &b->vao);
-    if (b->own.base) {
-      b->own.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      spare.push_back(b->own);
-    }
+    retireStorage(b->own);
   }
   *b = VertexBuffer{};
 }

@@ -8,16 +8,27 @@
 // a larger stage the pages beyond the new stage's vertices are handed back
 // (madvise), so memory follows the stage in play rather than the largest one
 // seen.
+//
+// Streaming. The loader counts each mesh's faces before its scan and makes
+// the vertex buffers at their final size first (prepareMeshes); the faces
+// then go into the buffers a window of STREAM_WINDOW vertices at a time, and
+// the window is written again from the start of the array. A mesh never holds
+// more than one window in memory, so the largest stage costs its vertex
+// buffers and no second copy. The arrays keep the last window's vertices;
+// a mesh of fewer than STREAM_WINDOW vertices keeps them all, as before.
 #include "stage/mesh.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
 #include "assets/catalogue.h"
+#include "stage/cells.h"
 #include "platform/kit.h"
 
 namespace {
@@ -47,6 +58,33 @@ int32_t& highWaterOf(const StageMesh& mesh) {
   return blockHighWater;
 }
 
+// 2.25 MB of vertices, whole faces.
+constexpr int32_t STREAM_WINDOW = 6 * 8192;
+
+// Where a mesh streams to: the vertex index that vertices[0] holds, and the
+// count its buffer was made for. Off (streaming = false) outside a build
+// prepared by prepareMeshes.
+struct Stream {
+  bool streaming = false;
+  int32_t base = 0;
+  int32_t planned = 0;
+};
+Stream blockStream, glassStream, countblockStream;
+
+Stream& streamOf(const StageMesh& mesh) {
+  if (&mesh == &glassMesh) return glassStream;
+  if (&mesh == &countblockMesh) return countblockStream;
+  return blockStream;
+}
+
+// Copies the vertices the array holds into the mesh's buffer and starts the
+// window again.
+void flushWindow(StageMesh& mesh, Stream& stream) {
+  int32_t held = mesh.vertexCount - stream.base;
+  if (held > 0 && mesh.vertexBuffer != -1) setVertexBufferData(stream.base, mesh.vertices, held, mesh.vertexBuffer);
+  stream.base = mesh.vertexCount;
+}
+
 // Gives back the whole pages of vertices [keep, highWater) of a mesh. The
 // pages read as zero afterwards, as at program start.
 void releaseVerticesBeyond(StageMesh& mesh, int32_t keep) {
@@ -57,7 +95,10 @@ void releaseVerticesBeyond(StageMesh& mesh, int32_t keep) {
     std::uintptr_t from = base + static_cast<std::size_t>(keep) * sizeof(MeshVertex);
     std::uintptr_t to = base + static_cast<std::size_t>(high) * sizeof(MeshVertex);
     from = (from + page - 1) / page * page;   // never the page holding kept vertices
-    to = (to + page - 1) / page * page;       // the array itself is page aligned and sized
+    // To the end of the huge page, which the system may have filled whole,
+    // but never past the array's last whole page.
+    const std::uintptr_t end = base + sizeof blockVertices / page * page;
+    to = std::min((to + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE, end);
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
   }
   high = keep;
@@ -85,7 +126,8 @@ void addFace(int x, int y, int z, StageMesh& mesh, const FaceShape& face) {
   float cx = static_cast<float>(-CELL_SIZE * x);
   float cy = static_cast<float>(CELL_SIZE * y);
   float cz = static_cast<float>(CELL_SIZE * z);
-  MeshVertex* v = mesh.vertices + mesh.vertexCount;
+  Stream& stream = streamOf(mesh);
+  MeshVertex* v = mesh.vertices + (mesh.vertexCount - stream.base);
   for (int i = 0; i < 6; ++i) {
     const float* c = face.corner[FACE_CORNER[i]];
     v[i].pos[0] = cx + c[0];
@@ -103,7 +145,23 @@ void addFace(int x, int y, int z, StageMesh& mesh, const FaceShape& face) {
   }
   mesh.vertexCount += 6;
   int32_t& high = highWaterOf(mesh);
-  if (mesh.vertexCount > high) high = mesh.vertexCount;
+  if (mesh.vertexCount - stream.base > high) high = mesh.vertexCount - stream.base;
+  if (stream.streaming && mesh.vertexCount - stream.base == STREAM_WINDOW) flushWindow(mesh, stream);
+}
+
+// Hands each face of the cube at (x, y, z) that borders a cell of another
+// code to `face`, in build order.
+template <class Face>
+void forEachVisibleFace(int x, int y, int z, Face face) {
+  // Only stage cells (1..64, 1..32, 1..64) have six neighbours inside the grid.
+  if (x < 1 || x > MAX_STAGE_X || y < 1 || y > MAX_STAGE_Y || z < 1 || z > MAX_STAGE_Z) return;
+  const uint8_t code = cellGrid[cellIndex(x, y, z)];
+  if (cellGrid[cellIndex(x, y + 1, z)] != code) face(TOP);
+  if (cellGrid[cellIndex(x, y - 1, z)] != code) face(BOTTOM);
+  if (cellGrid[cellIndex(x, y, z - 1)] != code) face(MINUS_Z);
+  if (cellGrid[cellIndex(x, y, z + 1)] != code) face(PLUS_Z);
+  if (cellGrid[cellIndex(x - 1, y, z)] != code) face(PLUS_X);
+  if (cellGrid[cellIndex(x + 1, y, z)] != code) face(MINUS_X);
 }
 
 void setMeshMaterial(StageMesh& mesh) {
@@ -129,19 +187,20 @@ void addPlusXFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh,
 void addMinusXFace(int x, int y, int z, StageMesh& mesh) { addFace(x, y, z, mesh, MINUS_X); }
 
 void addCubeFaces(int x, int y, int z, StageMesh& mesh) {
-  // Only stage cells (1..64, 1..32, 1..64) have six neighbours inside the grid.
-  if (x < 1 || x > MAX_STAGE_X || y < 1 || y > MAX_STAGE_Y || z < 1 || z > MAX_STAGE_Z) return;
-  const uint8_t code = cellGrid[cellIndex(x, y, z)];
-  if (cellGrid[cellIndex(x, y + 1, z)] != code) addTopFace(x, y, z, mesh);
-  if (cellGrid[cellIndex(x, y - 1, z)] != code) addBottomFace(x, y, z, mesh);
-  if (cellGrid[cellIndex(x, y, z - 1)] != code) addMinusZFace(x, y, z, mesh);
-  if (cellGrid[cellIndex(x, y, z + 1)] != code) addPlusZFace(x, y, z, mesh);
-  if (cellGrid[cellIndex(x - 1, y, z)] != code) addPlusXFace(x, y, z, mesh);
-  if (cellGrid[cellIndex(x + 1, y, z)] != code) addMinusXFace(x, y, z, mesh);
+  forEachVisibleFace(x, y, z, [&](const FaceShape& face) { addFace(x, y, z, mesh, face); });
 }
 
-void uploadMeshes() {
+void prepareMeshes(int sizeX, int sizeY, int sizeZ) {
   StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
+  for (StageMesh* mesh : meshes) streamOf(*mesh) = Stream{};
+  for (int y = 1; y <= sizeY; ++y)
+    for (int z = 1; z <= sizeZ; ++z)
+      for (int x = 1; x <= sizeX; ++x) {
+        const uint8_t code = cellGrid[cellIndex(x, y, z)];
+        if (code != CELL_BLOCK && code != CELL_GLASS && code != CELL_COUNTBLOCK) continue;
+        Stream& stream = code == CELL_BLOCK ? blockStream : code == CELL_GLASS ? glassStream : countblockStream;
+        forEachVisibleFace(x, y, z, [&](const FaceShape&) { stream.planned += 6; });
+      }
   for (StageMesh* mesh : meshes) {
     setMeshMaterial(*mesh);
     if (mesh->vertexBuffer != -1) {
@@ -149,12 +208,36 @@ void uploadMeshes() {
       mesh->vertexBuffer = -1;
     }
     // An empty mesh gets no buffer; drawing skips it, which shows the same.
-    if (mesh->vertexCount > 0) mesh->vertexBuffer = createVertexBuffer(mesh->vertexCount, VERTEX_TYPE_PLAIN);
+    Stream& stream = streamOf(*mesh);
+    if (stream.planned > 0) mesh->vertexBuffer = createVertexBuffer(stream.planned, VERTEX_TYPE_PLAIN);
+    stream.streaming = true;
+  }
+}
+
+void uploadMeshes() {
+  StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
+  for (StageMesh* mesh : meshes) {
+    Stream& stream = streamOf(*mesh);
+    if (!stream.streaming) {
+      // Built without prepareMeshes: make the buffer now, for the whole array.
+      stream.planned = mesh->vertexCount;
+      setMeshMaterial(*mesh);
+      if (mesh->vertexBuffer != -1) {
+        deleteVertexBuffer(mesh->vertexBuffer);
+        mesh->vertexBuffer = -1;
+      }
+      if (mesh->vertexCount > 0) mesh->vertexBuffer = createVertexBuffer(mesh->vertexCount, VERTEX_TYPE_PLAIN);
+    }
   }
   for (StageMesh* mesh : meshes) {
-    if (mesh->vertexBuffer != -1) setVertexBufferData(0, mesh->vertices, mesh->vertexCount, mesh->vertexBuffer);
+    Stream& stream = streamOf(*mesh);
+    // The count pass and the scan visit the same faces.
+    assert(mesh->vertexCount == stream.planned);
+    const int32_t held = mesh->vertexCount - stream.base;   // what the array keeps
+    flushWindow(*mesh, stream);
+    stream = Stream{};
     // Whatever an earlier, larger stage wrote beyond this one goes back to the system.
-    releaseVerticesBeyond(*mesh, mesh->vertexCount);
+    releaseVerticesBeyond(*mesh, held);
   }
 }
 
@@ -179,6 +262,7 @@ void resetMeshState() {
     mesh->material = MeshMaterial{};
     mesh->vertexBuffer = -1;
     mesh->vertexCount = 0;
+    streamOf(*mesh) = Stream{};
     releaseVerticesBeyond(*mesh, 0);
   }
 }

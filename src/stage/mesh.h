@@ -13,7 +13,13 @@ void addPlusZFace(int x, int y, int z, StageMesh& mesh);
 void addPlusXFace(int x, int y, int z, StageMesh& mesh);    // toward grid x - 1 (world +X)
 void addMinusXFace(int x, int y, int z, StageMesh& mesh);   // toward grid x + 1 (world -X)
 
-// Sets each mesh's material and remakes and fills its vertex buffer.
+// Before the scan of a stage of the given extents (its cells in cellGrid):
+// counts each mesh's faces, sets each mesh's material and remakes its vertex
+// buffer at that size; the scan's faces then stream into the buffers.
+void prepareMeshes(int sizeX, int sizeY, int sizeZ);
+
+// After the scan: copies the faces not yet in the buffers. A build that was
+// not prepared gets its materials and buffers here, filled from the arrays.
 void uploadMeshes();
 
 // Draws the block mesh, the count-block mesh while a switch counts, then the

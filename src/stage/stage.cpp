@@ -317,6 +317,7 @@ int32_t buildWorld() {
   introCamDist = 500;
   introCamYaw = PI_F;
 
+  prepareMeshes(ex, ey, ez);
   for (int y = 1; y <= ey; ++y)
     for (int z = 1; z <= ez; ++z)
       for (int x = 1; x <= ex; ++x) scanCell(x, y, z);

@@ -1,6 +1,7 @@
 // 3D drawing checked by pixels: handedness of the camera, culling, depth,
 // lighting, vertex buffers and models with frames.
 #include <cmath>
+#include <cstring>
 
 #include "platform/kit_core_testing.h"
 #include "platform_support.h"
@@ -244,6 +245,73 @@ TEST_F(Render3D, VertexBufferBoundsAreChecked) {
   drawVertexBuffer(vb, -1, 0);
 }
 
+// Vertices on whole units are stored packed; anything else (a fraction, a
+// value beyond a short, a specular colour or second texture pair) keeps the
+// plain layout, and a buffer widens at its first such vertex. Either way the
+// buffer holds exactly what was copied, and draws the same picture.
+TEST_F(Render3D, VertexBuffersPackWholeUnitsAndWidenForTheRest) {
+  std::vector<KitVertex> cubes;
+  for (int i = 0; i < 400; i++) addCube(cubes, -2000.0f + 10 * i, 0, 1000, 100, {200, 100, 50, 255});
+  const int n = static_cast<int>(cubes.size());
+  auto contents = [&](int vb, bool* packed) {
+    std::vector<KitVertex> out(static_cast<size_t>(n));
+    EXPECT_EQ(kitVertexBufferContents(vb, out.data(), n, packed), n);
+    return out;
+  };
+  auto same = [](const std::vector<KitVertex>& a, const std::vector<KitVertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(KitVertex)) == 0;
+  };
+
+  struct Case {
+    const char* name;
+    int at;                           // vertex changed, -1 for none
+    void (*change)(KitVertex&);
+    bool packed;
+  };
+  const Case cases[] = {
+      {"whole units", -1, nullptr, true},
+      {"a fraction", n / 2, [](KitVertex& k) { k.pos[1] += 0.5f; }, false},
+      {"beyond a short", n - 1, [](KitVertex& k) { k.pos[2] = 40000; }, false},
+      {"a specular colour", 7, [](KitVertex& k) { k.spc[1] = 1; }, false},
+      {"a second texture pair", 0, [](KitVertex& k) { k.sv = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KitVertex> v = cubes;
+    if (c.change) c.change(v[static_cast<size_t>(c.at)]);
+    // At once, and in three pieces (the later ones widening a packed buffer).
+    int whole = upload(v);
+    int pieces = createVertexBuffer(n, VERTEX_TYPE_PLAIN);
+    const int cut[4] = {0, n / 3, n / 2 + 1, n};
+    for (int p = 0; p < 3; p++) ASSERT_EQ(setVertexBufferData(cut[p], v.data() + cut[p], cut[p + 1] - cut[p], pieces), 0);
+    for (int vb : {whole, pieces}) {
+      bool packed = !c.packed;
+      EXPECT_TRUE(same(contents(vb, &packed), v));
+      EXPECT_EQ(packed, c.packed);
+      deleteVertexBuffer(vb);
+    }
+  }
+
+  // The packed layout draws what the plain one draws, pixel for pixel.
+  std::vector<KitVertex> plain = cubes;
+  for (KitVertex& k : plain) k.su = 1;   // unused by drawing, but not packable
+  setLightDirection(0.3f, -0.5f, 1);
+  setMaterial({{0.6f, 0.6f, 0.6f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, {0.1f, 0.1f, 0.1f, 1}, 0});
+  setCameraPositionAndAngle(0, 300, 0, 0.3f, 0.2f, 0);
+  Picture pictures[2];
+  int i = 0;
+  for (const std::vector<KitVertex>* v : {&cubes, &plain}) {
+    int vb = upload(*v);
+    clearDrawScreen();
+    drawVertexBuffer(vb, -1, 0);
+    ASSERT_TRUE(pictures[i++].read());
+    deleteVertexBuffer(vb);
+  }
+  savePicture("packed_cubes");
+  EXPECT_EQ(pictures[0].px, pictures[1].px);
+  EXPECT_FALSE(colourIs(pictures[0].at(400, 300), 0, 0, 0));
+}
+
 // Large buffers live in storage the kit maps itself and reuses after a
 // deletion; small ones in the driver's. Both must draw exactly their data.
 TEST_F(Render3D, VertexBuffersDrawTheirDataWhateverTheirStorage) {
@@ -258,7 +326,7 @@ TEST_F(Render3D, VertexBuffersDrawTheirDataWhateverTheirStorage) {
     EXPECT_TRUE(p.read());
     return p.at(x, 300);
   };
-  for (int n : {6, 60000}) {   // 60 000 vertices are 2.9 MB
+  for (int n : {6, 120000}) {   // 120 000 vertices are 2.3 MB even packed
     SCOPED_TRACE(n);
     int a = createVertexBuffer(n, VERTEX_TYPE_PLAIN);
     ASSERT_NE(a, -1);

@@ -12,6 +12,7 @@
 
 #include "assets/catalogue.h"
 #include "platform/kit.h"
+#include "platform/kit_core_testing.h"
 #include "platform/kit_testing.h"
 #include "stage/cells.h"
 #include "stage/mesh.h"
@@ -134,4 +135,39 @@ TEST_F(MeshRenderTest, GridXGrowsToTheLeftAndCountBlocksFollowTheSwitch) {
   EXPECT_NEAR(second.r, second.g, 10);
   EXPECT_NEAR(second.g, second.b, 10);
   EXPECT_GT(second.r, 50);
+}
+
+// A stage whose meshes outgrow the window the builder streams through: the
+// buffers hold every face, in build order, exactly as a build straight into
+// the arrays gives them, and they are stored packed.
+TEST_F(MeshRenderTest, LargeStagesStreamWholeIntoTheirBuffers) {
+  StageCells big(32, 16, 32);
+  for (int y = 1; y <= 16; ++y)
+    for (int z = 1; z <= 32; ++z)
+      for (int x = 1; x <= 32; ++x) big.at(x, y, z) = (x + y + z) % 3 ? ((x + z) % 2 ? CELL_BLOCK : CELL_COUNTBLOCK) : CELL_GLASS;
+  buildFromCells(big);
+
+  StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
+  std::vector<KitVertex> streamed[3];
+  for (int m = 0; m < 3; ++m) {
+    ASSERT_GT(meshes[m]->vertexCount, 100000) << m;   // several windows each
+    streamed[m].resize(static_cast<size_t>(meshes[m]->vertexCount));
+    bool packed = false;
+    ASSERT_EQ(kitVertexBufferContents(meshes[m]->vertexBuffer, streamed[m].data(), meshes[m]->vertexCount, &packed),
+              meshes[m]->vertexCount);
+    EXPECT_TRUE(packed) << m;
+  }
+
+  // The same faces built without streaming, all kept in the arrays.
+  for (StageMesh* mesh : meshes) mesh->vertexCount = 0;
+  for (int y = 1; y <= 16; ++y)
+    for (int z = 1; z <= 32; ++z)
+      for (int x = 1; x <= 32; ++x) {
+        const uint8_t code = big.at(x, y, z);
+        addCubeFaces(x, y, z, code == CELL_BLOCK ? blockMesh : code == CELL_GLASS ? glassMesh : countblockMesh);
+      }
+  for (int m = 0; m < 3; ++m) {
+    ASSERT_EQ(static_cast<size_t>(meshes[m]->vertexCount), streamed[m].size()) << m;
+    EXPECT_EQ(std::memcmp(streamed[m].data(), meshes[m]->vertices, streamed[m].size() * sizeof(KitVertex)), 0) << m;
+  }
 }

@@ -167,7 +167,9 @@ TEST_F(MeshTest, PagesBeyondASmallerStageAreGivenBack) {
 
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   auto* base = reinterpret_cast<unsigned char*>(blockMesh.vertices);
-  size_t from = (36 * sizeof(MeshVertex) + page - 1) / page * page;
+  // The system may keep the huge page that holds the small stage's vertices whole.
+  const size_t hugePage = 2 * 1024 * 1024;
+  size_t from = (36 * sizeof(MeshVertex) + hugePage - 1) / hugePage * hugePage;
   size_t to = static_cast<size_t>(bigCount) * sizeof(MeshVertex) / page * page;
   std::vector<unsigned char> resident((to - from) / page);
   ASSERT_EQ(mincore(base + from, to - from, resident.data()), 0);

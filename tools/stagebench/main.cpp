@@ -112,23 +112,21 @@ int runCase(const std::string& which, const std::string& storyDir) {
     stageLoad(0, LOAD_STORY);
     total.push_back(msSince(t0));
   }
-  // The parts: reading alone, building with upload, and the upload alone.
+  // The parts: reading alone, and building with the upload (the faces
+  // stream into the vertex buffers as they are built).
   auto t0 = std::chrono::steady_clock::now();
   stageReadFile("Data\\Stage\\stage1.map", STAGE_LAYOUT_MAP);
   double readMs = msSince(t0);
   t0 = std::chrono::steady_clock::now();
   buildWorld();
   double buildMs = msSince(t0);
-  t0 = std::chrono::steady_clock::now();
-  uploadMeshes();
-  double uploadMs = msSince(t0);
 
   long vertices = blockMesh.vertexCount + glassMesh.vertexCount + countblockMesh.vertexCount;
   std::printf("%s: %ld vertices (%.1f MB of vertex data)\n", label.c_str(), vertices, vertices * 48.0 / 1048576.0);
   std::printf("  stageLoad: first %.1f ms, then", total[0]);
   for (int i = 1; i < runs; ++i) std::printf(" %.1f", total[i]);
   std::printf(" ms (median of all %.1f)\n", [&] { auto t = total; std::sort(t.begin(), t.end()); return t[runs / 2]; }());
-  std::printf("  parts: read %.1f ms, build with upload %.1f ms, upload alone %.1f ms\n", readMs, buildMs, uploadMs);
+  std::printf("  parts: read %.1f ms, build with upload %.1f ms\n", readMs, buildMs);
   std::printf("  resident: %.1f MB before loading, %.1f MB now, peak %.1f MB\n", baseKb / 1024.0,
               residentKb("VmRSS:") / 1024.0, residentKb("VmHWM:") / 1024.0);
   kitEnd();
