@@ -2,6 +2,7 @@
 // lighting, vertex buffers and models with frames.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/kit_core_testing.h"
 #include "platform_support.h"
@@ -250,49 +251,54 @@ TEST_F(Render3D, VertexBufferBoundsAreChecked) {
 // plain layout, and a buffer widens at its first such vertex. Either way the
 // buffer holds exactly what was copied, and draws the same picture.
 TEST_F(Render3D, VertexBuffersPackWholeUnitsAndWidenForTheRest) {
-  std::vector<KitVertex> cubes;
-  for (int i = 0; i < 400; i++) addCube(cubes, -2000.0f + 10 * i, 0, 1000, 100, {200, 100, 50, 255});
-  const int n = static_cast<int>(cubes.size());
-  auto contents = [&](int vb, bool* packed) {
-    std::vector<KitVertex> out(static_cast<size_t>(n));
-    EXPECT_EQ(kitVertexBufferContents(vb, out.data(), n, packed), n);
-    return out;
+  auto cubeRow = [](int count) {
+    std::vector<KitVertex> v;
+    for (int i = 0; i < count; i++) addCube(v, -2000.0f + 10 * (i % 400), 0, 1000.0f + i / 400, 100, {200, 100, 50, 255});
+    return v;
   };
   auto same = [](const std::vector<KitVertex>& a, const std::vector<KitVertex>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(KitVertex)) == 0;
   };
-
+  enum Where { NONE, FIRST, MIDDLE, LAST };
   struct Case {
     const char* name;
-    int at;                           // vertex changed, -1 for none
+    Where where;                      // the vertex changed
     void (*change)(KitVertex&);
     bool packed;
   };
   const Case cases[] = {
-      {"whole units", -1, nullptr, true},
-      {"a fraction", n / 2, [](KitVertex& k) { k.pos[1] += 0.5f; }, false},
-      {"beyond a short", n - 1, [](KitVertex& k) { k.pos[2] = 40000; }, false},
-      {"a specular colour", 7, [](KitVertex& k) { k.spc[1] = 1; }, false},
-      {"a second texture pair", 0, [](KitVertex& k) { k.sv = 1; }, false},
+      {"whole units", NONE, nullptr, true},
+      {"a fraction", MIDDLE, [](KitVertex& k) { k.pos[1] += 0.5f; }, false},
+      {"beyond a short", LAST, [](KitVertex& k) { k.pos[2] = 40000; }, false},
+      {"a specular colour", FIRST, [](KitVertex& k) { k.spc[1] = 1; }, false},
+      {"a second texture pair", MIDDLE, [](KitVertex& k) { k.sv = 1; }, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<KitVertex> v = cubes;
-    if (c.change) c.change(v[static_cast<size_t>(c.at)]);
-    // At once, and in three pieces (the later ones widening a packed buffer).
-    int whole = upload(v);
-    int pieces = createVertexBuffer(n, VERTEX_TYPE_PLAIN);
-    const int cut[4] = {0, n / 3, n / 2 + 1, n};
-    for (int p = 0; p < 3; p++) ASSERT_EQ(setVertexBufferData(cut[p], v.data() + cut[p], cut[p + 1] - cut[p], pieces), 0);
-    for (int vb : {whole, pieces}) {
-      bool packed = !c.packed;
-      EXPECT_TRUE(same(contents(vb, &packed), v));
-      EXPECT_EQ(packed, c.packed);
-      deleteVertexBuffer(vb);
+  // 400 cubes stay in the driver's storage; 4000 (2.9 MB packed) go to the kit's own.
+  for (int count : {400, 4000}) {
+    const std::vector<KitVertex> cubes = cubeRow(count);
+    const int n = static_cast<int>(cubes.size());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " cubes");
+      std::vector<KitVertex> v = cubes;
+      if (c.where != NONE) c.change(v[c.where == FIRST ? 0 : c.where == MIDDLE ? static_cast<size_t>(n / 2) : v.size() - 1]);
+      // At once, and in three pieces (the later ones widening a packed buffer).
+      int whole = upload(v);
+      int pieces = createVertexBuffer(n, VERTEX_TYPE_PLAIN);
+      const int cut[4] = {0, n / 3, n / 2 + 1, n};
+      for (int p = 0; p < 3; p++) ASSERT_EQ(setVertexBufferData(cut[p], v.data() + cut[p], cut[p + 1] - cut[p], pieces), 0);
+      for (int vb : {whole, pieces}) {
+        std::vector<KitVertex> back(v.size());
+        bool packed = !c.packed;
+        ASSERT_EQ(kitVertexBufferContents(vb, back.data(), n, &packed), n);
+        EXPECT_TRUE(same(back, v));
+        EXPECT_EQ(packed, c.packed);
+        deleteVertexBuffer(vb);
+      }
     }
   }
 
   // The packed layout draws what the plain one draws, pixel for pixel.
+  const std::vector<KitVertex> cubes = cubeRow(400);
   std::vector<KitVertex> plain = cubes;
   for (KitVertex& k : plain) k.su = 1;   // unused by drawing, but not packable
   setLightDirection(0.3f, -0.5f, 1);
@@ -300,7 +306,8 @@ TEST_F(Render3D, VertexBuffersPackWholeUnitsAndWidenForTheRest) {
   setCameraPositionAndAngle(0, 300, 0, 0.3f, 0.2f, 0);
   Picture pictures[2];
   int i = 0;
-  for (const std::vector<KitVertex>* v : {&cubes, &plain}) {
+  const std::vector<KitVertex>* layouts[2] = {&cubes, &plain};
+  for (const std::vector<KitVertex>* v : layouts) {
     int vb = upload(*v);
     clearDrawScreen();
     drawVertexBuffer(vb, -1, 0);
