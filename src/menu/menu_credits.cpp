@@ -39,24 +39,13 @@ const char* const creditLine[CREDIT_LINES] = {
     "                          by【ポムポロ開発チーム】",
 };
 
-// Measuring a line of text is slow next to drawing it, and the lines never
-// change, so each is measured once for the font in use.
-int32_t measuredFont = -2;
-int lineWidth[CREDIT_LINES];
-
 }  // namespace
 
-void forgetCreditWidths() { measuredFont = -2; }
-
 void runCredits() {
-  if (measuredFont != fontSmall) {
-    for (int i = 0; i < CREDIT_LINES; ++i) lineWidth[i] = getStringWidth(creditLine[i], fontSmall);
-    measuredFont = fontSmall;
-  }
   drawBox(0, 0, SCREEN_W, SCREEN_H, getColor(0, 0, 0), 1);
   for (int i = 0; i < CREDIT_LINES; ++i) {
     int y = static_cast<int>(creditScroll + static_cast<float>(80 * i));
-    drawString(400 - lineWidth[i] / 2, y, creditLine[i], white(), fontSmall);
+    drawCentred(y, creditLine[i], fontSmall, white());
   }
   creditScroll -= 0.5f;
   if (keyHeld(KEY_ENTER) || keyHeld(KEY_Z)) creditScroll -= 1.5f;

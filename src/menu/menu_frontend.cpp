@@ -188,5 +188,4 @@ void resetMenuState() {
   nameInputHandle = -1;
   creditScroll = 0.0f;
   creditVolume = 0;
-  forgetCreditWidths();
 }

@@ -28,9 +28,6 @@ void storyMenuInput();
 void restartConfirmInput();
 void stageSelectInput();
 
-// The staff roll measures its lines once; this makes it measure them again.
-void forgetCreditWidths();
-
 // Drawing of the play menus' screens (after the background).
 void drawMainMenu();
 void drawStoryMenu();

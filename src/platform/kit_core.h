@@ -66,8 +66,8 @@ struct KitTextureInfo {
 };
 const KitTextureInfo* kitGetTexture(int graph);
 
-// Uploads RGBA8 levels (level 0 first) as a texture with mip levels. When
-// only level 0 is given the lower levels are generated.
+// Uploads RGBA8 levels (level 0 first) as a texture with exactly those mip
+// levels.
 GLuint kitUploadTexture(int w, int h, const std::vector<std::vector<uint8_t>>& levels);
 
 // ---------------------------------------------------------------- 3D drawing (kit_render3d.cpp)

@@ -271,17 +271,30 @@ void unpack(const PackedVertex* src, int count, KitVertex* out) {
 
 size_t vertexBytes(const VertexBuffer& b) { return b.packed ? sizeof(PackedVertex) : sizeof(KitVertex); }
 
+// One vertex attribute (by its location in the shader) as a layout stores it.
+struct Attribute {
+  GLint size;
+  GLenum type;
+  GLboolean normalized;
+  size_t offset;
+};
+
+void setupLayout(const Attribute (&attributes)[4], GLsizei stride) {
+  for (GLuint i = 0; i < 4; i++) {
+    glEnableVertexAttribArray(i);
+    glVertexAttribPointer(i, attributes[i].size, attributes[i].type, attributes[i].normalized, stride,
+                          reinterpret_cast<void*>(attributes[i].offset));
+  }
+}
+
+// Position, normal, colour (bytes blue, green, red, alpha) and texture
+// coordinates, in each layout.
 void setupPackedLayout() {
-  const GLsizei stride = sizeof(PackedVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_BYTE, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, norm)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<void*>(offsetof(PackedVertex, dif)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, u)));
+  const Attribute packed[4] = {{3, GL_SHORT, GL_FALSE, offsetof(PackedVertex, pos)},
+                               {3, GL_BYTE, GL_FALSE, offsetof(PackedVertex, norm)},
+                               {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(PackedVertex, dif)},
+                               {2, GL_SHORT, GL_FALSE, offsetof(PackedVertex, u)}};
+  setupLayout(packed, sizeof(PackedVertex));
 }
 
 void widen(VertexBuffer& b);
@@ -446,17 +459,11 @@ const float IDENTITY3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 }  // namespace
 
 void kitSetupVertexLayout() {
-  const GLsizei stride = sizeof(KitVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(KitVertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(KitVertex, norm)));
-  // The colour bytes are stored blue, green, red, alpha.
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<void*>(offsetof(KitVertex, dif)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(KitVertex, u)));
+  const Attribute plain[4] = {{3, GL_FLOAT, GL_FALSE, offsetof(KitVertex, pos)},
+                              {3, GL_FLOAT, GL_FALSE, offsetof(KitVertex, norm)},
+                              {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(KitVertex, dif)},
+                              {2, GL_FLOAT, GL_FALSE, offsetof(KitVertex, u)}};
+  setupLayout(plain, sizeof(KitVertex));
 }
 
 void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3], float model[16],

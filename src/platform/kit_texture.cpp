@@ -5,7 +5,6 @@
 // software rasteriser's own mipmap generation compiles a shader per size
 // and format and costs the main thread up to a quarter of a second per
 // texture.
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -47,11 +46,9 @@ bool kitReadDds(const char* path, DdsImage* image) {
 GLuint kitUploadTexture(int w, int h, const std::vector<std::vector<uint8_t>>& levels) {
   // Storage for every level at once: given level by level, the software
   // rasteriser allocates (and zero-fills) the texture's memory twice over.
+  // The levels are all there (kitReadDds completes the chain).
   static const bool immutable = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
-  const bool generate = levels.size() == 1 && (w > 1 || h > 1);
-  int count = static_cast<int>(levels.size());
-  if (generate)
-    for (int e = std::max(w, h); e > 1; e /= 2) count++;
+  const int count = static_cast<int>(levels.size());
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
@@ -66,10 +63,7 @@ GLuint kitUploadTexture(int w, int h, const std::vector<std::vector<uint8_t>>& l
       glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                    levels[i].data());
   }
-  if (generate)
-    glGenerateMipmap(GL_TEXTURE_2D);
-  else
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
   glBindTexture(GL_TEXTURE_2D, 0);
   return id;
 }

@@ -49,46 +49,46 @@ const bool hugePagesAdvised = [] {
   return true;
 }();
 
-// How far each array has been written since its pages were last handed back.
-int32_t blockHighWater, glassHighWater, countblockHighWater;
-
-int32_t& highWaterOf(const StageMesh& mesh) {
-  if (&mesh == &glassMesh) return glassHighWater;
-  if (&mesh == &countblockMesh) return countblockHighWater;
-  return blockHighWater;
-}
-
 // 2.25 MB of vertices, whole faces.
 constexpr int32_t STREAM_WINDOW = 6 * 8192;
 
-// Where a mesh streams to: the vertex index that vertices[0] holds, and the
-// count its buffer was made for. Off (streaming = false) outside a build
-// prepared by prepareMeshes.
-struct Stream {
+// What the builder keeps beside each mesh record: how far its array has been
+// written since its pages were last handed back, and where it streams to (the
+// vertex index that vertices[0] holds, and the count its buffer was made
+// for; not streaming outside a build prepared by prepareMeshes).
+struct Upkeep {
+  int32_t highWater = 0;
   bool streaming = false;
   int32_t base = 0;
   int32_t planned = 0;
 };
-Stream blockStream, glassStream, countblockStream;
+Upkeep blockUpkeep, glassUpkeep, countblockUpkeep;
 
-Stream& streamOf(const StageMesh& mesh) {
-  if (&mesh == &glassMesh) return glassStream;
-  if (&mesh == &countblockMesh) return countblockStream;
-  return blockStream;
+Upkeep& upkeepOf(const StageMesh& mesh) {
+  if (&mesh == &glassMesh) return glassUpkeep;
+  if (&mesh == &countblockMesh) return countblockUpkeep;
+  return blockUpkeep;
+}
+
+// Ends streaming; the high-water mark stays.
+void stopStreaming(Upkeep& u) {
+  u.streaming = false;
+  u.base = 0;
+  u.planned = 0;
 }
 
 // Copies the vertices the array holds into the mesh's buffer and starts the
 // window again.
-void flushWindow(StageMesh& mesh, Stream& stream) {
-  int32_t held = mesh.vertexCount - stream.base;
-  if (held > 0 && mesh.vertexBuffer != -1) setVertexBufferData(stream.base, mesh.vertices, held, mesh.vertexBuffer);
-  stream.base = mesh.vertexCount;
+void flushWindow(StageMesh& mesh, Upkeep& u) {
+  int32_t held = mesh.vertexCount - u.base;
+  if (held > 0 && mesh.vertexBuffer != -1) setVertexBufferData(u.base, mesh.vertices, held, mesh.vertexBuffer);
+  u.base = mesh.vertexCount;
 }
 
 // Gives back the whole pages of vertices [keep, highWater) of a mesh. The
 // pages read as zero afterwards, as at program start.
 void releaseVerticesBeyond(StageMesh& mesh, int32_t keep) {
-  int32_t& high = highWaterOf(mesh);
+  int32_t& high = upkeepOf(mesh).highWater;
   if (high > keep) {
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     auto base = reinterpret_cast<std::uintptr_t>(mesh.vertices);
@@ -126,8 +126,8 @@ void addFace(int x, int y, int z, StageMesh& mesh, const FaceShape& face) {
   float cx = static_cast<float>(-CELL_SIZE * x);
   float cy = static_cast<float>(CELL_SIZE * y);
   float cz = static_cast<float>(CELL_SIZE * z);
-  Stream& stream = streamOf(mesh);
-  MeshVertex* v = mesh.vertices + (mesh.vertexCount - stream.base);
+  Upkeep& u = upkeepOf(mesh);
+  MeshVertex* v = mesh.vertices + (mesh.vertexCount - u.base);
   for (int i = 0; i < 6; ++i) {
     const float* c = face.corner[FACE_CORNER[i]];
     v[i].pos[0] = cx + c[0];
@@ -144,9 +144,9 @@ void addFace(int x, int y, int z, StageMesh& mesh, const FaceShape& face) {
     v[i].sv = 0;
   }
   mesh.vertexCount += 6;
-  int32_t& high = highWaterOf(mesh);
-  if (mesh.vertexCount - stream.base > high) high = mesh.vertexCount - stream.base;
-  if (stream.streaming && mesh.vertexCount - stream.base == STREAM_WINDOW) flushWindow(mesh, stream);
+  const int32_t held = mesh.vertexCount - u.base;
+  if (held > u.highWater) u.highWater = held;
+  if (u.streaming && held == STREAM_WINDOW) flushWindow(mesh, u);
 }
 
 // Hands each face of the cube at (x, y, z) that borders a cell of another
@@ -192,14 +192,14 @@ void addCubeFaces(int x, int y, int z, StageMesh& mesh) {
 
 void prepareMeshes(int sizeX, int sizeY, int sizeZ) {
   StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
-  for (StageMesh* mesh : meshes) streamOf(*mesh) = Stream{};
+  for (StageMesh* mesh : meshes) stopStreaming(upkeepOf(*mesh));
   for (int y = 1; y <= sizeY; ++y)
     for (int z = 1; z <= sizeZ; ++z)
       for (int x = 1; x <= sizeX; ++x) {
         const uint8_t code = cellGrid[cellIndex(x, y, z)];
         if (code != CELL_BLOCK && code != CELL_GLASS && code != CELL_COUNTBLOCK) continue;
-        Stream& stream = code == CELL_BLOCK ? blockStream : code == CELL_GLASS ? glassStream : countblockStream;
-        forEachVisibleFace(x, y, z, [&](const FaceShape&) { stream.planned += 6; });
+        Upkeep& u = code == CELL_BLOCK ? blockUpkeep : code == CELL_GLASS ? glassUpkeep : countblockUpkeep;
+        forEachVisibleFace(x, y, z, [&](const FaceShape&) { u.planned += 6; });
       }
   for (StageMesh* mesh : meshes) {
     setMeshMaterial(*mesh);
@@ -208,34 +208,20 @@ void prepareMeshes(int sizeX, int sizeY, int sizeZ) {
       mesh->vertexBuffer = -1;
     }
     // An empty mesh gets no buffer; drawing skips it, which shows the same.
-    Stream& stream = streamOf(*mesh);
-    if (stream.planned > 0) mesh->vertexBuffer = createVertexBuffer(stream.planned, VERTEX_TYPE_PLAIN);
-    stream.streaming = true;
+    Upkeep& u = upkeepOf(*mesh);
+    if (u.planned > 0) mesh->vertexBuffer = createVertexBuffer(u.planned, VERTEX_TYPE_PLAIN);
+    u.streaming = true;
   }
 }
 
 void uploadMeshes() {
-  StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
-  for (StageMesh* mesh : meshes) {
-    Stream& stream = streamOf(*mesh);
-    if (!stream.streaming) {
-      // Built without prepareMeshes: make the buffer now, for the whole array.
-      stream.planned = mesh->vertexCount;
-      setMeshMaterial(*mesh);
-      if (mesh->vertexBuffer != -1) {
-        deleteVertexBuffer(mesh->vertexBuffer);
-        mesh->vertexBuffer = -1;
-      }
-      if (mesh->vertexCount > 0) mesh->vertexBuffer = createVertexBuffer(mesh->vertexCount, VERTEX_TYPE_PLAIN);
-    }
-  }
-  for (StageMesh* mesh : meshes) {
-    Stream& stream = streamOf(*mesh);
+  for (StageMesh* mesh : {&blockMesh, &glassMesh, &countblockMesh}) {
+    Upkeep& u = upkeepOf(*mesh);
     // The count pass and the scan visit the same faces.
-    assert(mesh->vertexCount == stream.planned);
-    const int32_t held = mesh->vertexCount - stream.base;   // what the array keeps
-    flushWindow(*mesh, stream);
-    stream = Stream{};
+    assert(u.streaming && mesh->vertexCount == u.planned);
+    const int32_t held = mesh->vertexCount - u.base;   // what the array keeps
+    flushWindow(*mesh, u);
+    stopStreaming(u);
     // Whatever an earlier, larger stage wrote beyond this one goes back to the system.
     releaseVerticesBeyond(*mesh, held);
   }
@@ -262,7 +248,7 @@ void resetMeshState() {
     mesh->material = MeshMaterial{};
     mesh->vertexBuffer = -1;
     mesh->vertexCount = 0;
-    streamOf(*mesh) = Stream{};
+    stopStreaming(upkeepOf(*mesh));
     releaseVerticesBeyond(*mesh, 0);
   }
 }

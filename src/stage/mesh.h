@@ -18,8 +18,8 @@ void addMinusXFace(int x, int y, int z, StageMesh& mesh);   // toward grid x + 1
 // buffer at that size; the scan's faces then stream into the buffers.
 void prepareMeshes(int sizeX, int sizeY, int sizeZ);
 
-// After the scan: copies the faces not yet in the buffers. A build that was
-// not prepared gets its materials and buffers here, filled from the arrays.
+// After the scan that prepareMeshes prepared: copies the faces not yet in
+// the buffers.
 void uploadMeshes();
 
 // Draws the block mesh, the count-block mesh while a switch counts, then the
