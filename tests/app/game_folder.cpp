@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "assets/catalogue.h"
+#include "content_common.h"
 #include "menu/menu.h"
 #include "platform/kit_testing.h"
 #include "save/save.h"
@@ -29,11 +30,8 @@ void put16(Bytes& b, size_t at, int v) {
   b[at] = uint8_t(v);
   b[at + 1] = uint8_t(v >> 8);
 }
-void put32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
-void writeBytes(const fs::path& path, const Bytes& b) {
+void writeFile(const fs::path& path, const Bytes& b) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -41,48 +39,13 @@ void writeBytes(const fs::path& path, const Bytes& b) {
 
 // An uncompressed 32-bit DDS of one colour.
 Bytes dds(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  Bytes d(128 + size_t(4 * w * h), 0);
-  std::memcpy(d.data(), "DDS ", 4);
-  put32(d, 4, 124);
-  put32(d, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);
-  put32(d, 12, uint32_t(h));
-  put32(d, 16, uint32_t(w));
-  put32(d, 20, uint32_t(4 * w));
-  put32(d, 76, 32);
-  put32(d, 80, 0x41);   // RGB with alpha
-  put32(d, 88, 32);
-  put32(d, 92, 0x00ff0000);
-  put32(d, 96, 0x0000ff00);
-  put32(d, 100, 0x000000ff);
-  put32(d, 104, 0xff000000);
-  put32(d, 108, 0x1000);
-  for (int i = 0; i < w * h; ++i) {
-    d[128 + 4 * i + 0] = b;
-    d[128 + 4 * i + 1] = g;
-    d[128 + 4 * i + 2] = r;
-    d[128 + 4 * i + 3] = a;
-  }
-  return d;
+  Bytes rgba;
+  for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, a});
+  return encodeDds(w, h, rgba, DdsFormat::Argb8888);
 }
 
 // A short WAV of silence; the kit tells WAV from MP3 by the bytes.
-Bytes wav() {
-  const int samples = 441;
-  Bytes d(44 + 2 * samples, 0);
-  std::memcpy(d.data(), "RIFF", 4);
-  put32(d, 4, uint32_t(d.size() - 8));
-  std::memcpy(d.data() + 8, "WAVEfmt ", 8);
-  put32(d, 16, 16);
-  put16(d, 20, 1);
-  put16(d, 22, 1);
-  put32(d, 24, 22050);
-  put32(d, 28, 44100);
-  put16(d, 32, 2);
-  put16(d, 34, 16);
-  std::memcpy(d.data() + 36, "data", 4);
-  put32(d, 40, 2 * samples);
-  return d;
-}
+Bytes wav() { return encodeWav(std::vector<float>(441, 0.0f), 1, 22050); }
 
 Bytes objModel() {
   const char* text =
@@ -129,7 +92,7 @@ void writeCustomStage(const std::string& path) {
   for (int i = 0; title[i]; ++i) put16(d, 16 + 2 * i, title[i]);
   for (int i = 0; i < 32 * 32; ++i) d[56 + i] = 2;
   d[56 + 32 * 32 + 16 * 32 + 16] = 1;
-  writeBytes(path, d);
+  writeFile(path, d);
 }
 
 std::string makeGameFolder(const GameFolderOptions& options) {
@@ -138,9 +101,9 @@ std::string makeGameFolder(const GameFolderOptions& options) {
   const fs::path dir = tmpl;
   auto write = [&](const char* cataloguePath, const Bytes& b) {
     if (options.omit.count(cataloguePath)) return;
-    writeBytes(dir / nativePath(cataloguePath), b);
+    writeFile(dir / nativePath(cataloguePath), b);
   };
-  if (options.dataBin) writeBytes(dir / "Data.bin", Bytes{'n', 'o', 't', ' ', 'a', 'r', 'c'});
+  if (options.dataBin) writeFile(dir / "Data.bin", Bytes{'n', 'o', 't', ' ', 'a', 'r', 'c'});
   for (const AssetEntry& e : modelAssets) write(e.path, objModel());
   for (const AssetEntry& e : textureAssets) {
     if (e.handle == &texTitle) write(e.path, dds(8, 8, TITLE_R, TITLE_G, TITLE_B, 255));

@@ -1,12 +1,15 @@
 // Set-up shared by the simulation's tests; see game_support.h.
 #include "game/game_support.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "assets/catalogue.h"
+#include "content_common.h"
 #include "game/game.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
@@ -30,34 +33,18 @@ const Effect EFFECTS[] = {
     {"sndFall", &sndFall},         {"sndTimeout", &sndTimeout},   {"sndStageclear", &sndStageclear},
 };
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
+// Written once per process under a name of its own, then renamed into
+// place: ctest runs the test cases as processes side by side, and none may
+// load the file while another is writing it.
 std::string silentWav() {
   const std::filesystem::path dir = std::filesystem::path(POMPORO_BINARY_DIR) / "tests" / "game_fixtures";
   std::filesystem::create_directories(dir);
   const std::filesystem::path path = dir / "silence.wav";
-  const int samples = 64;
-  std::vector<uint8_t> b(44 + samples * 2, 0);
-  std::memcpy(b.data(), "RIFF", 4);
-  put32(b, 4, static_cast<uint32_t>(b.size() - 8));
-  std::memcpy(b.data() + 8, "WAVEfmt ", 8);
-  put32(b, 16, 16);
-  put16(b, 20, 1);
-  put16(b, 22, 1);
-  put32(b, 24, 22050);
-  put32(b, 28, 22050 * 2);
-  put16(b, 32, 2);
-  put16(b, 34, 16);
-  std::memcpy(b.data() + 36, "data", 4);
-  put32(b, 40, samples * 2);
-  std::ofstream(path, std::ios::binary)
+  const std::filesystem::path part = dir / ("silence.wav." + std::to_string(getpid()));
+  const std::vector<uint8_t> b = encodeWav(std::vector<float>(64, 0.0f), 1, 22050);
+  std::ofstream(part, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::filesystem::rename(part, path);
   return path.string();
 }
 
@@ -93,7 +80,7 @@ void buildAndStart(const StageCells& s, int limit, int facing) {
 }
 
 void loadEffectSounds() {
-  const std::string wav = silentWav();
+  static const std::string wav = silentWav();
   for (const Effect& e : EFFECTS) *e.handle = loadSound(wav.c_str(), 3);
   kitTestClearPlayedSounds();
 }

@@ -2,9 +2,6 @@
 // 800 x 600 picture shown in the window, black bars when the window's shape
 // differs, and the switch to full screen and back keeping every texture.
 // The screen is read with ImageMagick's import, as a person would see it.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,8 +10,7 @@
 #include <thread>
 
 #include "platform_support.h"
-
-extern char** environ;
+#include "xvfb_support.h"
 
 namespace {
 std::string run(const std::string& command) {
@@ -36,27 +32,10 @@ class WindowE2E : public ::testing::Test {
     if (run("command -v Xvfb; command -v xdotool; command -v import; command -v xprop").find("xprop") ==
         std::string::npos)
       return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24";
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten", "tcp",
-                          nullptr};
-    if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    display = ":" + number;
+    display = startXvfb({"-screen", "0", screen, "-br", "-nolisten", "tcp"}, &xvfb);
   }
-  static void TearDownTestSuite() {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
-  }
+  static void TearDownTestSuite() { stopXvfb(xvfb); }
   void SetUp() override {
     if (display.empty()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xprop missing";
     setenv("DISPLAY", display.c_str(), 1);

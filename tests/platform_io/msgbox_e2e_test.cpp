@@ -2,9 +2,6 @@
 // shows them and xdotool answers with Enter or Esc, as a player would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +13,7 @@
 
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-
-extern char** environ;
+#include "xvfb_support.h"
 
 namespace {
 
@@ -35,29 +31,14 @@ class MessageBoxE2E : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (run("command -v Xvfb; command -v xdotool").find("xdotool") == std::string::npos) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    display = ":" + number;
+    display = startXvfb({"-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, &xvfb);
+    if (display.empty()) return;
     setenv("DISPLAY", display.c_str(), 1);
     // No desktop session here: keep the file chooser's settings in memory
     // rather than have it complain that it cannot reach the settings store.
     setenv("GSETTINGS_BACKEND", "memory", 1);
   }
-  static void TearDownTestSuite() {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-    }
-  }
+  static void TearDownTestSuite() { stopXvfb(xvfb); }
   void SetUp() override {
     if (display.empty()) GTEST_SKIP() << "Xvfb or xdotool missing";
   }
