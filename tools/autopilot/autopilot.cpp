@@ -26,13 +26,13 @@
 #include "app/app.h"
 #include "game/game.h"
 #include "keyfile.h"
+#include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "route.h"
 #include "stage/session.h"
 #include "stage/stage.h"
 #include "stage/world.h"
-#include "view/view.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ double worldX(double gx) { return -200.0 * gx; }
 double worldZ(double gz) { return 200.0 * gz; }
 
 void runFrame(uint32_t keys) {
-  for (int k = 0; k < SIM_KEY_COUNT; ++k) kitTestSetKey(simKeyCodes()[k], (keys >> k) & 1u);
+  holdSimKeys(keys);
   playFrameBody();
   tickCount += 1;
   frameKeys.push_back(keys);
@@ -356,18 +356,6 @@ int searchFrom(size_t seg) {
   return 1;
 }
 
-std::string readText(const char* path, bool& ok) {
-  std::string text;
-  FILE* f = std::fopen(path, "rb");
-  ok = f != nullptr;
-  if (!f) return text;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  std::fclose(f);
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,9 +375,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N] [--verbose FRAME]\n");
     return 2;
   }
-  bool ok;
-  const std::string text = readText(routePath, ok);
-  if (!ok) {
+  std::string text;
+  if (!readTextFile(routePath, text)) {
     std::fprintf(stderr, "%s: cannot be read\n", routePath);
     return 1;
   }
@@ -405,20 +392,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The same start as pomporo-sim's, so that its replay is this run.
-  saveOnClear = 0;
-  playSource = SOURCE_CUSTOM;
-  paused = 0;
-  started = missState = stageCleared = timeUp = 0;
-  introFrames = titleAlpha = cakesEaten = 0;
-  timeSubFrames = 0;
-  if (stageReadFile(stagePath, STAGE_LAYOUT_MAP) != STAGE_READ_OK) {
+  if (!startSimStage(stagePath, STAGE_LAYOUT_MAP)) {
     std::fprintf(stderr, "%s: the stage cannot be loaded\n", stagePath);
     return 1;
   }
-  buildWorld();
-  scatterClouds();
-  scene = SCENE_PLAY;
-  tickCount = 0;
   while (!started) runFrame(0);
 
   void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

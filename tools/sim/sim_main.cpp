@@ -32,14 +32,12 @@
 #include "assets/catalogue.h"
 #include "game/game.h"
 #include "keyfile.h"
+#include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-#include "save/save.h"
 #include "stage/session.h"
 #include "stage/stage.h"
-#include "stage/world.h"
 #include "trace.h"
-#include "view/view.h"
 
 namespace {
 
@@ -68,17 +66,6 @@ bool parseCount(const char* s, int64_t max, int64_t& out) {
   }
   out = v;
   return true;
-}
-
-bool readFile(const std::string& path, std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 std::string absolute(const std::string& path) {
@@ -177,7 +164,7 @@ int main(int argc, char** argv) {
   std::vector<KeyChange> changes;
   if (!opt.keys.empty()) {
     std::string text;
-    if (!readFile(opt.keys, text)) {
+    if (!readTextFile(opt.keys, text)) {
       std::fprintf(stderr, "%s: cannot be read\n", opt.keys.c_str());
       return 1;
     }
@@ -205,18 +192,7 @@ int main(int argc, char** argv) {
     startRenderingKit();
   }
 
-  // As the scene loop does before a load, and as the loader's first step does.
-  saveOnClear = 0;
-  playSource = SOURCE_CUSTOM;
-  paused = 0;
-  started = missState = stageCleared = timeUp = 0;
-  introFrames = titleAlpha = cakesEaten = 0;
-  timeSubFrames = 0;
-  if (stageReadFile(stagePath.c_str(), layout) != STAGE_READ_OK) stageFailed();
-  buildWorld();
-  scatterClouds();
-  scene = SCENE_PLAY;
-  tickCount = 0;
+  if (!startSimStage(stagePath.c_str(), layout)) stageFailed();
 
   std::string line;
   line.reserve(1 << 16);
@@ -225,7 +201,7 @@ int main(int argc, char** argv) {
   int32_t frames = 0;
   for (int32_t f = 0; f < opt.frames; ++f) {
     while (next < changes.size() && changes[next].frame <= f) held = changes[next++].keys;
-    for (int k = 0; k < SIM_KEY_COUNT; ++k) kitTestSetKey(simKeyCodes()[k], (held >> k) & 1u);
+    holdSimKeys(held);
 
     const auto shot = opt.shots.find(f);
     if (shot != opt.shots.end()) {

@@ -1,0 +1,42 @@
+// The start of a headless run; see play_start.h.
+#include "play_start.h"
+
+#include <cstdio>
+
+#include "game/game.h"
+#include "keyfile.h"
+#include "platform/kit_testing.h"
+#include "stage/session.h"
+#include "stage/stage.h"
+#include "stage/world.h"
+#include "view/view.h"
+
+bool startSimStage(const char* path, int32_t layout) {
+  saveOnClear = 0;
+  playSource = SOURCE_CUSTOM;
+  paused = 0;
+  started = missState = stageCleared = timeUp = 0;
+  introFrames = titleAlpha = cakesEaten = 0;
+  timeSubFrames = 0;
+  if (stageReadFile(path, layout) != STAGE_READ_OK) return false;
+  buildWorld();
+  scatterClouds();
+  scene = SCENE_PLAY;
+  tickCount = 0;
+  return true;
+}
+
+void holdSimKeys(uint32_t keys) {
+  for (int k = 0; k < SIM_KEY_COUNT; ++k) kitTestSetKey(simKeyCodes()[k], (keys >> k) & 1u);
+}
+
+bool readTextFile(const std::string& path, std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
