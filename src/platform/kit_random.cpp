@@ -1,6 +1,6 @@
 // Random numbers for decoration (the cloud scatter): one MT19937 generator,
-// scaled to 0..n by a multiply and shift instead of a modulo, so that every
-// seed gives the same sequence of results as the original generator would.
+// each 32-bit output scaled to 0..n by a multiply and a shift,
+// (output * (n + 1)) >> 32, rather than by a modulo.
 #include <cstdint>
 #include <random>
 

@@ -8,16 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/kit.h"
-#include "stage/session.h"
-
-int32_t saveSlot = 0;
-char16_t slotName[3][SLOT_NAME_UNITS];
-int8_t slotProgress[3];
-int32_t slotCakes[3];
 
 namespace {
 
@@ -43,10 +35,10 @@ void putLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
+void buildRecord(uint8_t* rec, const SaveSlots& slots, int32_t slot, int8_t progress, int32_t cakes) {
   std::memcpy(rec, SAVE_MAGIC, 8);
   putLe16(rec + 8, SAVE_VERSION);
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(rec + 10 + 2 * i, slotName[slot][i]);
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(rec + 10 + 2 * i, slots.slotName[slot][i]);
   rec[34] = static_cast<uint8_t>(progress);
   putLe32(rec + 35, static_cast<uint32_t>(cakes));
 }
@@ -101,17 +93,10 @@ void readOver(FILE* f, uint8_t* field, size_t size) {
   std::memcpy(field, buf, got);
 }
 
-[[noreturn]] void saveFailure(FILE* f) {
-  showErrorBox("セーブデータの読み書きに失敗しました。", GAME_CAPTION);
-  std::fclose(f);
-  kitEnd();
-  std::exit(-1);
-}
-
-void readSlot(int32_t slot) {
+int32_t readSlot(SaveSlots& slots, int32_t slot) {
   FILE* f = std::fopen(slotFileName[slot], "rb+");
   // The caller's existence test passed, but the file may have gone since.
-  if (f == nullptr) return;
+  if (f == nullptr) return SAVE_OK;
   std::fseek(f, 0, SEEK_SET);
 
   uint8_t header[8];
@@ -121,63 +106,58 @@ void readSlot(int32_t slot) {
   putLe16(versionBytes, SAVE_VERSION);
   readOver(f, versionBytes, 2);
   uint16_t version = static_cast<uint16_t>(versionBytes[0] | (versionBytes[1] << 8));
-  if (std::memcmp(header, SAVE_MAGIC, 8) != 0 || static_cast<uint16_t>(version - 0x0100) > 1)
-    saveFailure(f);
+  if (std::memcmp(header, SAVE_MAGIC, 8) != 0 || static_cast<uint16_t>(version - 0x0100) > 1) {
+    std::fclose(f);
+    return SAVE_BAD_FILE;
+  }
 
   uint8_t name[24];
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(name + 2 * i, slotName[slot][i]);
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(name + 2 * i, slots.slotName[slot][i]);
   readOver(f, name, 24);
   for (int i = 0; i < SLOT_NAME_UNITS; ++i)
-    slotName[slot][i] = static_cast<char16_t>(name[2 * i] | (name[2 * i + 1] << 8));
+    slots.slotName[slot][i] = static_cast<char16_t>(name[2 * i] | (name[2 * i + 1] << 8));
   // Names are drawn and copied as text, so they must end inside the field.
   bool terminated = false;
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) terminated = terminated || slotName[slot][i] == 0;
-  if (!terminated) slotName[slot][SLOT_NAME_UNITS - 1] = 0;
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) terminated = terminated || slots.slotName[slot][i] == 0;
+  if (!terminated) slots.slotName[slot][SLOT_NAME_UNITS - 1] = 0;
 
-  uint8_t progress = static_cast<uint8_t>(slotProgress[slot]);
+  uint8_t progress = static_cast<uint8_t>(slots.slotProgress[slot]);
   readOver(f, &progress, 1);
-  slotProgress[slot] = static_cast<int8_t>(progress);
+  slots.slotProgress[slot] = static_cast<int8_t>(progress);
 
   uint8_t cakes[4];
-  putLe32(cakes, static_cast<uint32_t>(slotCakes[slot]));
+  putLe32(cakes, static_cast<uint32_t>(slots.slotCakes[slot]));
   readOver(f, cakes, 4);
-  slotCakes[slot] = static_cast<int32_t>(static_cast<uint32_t>(cakes[0]) | (static_cast<uint32_t>(cakes[1]) << 8) |
+  slots.slotCakes[slot] = static_cast<int32_t>(static_cast<uint32_t>(cakes[0]) | (static_cast<uint32_t>(cakes[1]) << 8) |
                                          (static_cast<uint32_t>(cakes[2]) << 16) |
                                          (static_cast<uint32_t>(cakes[3]) << 24));
   std::fclose(f);
+  return SAVE_OK;
 }
 
 }  // namespace
 
-void saveSlotFile(int32_t mode, int32_t slot) {
-  if (slot < 0 || slot > 2) return;
+int32_t saveSlotFile(SaveSlots& slots, int32_t mode, int32_t slot) {
+  if (slot < 0 || slot > 2) return SAVE_OK;
   uint8_t rec[RECORD_SIZE];
   switch (mode) {
     case SAVE_CREATE:
-      if (slotFileOpensForUpdate(slot)) return;
-      buildRecord(rec, slot, 0, 0);
+      if (slotFileOpensForUpdate(slot)) return SAVE_OK;
+      buildRecord(rec, slots, slot, 0, 0);
       writeRecordAtomically(slot, rec);
-      return;
+      return SAVE_OK;
     case SAVE_READ:
-      readSlot(slot);
-      return;
+      return readSlot(slots, slot);
     case SAVE_WRITE:
-      buildRecord(rec, slot, slotProgress[slot], slotCakes[slot]);
+      buildRecord(rec, slots, slot, slots.slotProgress[slot], slots.slotCakes[slot]);
       writeRecordAtomically(slot, rec);
-      return;
+      return SAVE_OK;
     default:
-      return;
+      return SAVE_OK;
   }
 }
 
 int32_t saveFileMissing(int32_t slot) {
   if (slot < 0 || slot > 2) return 0;
   return slotFileOpensForUpdate(slot) ? -1 : 1;
-}
-
-void resetSaveState() {
-  saveSlot = 0;
-  std::memset(slotName, 0, sizeof slotName);
-  std::memset(slotProgress, 0, sizeof slotProgress);
-  std::memset(slotCakes, 0, sizeof slotCakes);
 }

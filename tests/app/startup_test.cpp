@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "app/game_folder.h"
-#include "menu/menu.h"
+#include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_testing.h"
@@ -33,8 +33,8 @@ const char* const SAVE_FAILED = "セーブデータの読み書きに失敗し�
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // Runs the game in a child on the logic-only kit. The child's exit status is
-// the game's exit code, or 100 + the code when runGame returned after the
-// kit had been started (so a return and an exit inside can be told apart).
+// the game's exit code as the process would give it (-1 is 255), or 100 + the
+// code for an orderly end (0).
 int runGameInChild(const std::string& dir, std::string* err, const std::function<void()>& before = {}) {
   return runInChild(
       [&] {
@@ -44,7 +44,6 @@ int runGameInChild(const std::string& dir, std::string* err, const std::function
         if (before) before();
         const int rc = runGame();
         std::fflush(nullptr);
-        // No kit was started when the archive check fails: the code as is.
         _exit(rc == -1 ? 255 : 100 + rc);
       },
       err);
@@ -165,13 +164,18 @@ TEST(Startup, ClosingTheWindowWhileLoadingEndsWithZero) {
 TEST(Startup, EscDuringTheTitleFadeInEndsTheProgramWithZero) {
   FolderGuard f{makeGameFolder()};
   std::string err;
-  int status = runGameInChild(f.dir, &err, [] {
-    kitTestSetFlipHook([](int) {
-      if (titleLetter[0].gravity != 0.0f) kitTestSetKey(KEY_ESCAPE, true);
+  int fadeFrames = 0;
+  int status = runGameInChild(f.dir, &err, [&] {
+    kitTestSetFlipHook([&](int) {
+      // The music's volume is set right after the loading screen, before
+      // the title's fade-in; Esc is held from its fifth frame.
+      if (kitTestSoundVolume(assets.bgmTitle) != 200) return;
+      if (++fadeFrames == 5) kitTestSetKey(KEY_ESCAPE, true);
+      if (fadeFrames > 5) _exit(50);   // a frame after Esc
     });
   });
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << err;   // exited inside the fade, not returned (100)
+  EXPECT_EQ(WEXITSTATUS(status), 100) << err;
 }
 
 // The real program, started in a folder without the archive and without a

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_game_state.h"
 #include "save/save.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +38,8 @@ void writeFile(const char* path, const Bytes& b) {
 }
 
 void setName(int slot, const char16_t* name) {
-  std::memset(slotName[slot], 0, sizeof slotName[slot]);
-  for (int i = 0; name[i] != 0 && i < SLOT_NAME_UNITS; ++i) slotName[slot][i] = name[i];
+  std::memset(S.slotName[slot], 0, sizeof S.slotName[slot]);
+  for (int i = 0; name[i] != 0 && i < SLOT_NAME_UNITS; ++i) S.slotName[slot][i] = name[i];
 }
 
 // A record as the game writes it, built by hand from the layout.
@@ -65,7 +66,7 @@ class SaveFile : public ::testing::Test {
     dir_ = tmpl;
     old_ = fs::current_path();
     fs::current_path(dir_);
-    resetSaveState();
+    resetSession(S);
   }
   void TearDown() override {
     fs::current_path(old_);
@@ -76,9 +77,9 @@ class SaveFile : public ::testing::Test {
 
 TEST_F(SaveFile, WriteProducesThe39ByteRecordAndReadsBack) {
   setName(0, u"ぽむ太郎");
-  slotProgress[0] = 7;
-  slotCakes[0] = 0x01020304;
-  saveSlotFile(SAVE_WRITE, 0);
+  S.slotProgress[0] = 7;
+  S.slotCakes[0] = 0x01020304;
+  saveSlotFile(S, SAVE_WRITE, 0);
 
   Bytes b = readFile("save1.dat");
   ASSERT_EQ(b.size(), 39u);
@@ -87,46 +88,48 @@ TEST_F(SaveFile, WriteProducesThe39ByteRecordAndReadsBack) {
   EXPECT_EQ(b, record(0x0101, u"ぽむ太郎", 7, 0x01020304));
   EXPECT_FALSE(fs::exists("save1.dat.tmp"));
 
-  resetSaveState();
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_EQ(std::u16string(slotName[0]), u"ぽむ太郎");
-  EXPECT_EQ(slotProgress[0], 7);
-  EXPECT_EQ(slotCakes[0], 0x01020304);
+  resetSlots();
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_EQ(std::u16string(S.slotName[0]), u"ぽむ太郎");
+  EXPECT_EQ(S.slotProgress[0], 7);
+  EXPECT_EQ(S.slotCakes[0], 0x01020304);
 }
 
 TEST_F(SaveFile, EachSlotHasItsOwnFile) {
   const char* names[3] = {"save1.dat", "save2.dat", "save3.dat"};
   for (int k = 0; k < 3; ++k) {
-    slotCakes[k] = 100 + k;
-    saveSlotFile(SAVE_WRITE, k);
+    S.slotCakes[k] = 100 + k;
+    saveSlotFile(S, SAVE_WRITE, k);
     EXPECT_EQ(readFile(names[k]), record(0x0101, u"", 0, 100 + k)) << names[k];
   }
 }
 
 TEST_F(SaveFile, CreateWritesZeroProgressAndCakesAndNeverOverwrites) {
   setName(1, u"ABC");
-  slotProgress[1] = 12;
-  slotCakes[1] = 99;
-  saveSlotFile(SAVE_CREATE, 1);
+  S.slotProgress[1] = 12;
+  S.slotCakes[1] = 99;
+  saveSlotFile(S, SAVE_CREATE, 1);
   EXPECT_EQ(readFile("save2.dat"), record(0x0101, u"ABC", 0, 0));
 
   // An existing file is left alone.
   setName(1, u"XYZ");
-  saveSlotFile(SAVE_CREATE, 1);
+  saveSlotFile(S, SAVE_CREATE, 1);
   EXPECT_EQ(readFile("save2.dat"), record(0x0101, u"ABC", 0, 0));
 }
 
 TEST_F(SaveFile, AcceptedVersionsAreRead) {
   for (uint16_t version : {uint16_t(0x0100), uint16_t(0x0101)}) {
     writeFile("save3.dat", record(version, u"v", 3, 42));
-    resetSaveState();
-    saveSlotFile(SAVE_READ, 2);
-    EXPECT_EQ(slotProgress[2], 3) << std::hex << version;
-    EXPECT_EQ(slotCakes[2], 42) << std::hex << version;
+    resetSlots();
+    saveSlotFile(S, SAVE_READ, 2);
+    EXPECT_EQ(S.slotProgress[2], 3) << std::hex << version;
+    EXPECT_EQ(S.slotCakes[2], 42) << std::hex << version;
   }
 }
 
-TEST_F(SaveFile, BadHeaderEndsTheProgramWithTheSaveMessage) {
+// A wrong magic or version fails the read (the program then ends with the
+// save message, tests/app) and leaves the slot as it was.
+TEST_F(SaveFile, BadHeaderFailsTheReadAndKeepsTheSlot) {
   struct Case { const char* what; Bytes file; };
   Bytes badMagic = record(0x0101, u"x", 1, 1);
   badMagic[7] = '1';
@@ -139,9 +142,13 @@ TEST_F(SaveFile, BadHeaderEndsTheProgramWithTheSaveMessage) {
   };
   for (const Case& c : cases) {
     writeFile("save1.dat", c.file);
-    EXPECT_EXIT(saveSlotFile(SAVE_READ, 0), ::testing::ExitedWithCode(255),
-                "セーブデータの読み書きに失敗しました。")
-        << c.what;
+    S.slotName[0][0] = u'k';
+    S.slotProgress[0] = 7;
+    S.slotCakes[0] = 70;
+    EXPECT_EQ(saveSlotFile(S, SAVE_READ, 0), SAVE_BAD_FILE) << c.what;
+    EXPECT_EQ(S.slotName[0][0], u'k') << c.what;
+    EXPECT_EQ(S.slotProgress[0], 7) << c.what;
+    EXPECT_EQ(S.slotCakes[0], 70) << c.what;
   }
 }
 
@@ -166,12 +173,12 @@ TEST_F(SaveFile, ShortFilesLeaveUnreachedFieldsAsTheyWere) {
   for (const Case& c : cases) {
     writeFile("save1.dat", Bytes(full.begin(), full.begin() + static_cast<long>(c.length)));
     setName(0, u"old");
-    slotProgress[0] = 9;
-    slotCakes[0] = 0x55667788;
-    saveSlotFile(SAVE_READ, 0);
-    EXPECT_EQ(std::u16string(slotName[0]), std::u16string(c.name)) << c.length;
-    EXPECT_EQ(slotProgress[0], c.progress) << c.length;
-    EXPECT_EQ(slotCakes[0], c.cakes) << c.length;
+    S.slotProgress[0] = 9;
+    S.slotCakes[0] = 0x55667788;
+    saveSlotFile(S, SAVE_READ, 0);
+    EXPECT_EQ(std::u16string(S.slotName[0]), std::u16string(c.name)) << c.length;
+    EXPECT_EQ(S.slotProgress[0], c.progress) << c.length;
+    EXPECT_EQ(S.slotCakes[0], c.cakes) << c.length;
     EXPECT_EQ(saveFileMissing(0), -1) << c.length;
   }
 }
@@ -183,36 +190,36 @@ TEST_F(SaveFile, NameWithoutTerminatorEndsInsideItsField) {
     b[11 + 2 * i] = 0;
   }
   writeFile("save1.dat", b);
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_EQ(std::u16string(slotName[0]), u"ABCDEFGHIJK");
-  EXPECT_EQ(slotProgress[0], 1);
-  EXPECT_EQ(slotCakes[0], 2);
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_EQ(std::u16string(S.slotName[0]), u"ABCDEFGHIJK");
+  EXPECT_EQ(S.slotProgress[0], 1);
+  EXPECT_EQ(S.slotCakes[0], 2);
 }
 
 TEST_F(SaveFile, MissingTestAndOutOfRangeArguments) {
   EXPECT_EQ(saveFileMissing(0), 1);
-  saveSlotFile(SAVE_WRITE, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
   EXPECT_EQ(saveFileMissing(0), -1);
   EXPECT_EQ(saveFileMissing(1), 1);
   EXPECT_EQ(saveFileMissing(-1), 0);
   EXPECT_EQ(saveFileMissing(3), 0);
 
   // Unknown modes and slots do nothing at all.
-  slotCakes[0] = 5;
-  saveSlotFile(3, 1);
-  saveSlotFile(-1, 1);
-  saveSlotFile(SAVE_WRITE, 3);
-  saveSlotFile(SAVE_CREATE, -1);
-  saveSlotFile(SAVE_READ, 7);
+  S.slotCakes[0] = 5;
+  saveSlotFile(S, 3, 1);
+  saveSlotFile(S, -1, 1);
+  saveSlotFile(S, SAVE_WRITE, 3);
+  saveSlotFile(S, SAVE_CREATE, -1);
+  saveSlotFile(S, SAVE_READ, 7);
   EXPECT_EQ(saveFileMissing(1), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
-  EXPECT_EQ(slotCakes[0], 5);
+  EXPECT_EQ(S.slotCakes[0], 5);
 }
 
 TEST_F(SaveFile, ReadOfAVanishedFileKeepsTheSlot) {
-  slotCakes[2] = 8;
-  saveSlotFile(SAVE_READ, 2);
-  EXPECT_EQ(slotCakes[2], 8);
+  S.slotCakes[2] = 8;
+  saveSlotFile(S, SAVE_READ, 2);
+  EXPECT_EQ(S.slotCakes[2], 8);
 }
 
 // A file that exists but cannot be opened for writing counts as missing, and
@@ -232,9 +239,9 @@ TEST_F(SaveFile, ReadOnlyFileCountsAsMissingAndIsNotReplaced) {
     if (access("save1.dat", W_OK) == 0) _exit(92);       // but not writable
     if (saveFileMissing(0) != 1) _exit(93);
     setName(0, u"new");
-    slotCakes[0] = 99;
-    saveSlotFile(SAVE_CREATE, 0);
-    saveSlotFile(SAVE_WRITE, 0);
+    S.slotCakes[0] = 99;
+    saveSlotFile(S, SAVE_CREATE, 0);
+    saveSlotFile(S, SAVE_WRITE, 0);
     _exit(0);
   }
   int status = 0;
@@ -246,14 +253,14 @@ TEST_F(SaveFile, ReadOnlyFileCountsAsMissingAndIsNotReplaced) {
 }
 
 TEST_F(SaveFile, FailedWriteKeepsTheOldFileAndSaysSoOnce) {
-  slotCakes[0] = 1;
-  saveSlotFile(SAVE_WRITE, 0);
+  S.slotCakes[0] = 1;
+  saveSlotFile(S, SAVE_WRITE, 0);
   const Bytes before = readFile("save1.dat");
   // The temporary file's name taken by a folder: creating it fails, even for root.
   fs::create_directory("save1.dat.tmp");
-  slotCakes[0] = 2;
+  S.slotCakes[0] = 2;
   ::testing::internal::CaptureStderr();
-  saveSlotFile(SAVE_WRITE, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(readFile("save1.dat"), before);
   EXPECT_NE(err.find("save1.dat"), std::string::npos);
@@ -264,7 +271,7 @@ TEST_F(SaveFile, FailedWriteKeepsTheOldFileAndSaysSoOnce) {
 // file is always one whole record, never a truncated or mixed one.
 TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
   setName(0, u"start");
-  saveSlotFile(SAVE_WRITE, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
   for (int round = 0; round < 25; ++round) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -274,9 +281,9 @@ TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
         char16_t name[SLOT_NAME_UNITS] = {};
         for (int u = 0; u < 10; ++u) name[u] = char16_t(u'a' + (i + u) % 26);
         setName(0, name);
-        slotCakes[0] = i;
-        slotProgress[0] = int8_t(i % 26);
-        saveSlotFile(SAVE_WRITE, 0);
+        S.slotCakes[0] = i;
+        S.slotProgress[0] = int8_t(i % 26);
+        saveSlotFile(S, SAVE_WRITE, 0);
       }
     }
     usleep(2000 + 1371 * (round % 7));
@@ -285,17 +292,17 @@ TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
 
     Bytes b = readFile("save1.dat");
     ASSERT_EQ(b.size(), 39u) << "round " << round;
-    resetSaveState();
-    saveSlotFile(SAVE_READ, 0);
-    if (slotCakes[0] == 0) {
-      EXPECT_EQ(std::u16string(slotName[0]), u"start");
+    resetSlots();
+    saveSlotFile(S, SAVE_READ, 0);
+    if (S.slotCakes[0] == 0) {
+      EXPECT_EQ(std::u16string(S.slotName[0]), u"start");
       continue;
     }
-    int32_t i = slotCakes[0];
+    int32_t i = S.slotCakes[0];
     char16_t name[SLOT_NAME_UNITS] = {};
     for (int u = 0; u < 10; ++u) name[u] = char16_t(u'a' + (i + u) % 26);
-    EXPECT_EQ(std::u16string(slotName[0]), std::u16string(name)) << "round " << round;
-    EXPECT_EQ(slotProgress[0], i % 26);
+    EXPECT_EQ(std::u16string(S.slotName[0]), std::u16string(name)) << "round " << round;
+    EXPECT_EQ(S.slotProgress[0], i % 26);
   }
 }
 

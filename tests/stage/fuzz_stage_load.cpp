@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "test_game_state.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "stage/stage.h"
@@ -30,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data + 1, 1, size - 1, f);
   std::fclose(f);
   int32_t layout = data[0] & 1 ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP;
-  if (stageReadFile(filePath.c_str(), layout) == STAGE_READ_OK) buildWorld();
+  if (stageReadFile(W, filePath.c_str(), layout) == STAGE_READ_OK) buildWorld(W);
   // A retry on whatever is kept must be just as safe.
-  if (data[0] & 2) buildWorld();
+  if (data[0] & 2) buildWorld(W);
   return 0;
 }

@@ -4,8 +4,6 @@
 //       a texture drawn from a picture source (see picture.cpp)
 //   pomporo-content-textures stage MAP OUT.dds [PREVIEW.png]
 //       the stage-select picture of a stage, drawn from its map file
-//   pomporo-content-textures map N OUT.map
-//       a small stand-in stage map (used while no stage sources exist)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 
 #include "canvas.h"
 #include "picture.h"
+#include "stage/cells.h"
 
 namespace {
 
@@ -38,45 +37,56 @@ struct StageMap {
 
 StageMap readMap(const std::string& path) {
   auto b = readBytes(path);
-  if (b.size() < 96 || std::memcmp(b.data(), "MAP0", 4) != 0) fatal(path + " is not a stage map");
+  if (b.size() < MAP_CELLS_AT || std::memcmp(b.data() + MAP_MAGIC_AT, "MAP0", 4) != 0)
+    fatal(path + " is not a stage map");
   auto s16 = [&](size_t o) { return static_cast<int16_t>(b[o] | (b[o + 1] << 8)); };
   StageMap m;
-  m.sx = s16(6);
-  m.sz = s16(8);
-  m.sy = s16(10);
+  m.sx = s16(MAP_SIZE_X_AT);
+  m.sz = s16(MAP_SIZE_Z_AT);
+  m.sy = s16(MAP_SIZE_Y_AT);
   if (m.sx < 1 || m.sx > 64 || m.sz < 1 || m.sz > 64 || m.sy < 1 || m.sy > 32) fatal(path + ": extents out of range");
   size_t n = static_cast<size_t>(m.sx) * m.sy * m.sz;
-  if (b.size() < 96 + n) fatal(path + ": shorter than its extents");
-  m.cells.assign(b.begin() + 96, b.begin() + 96 + n);
+  if (b.size() < MAP_CELLS_AT + n) fatal(path + ": shorter than its extents");
+  m.cells.assign(b.begin() + MAP_CELLS_AT, b.begin() + MAP_CELLS_AT + static_cast<std::ptrdiff_t>(n));
   return m;
 }
 
-bool isCube(int code) { return code == 2 || code == 3 || code == 25 || (code >= 10 && code <= 19); }
+// Shown as cubes: the block meshes' cubes, and the moving blocks and key
+// blocks, which are cube-shaped models.
+bool isCube(int code) {
+  const CellKind& k = cellKind(static_cast<uint8_t>(code));
+  return k.mesh != CELL_MESH_NONE || k.id == KIND_MOVEBLOCK || k.id == KIND_KEYBLOCK;
+}
+
+// The colours of the key colours 1..4.
+Rgba keyColour(int colour) {
+  static const Rgba colours[4] = {rgb(235, 70, 70), rgb(70, 120, 245), rgb(70, 200, 90), rgb(250, 205, 40)};
+  return colours[colour - 1];
+}
 
 Rgba cubeColour(int code) {
-  switch (code) {
-    case 2: return rgb(236, 196, 140);
-    case 3: return rgb(170, 225, 250);
-    case 25: return rgb(255, 160, 60);
-    case 16: return rgb(235, 70, 70);
-    case 17: return rgb(70, 120, 245);
-    case 18: return rgb(70, 200, 90);
-    case 19: return rgb(250, 205, 40);
+  switch (cellKind(static_cast<uint8_t>(code)).id) {
+    case KIND_BLOCK: return rgb(236, 196, 140);
+    case KIND_GLASS: return rgb(170, 225, 250);
+    case KIND_COUNTBLOCK: return rgb(255, 160, 60);
+    case KIND_KEYBLOCK: return keyColour(cellVariant(static_cast<uint8_t>(code)) + 1);
     default: return rgb(255, 215, 90);   // moving blocks
   }
 }
 
 struct Marker { Rgba colour; float radius; };   // radius in cells
 bool objectMarker(int code, Marker* m) {
-  if (code == 1) *m = {rgb(255, 255, 255), 0.34f};
-  else if (code == 4) *m = {rgb(255, 120, 170), 0.32f};
-  else if (code >= 5 && code <= 8) *m = {rgb(150, 70, 200), 0.36f};
-  else if (code == 9) *m = {rgb(255, 220, 60), 0.28f};
-  else if (code >= 20 && code <= 23) *m = {cubeColour(code - 4), 0.24f};
-  else if (code == 24) *m = {rgb(230, 40, 40), 0.36f};
-  else if (code >= 26 && code <= 32) *m = {rgb(70, 50, 70), 0.36f};
-  else return false;
-  return true;
+  const uint8_t c = static_cast<uint8_t>(code);
+  switch (cellKind(c).id) {
+    case KIND_START: *m = {rgb(255, 255, 255), 0.34f}; return true;
+    case KIND_CAKE: *m = {rgb(255, 120, 170), 0.32f}; return true;
+    case KIND_ENEMY: *m = {rgb(150, 70, 200), 0.36f}; return true;
+    case KIND_CLOCK: *m = {rgb(255, 220, 60), 0.28f}; return true;
+    case KIND_KEY: *m = {keyColour(cellVariant(c) + 1), 0.24f}; return true;
+    case KIND_SWITCH: *m = {rgb(230, 40, 40), 0.36f}; return true;
+    case KIND_ENEMY2: *m = {rgb(70, 50, 70), 0.36f}; return true;
+    default: return false;
+  }
 }
 
 // Fills a convex polygon (no anti-aliasing; the picture is drawn at twice
@@ -208,31 +218,6 @@ int stagePicture(const std::string& mapPath, const std::string& out, const char*
   return 0;
 }
 
-// ---------------------------------------------------------------- stand-in maps
-
-int standInMap(int n, const std::string& out) {
-  const int sx = 9, sz = 9, sy = 4;
-  std::vector<uint8_t> b(96 + sx * sy * sz, 0);
-  std::memcpy(b.data(), "MAP0", 4);
-  auto p16 = [&](size_t o, int v) { b[o] = static_cast<uint8_t>(v & 0xff); b[o + 1] = static_cast<uint8_t>((v >> 8) & 0xff); };
-  p16(6, sx);
-  p16(8, sz);
-  p16(10, sy);
-  p16(12, 120);
-  p16(14, 0);
-  std::u16string title = u"仮ステージ" + std::u16string(1, static_cast<char16_t>(u'０' + n / 10)) +
-                         std::u16string(1, static_cast<char16_t>(u'０' + n % 10));
-  for (size_t i = 0; i < title.size() && i < 20; ++i) p16(32 + 2 * i, title[i]);
-  auto cell = [&](int x, int y, int z) -> uint8_t& { return b[96 + (y - 1) * sx * sz + (z - 1) * sx + (x - 1)]; };
-  for (int z = 1; z <= sz; ++z)
-    for (int x = 1; x <= sx; ++x) cell(x, 1, z) = 2;
-  cell(5, 2, 2) = 1;
-  for (int k = 0; k < 1 + n % 5; ++k) cell(2 + 2 * k % 8, 2, 6 + k % 3) = 4;
-  cell(8, 2, 2) = 9;
-  writeBytes(out, b);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,10 +237,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "stage" && (argc == 4 || argc == 5)) return stagePicture(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
-  if (cmd == "map" && argc == 4) return standInMap(std::atoi(argv[2]), argv[3]);
   std::fprintf(stderr,
                "usage: pomporo-content-textures picture SRC.pic OUT.dds FONT [PREVIEW.png] [NAME=VALUE...]\n"
-               "       pomporo-content-textures stage MAP OUT.dds [PREVIEW.png]\n"
-               "       pomporo-content-textures map N OUT.map\n");
+               "       pomporo-content-textures stage MAP OUT.dds [PREVIEW.png]\n");
   return 2;
 }
