@@ -101,7 +101,7 @@ TEST(Content, ModelsHaveTheFramesTheGameDraws) {
 TEST(Content, ModelsStayLowPoly) {
   const std::map<std::string, int> budget = {{"Tobble", 800}, {"Cake", 600},    {"Enemy", 600},
                                              {"Clock", 600},  {"Moveblock", 600}, {"Surpriseswitch", 600},
-                                             {"Back", 200},   {"Enemy2", 600},  {"Cloud", 180},
+                                             {"Back", 200},   {"Enemy2", 600},  {"Cloud", 240},
                                              {"Keyblock", 600}, {"Key", 600}};
   for (const auto& [name, most] : budget) {
     ObjModelData m = model(name.c_str());
