@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "app/game_folder.h"
 #include "game/game.h"
+#include "menu/menu.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "save/save.h"

@@ -39,7 +39,7 @@ std::string run(const std::string& cmd, int* code = nullptr) {
   return out;
 }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string shq(const std::string& s) { return "'" + s + "'"; }
 
 // Width and height from a PNG's header; 0 x 0 when it is not a PNG.
 std::pair<int, int> pngSize(const fs::path& path) {
@@ -69,8 +69,8 @@ class Installed : public ::testing::Test {
     char tmpl[] = "/tmp/pomporo-install-XXXXXX";
     root = mkdtemp(tmpl);
     prefix = root + "/prefix";
-    installLog = run(std::string(POMPORO_CMAKE) + " --install " + quoted(POMPORO_BINARY_DIR) + " --prefix " +
-                         quoted(prefix),
+    installLog = run(std::string(POMPORO_CMAKE) + " --install " + shq(POMPORO_BINARY_DIR) + " --prefix " +
+                         shq(prefix),
                      &installCode);
   }
   static void TearDownTestSuite() {
@@ -107,10 +107,10 @@ TEST_F(Installed, DesktopFilesPassTheirValidators) {
   const fs::path share = fs::path(prefix) / "share";
   const std::string id = POMPORO_APP_ID;
   int code = -1;
-  std::string out = run("desktop-file-validate " + quoted((share / "applications" / (id + ".desktop")).string()), &code);
+  std::string out = run("desktop-file-validate " + shq((share / "applications" / (id + ".desktop")).string()), &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out, "");   // not even a hint
-  out = run("appstreamcli validate --no-net " + quoted((share / "metainfo" / (id + ".metainfo.xml")).string()), &code);
+  out = run("appstreamcli validate --no-net " + shq((share / "metainfo" / (id + ".metainfo.xml")).string()), &code);
   EXPECT_EQ(code, 0) << out;
 
   // The MIME database learns *.pomst and its magic (built in a copy: the
@@ -119,7 +119,7 @@ TEST_F(Installed, DesktopFilesPassTheirValidators) {
   fs::create_directories(mime / "packages");
   fs::copy_file(share / "mime/packages" / (id + ".xml"), mime / "packages" / (id + ".xml"),
                 fs::copy_options::overwrite_existing);
-  out = run("update-mime-database " + quoted(mime.string()), &code);
+  out = run("update-mime-database " + shq(mime.string()), &code);
   ASSERT_EQ(code, 0) << out;
   std::ifstream globs(mime / "globs2"), magic(mime / "magic", std::ios::binary);
   const std::string g(std::istreambuf_iterator<char>(globs), {}), m(std::istreambuf_iterator<char>(magic), {});
@@ -127,7 +127,7 @@ TEST_F(Installed, DesktopFilesPassTheirValidators) {
   EXPECT_NE(m.find("PMP0USERMAP0"), std::string::npos);
 
   for (const char* page : {"man6/pomporo.6.gz", "man1/pomporo-stage.1.gz", "man1/pomporo-sim.1.gz"}) {
-    out = run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " + quoted((share / "man" / page).string()) +
+    out = run("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " + shq((share / "man" / page).string()) +
                   " >/dev/null",
               &code);
     EXPECT_EQ(code, 0) << page;
@@ -142,11 +142,11 @@ TEST_F(Installed, ToolsWorkFromAnotherFolder) {
   fs::create_directories(work);
   std::ofstream(work / "tiny.txt") << "size 3 2 3\ntime 30\nlayer 1\n###\n###\n###\nlayer 2\n...\n.S.\n.*.\n";
   int code = -1;
-  const std::string cd = "cd " + quoted(work.string()) + " && ";
-  std::string out = run(cd + quoted(prefix + "/bin/pomporo-stage") + " compile tiny.txt -o tiny.pomst", &code);
+  const std::string cd = "cd " + shq(work.string()) + " && ";
+  std::string out = run(cd + shq(prefix + "/bin/pomporo-stage") + " compile tiny.txt -o tiny.map", &code);
   ASSERT_EQ(code, 0) << out;
-  out = run(cd + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + quoted(prefix + "/bin/pomporo-sim") +
-                " tiny.pomst --frames 30 --shot 30:tiny.png",
+  out = run(cd + "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + shq(prefix + "/bin/pomporo-sim") +
+                " tiny.map --frames 31 --shot 30:tiny.png",
             &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(pngSize(work / "tiny.png"), std::make_pair(800, 600)) << out;
@@ -156,7 +156,7 @@ TEST_F(Installed, ToolsWorkFromAnotherFolder) {
 // fresh home: Esc answers the full-screen question, Enter leads from the
 // title to a new slot's name entry, a typed name and Enter make the save.
 TEST_F(Installed, GameFindsItsDataAndSavesInThePlayersFolder) {
-  if (run("command -v Xvfb xdotool xdpyinfo").find("xdpyinfo") == std::string::npos)
+  if (run("command -v Xvfb; command -v xdotool; command -v xdpyinfo").find("xdpyinfo") == std::string::npos)
     GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo missing";
   const fs::path elsewhere = fs::path(root) / "elsewhere", home = fs::path(root) / "home",
                  dataHome = fs::path(root) / "xdg-data";
