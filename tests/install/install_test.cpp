@@ -98,9 +98,17 @@ TEST_F(Installed, LaysOutTheGameForTheDesktop) {
     const std::string s = std::to_string(size);
     EXPECT_EQ(pngSize(p / ("share/icons/hicolor/" + s + "x" + s + "/apps/pomporo.png")), std::make_pair(size, size));
   }
-  // The screenshots the metainfo names were taken by the build.
-  for (const auto& e : fs::directory_iterator(p / "share/doc/pomporo/screenshots"))
-    EXPECT_EQ(pngSize(e.path()), std::make_pair(800, 600)) << e.path();
+  // The screenshots the metainfo names were taken by the build (they are
+  // published beside the web page, not installed).
+  std::ifstream meta(p / "share/metainfo" / (std::string(POMPORO_APP_ID) + ".metainfo.xml"));
+  const std::string xml(std::istreambuf_iterator<char>(meta), {});
+  int shots = 0;
+  for (size_t end = 0; (end = xml.find(".png</image>", end)) != std::string::npos; end += 4, ++shots) {
+    const size_t slash = xml.rfind('/', end);
+    const std::string name = xml.substr(slash + 1, end + 4 - slash - 1);
+    EXPECT_EQ(pngSize(fs::path(POMPORO_BINARY_DIR "/dist/screenshots") / name), std::make_pair(800, 600)) << name;
+  }
+  EXPECT_EQ(shots, 3);
 }
 
 TEST_F(Installed, DesktopFilesPassTheirValidators) {
