@@ -86,6 +86,7 @@ enum : int {
 int playStageFile(const std::string& dir, const std::string& stage, int key, std::string* err) {
   return runInChild(
       [&] {
+        resetAllGameState();   // as at program start, whatever earlier tests left
         kitTestSetRunMode(KitRunMode::Logic);
         kitTestUseVirtualClock(true);
         kitTestSetProgramFolder(dir.c_str());
@@ -151,6 +152,7 @@ TEST(StageFile, AFileTheGameCannotUseEndsWithTheStageMessage) {
     std::string err;
     const int status = runInChild(
         [&] {
+          resetAllGameState();
           kitTestSetRunMode(KitRunMode::Logic);
           kitTestUseVirtualClock(true);
           kitTestSetProgramFolder(f.dir.c_str());
