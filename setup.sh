@@ -9,13 +9,19 @@ what="${1:-play}"
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev libepoxy-dev libfontconfig-dev libgtk-3-dev
   libtinyobjloader-dev libstb-dev libgtest-dev googletest fonts-ipafont-gothic
-  lame sox libsox-fmt-mp3 xvfb xdotool x11-utils imagemagick gzip)
+  lame sox libsox-fmt-mp3 xvfb xdotool x11-utils imagemagick gzip
+  desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # A package run cut short earlier leaves dpkg refusing every install until
+  # it is finished; finish it first.
+  if [ -n "$(dpkg --audit 2>/dev/null)" ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a
+  fi
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi

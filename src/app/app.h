@@ -78,9 +78,13 @@ struct App {
 
 // Start-up up to the loading screen: the full-screen question, the data
 // archive, the kit with its settings and fonts, every asset load queued.
+// `stageFile` (UTF-8, absolute; nullptr or "" for none) is a custom stage
+// to play straight after start-up in place of the title, as a guest: no
+// slot is used, clearing saves nothing, and the slots in memory are given
+// back as start-up read them once the title is reached.
 // Returns false when the program cannot start (its message shown; the exit
 // code is app.exitCode).
-bool startGame(App& app);
+bool startGame(App& app, const char* stageFile = nullptr);
 
 // One turn of the main loop, the function a browser calls once per
 // animation frame: handles the window's messages, gathers the actions, runs
@@ -94,7 +98,16 @@ int32_t endGame(App& app);
 
 // The whole program: startGame, then runFrame with a sleep until the next
 // step is due, then endGame. Returns the exit code.
-int runGame();
+int runGame(const char* stageFile = nullptr);
+
+// The program's entry with its command line (see app_args.cpp): --version,
+// --help, --data-dir, --save-dir and a stage file, then runGame. With no
+// arguments it is runGame with the game's folders resolved.
+int gameMain(int argc, char** argv);
+
+// The game's icon (the window's, and the desktop's at every size): `size` x
+// `size` RGBA pixels, drawn in code.
+void makeGameIcon(uint8_t* rgba, int size);
 
 // ---------------------------------------------------------------- shared with tools
 

@@ -126,7 +126,8 @@ int32_t transitionWork(GameState& g, const Transition& t) {
     const int32_t r = loadStage(w, s, t.load);
     if (r == STEP_FAILED_STAGE) return r;
     if (r == STAGE_CANCELLED) {
-      s.scene = SCENE_MAIN_MENU;
+      // A guest, who chose no slot, goes back to the title.
+      s.scene = s.guestRun ? SCENE_TITLE : SCENE_MAIN_MENU;
       playMusic(t.cancelMusic);
     }
   }
@@ -174,7 +175,7 @@ int32_t transitionFrame(GameState& g, const Input& in) {
       for (int i = 0; i < SCENE_ORDER_COUNT; ++i)
         if (SCENE_ORDER[i].kind == ORDER_TRANSITION && SCENE_ORDER[i].transition == f.transition) f.next = i + 1;
       // Start-up's fade-in leads into the first pass.
-      if (f.transition == TRANSITION_START_UP) f.next = 0;
+      if (f.transition == TRANSITION_START_UP || f.transition == TRANSITION_STAGE_FILE) f.next = 0;
       return GO_ON;
   }
 }
@@ -200,8 +201,19 @@ int placeFor(int32_t scene, int from) {
   return -1;
 }
 
-// The end of a pass: the readout's key, and the tick the rules read.
+// A guest run ends once the title is reached: the slots as start-up read
+// them come back, and clearing saves again.
+void endGuestRunAtTitle(Session& s) {
+  if (s.guestRun == 0 || s.scene != SCENE_TITLE) return;
+  static_cast<SaveSlots&>(s) = s.keptSlots;
+  s.guestRun = 0;
+  s.saveOnClear = 1;
+}
+
+// The end of a pass: a guest run reaching the title, the readout's key, and
+// the tick the rules read.
 void endOfPass(Session& s, const Input& in) {
+  endGuestRunAtTitle(s);
   const int f = in[ACTION_READOUT] ? 1 : 0;
   if (f && s.fpsKeyLatch == 0) s.fpsVisible = s.fpsVisible ? 0 : 1;
   s.fpsKeyLatch = f;
@@ -260,6 +272,12 @@ int32_t stepFrame(GameState& g, const Input& in) {
     const int32_t r = finishStartUp(s);
     if (r != STEP_FRAME) return r;
     if (in[ACTION_QUIT]) return STEP_QUIT;
+    if (s.hasStartStageFile) {
+      s.keptSlots = static_cast<const SaveSlots&>(s);
+      s.guestRun = 1;
+      s.saveOnClear = 0;
+      return startTransition(g, in, TRANSITION_STAGE_FILE);
+    }
     return startTransition(g, in, TRANSITION_START_UP);
   }
   // Every other frame begins by looking at the quit key.

@@ -69,9 +69,12 @@ struct Transition {
   struct Music {
     int32_t music;
     int32_t ifScene;        // 0: whatever the scene
-  } after[2];               // music once the fade-in is over
+  } after[3];               // music once the fade-in is over
 };
 extern const Transition TRANSITIONS[];
 // The row that shows the title after the loading screen (a fade-in alone,
 // then the first pass).
 extern const int TRANSITION_START_UP;
+// The row that plays a stage file named on the command line after the
+// loading screen, in place of the title.
+extern const int TRANSITION_STAGE_FILE;

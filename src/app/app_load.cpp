@@ -1,6 +1,10 @@
 // Loading the stage of a scene that starts or retries one: the built-in
 // maps by number, a custom stage through the open-file dialog (out of full
-// screen while it shows), or the last stage again.
+// screen while it shows) or named on the command line, or the last stage
+// again.
+#include <cstring>
+#include <vector>
+
 #include "app/app.h"
 #include "platform/kit.h"
 #include "stage/stage.h"
@@ -31,6 +35,19 @@ int32_t loadChosenStage(World& w, const Session& s) {
   return STAGE_LOADED;
 }
 
+// The stage file named on the command line, read as if the dialog had
+// chosen it: its path becomes the dialog's next starting point when it fits.
+int32_t loadStartFile(World& w, const Session& s) {
+  w.playSource = SOURCE_CUSTOM;
+  // Converted whole into a roomy buffer first, so that a cut path is never kept.
+  std::vector<char16_t> units(START_STAGE_FILE_BYTES + 2);
+  const int n = utf8ToUtf16(s.startStageFile, units.data(), static_cast<int>(units.size()));
+  if (n < CUSTOM_PATH_UNITS) std::memcpy(w.customStagePath, units.data(), sizeof w.customStagePath);
+  if (stageReadFile(w, s.startStageFile, STAGE_LAYOUT_CUSTOM) != STAGE_READ_OK) return STEP_FAILED_STAGE;
+  buildWorld(w);
+  return STAGE_LOADED;
+}
+
 }  // namespace
 
 int32_t loadStage(World& w, const Session& s, int32_t how) {
@@ -44,6 +61,8 @@ int32_t loadStage(World& w, const Session& s, int32_t how) {
       return loadStoryStage(w, s.selectedStage, SOURCE_SELECT) == STAGE_READ_OK ? STAGE_LOADED : STEP_FAILED_STAGE;
     case LOAD_CUSTOM:
       return loadChosenStage(w, s);
+    case LOAD_START_FILE:
+      return loadStartFile(w, s);
     default:
       buildWorld(w);
       return STAGE_LOADED;

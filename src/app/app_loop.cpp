@@ -69,9 +69,9 @@ bool runFrame(App& app) {
   return true;
 }
 
-int runGame() {
+int runGame(const char* stageFile) {
   App app;
-  if (startGame(app)) {
+  if (startGame(app, stageFile)) {
     while (runFrame(app)) {
       const int32_t wait = pacerWait(app.pacer, getNowCount());
       if (wait >= 1) sleepMs(wait);

@@ -54,21 +54,24 @@ constexpr Transition::Music NOTHING_MORE = {MUSIC_NONE, 0};
 // clears it and scatters new clouds.
 const Transition TRANSITIONS[] = {
     // scene                  fade out stop title stop play clear  load           cancel music scatter enter                 if still after fade credits  music after the fade-in
-    {SCENE_TO_STAGE_SELECT,   YES,     NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_STAGE_SELECT,   YES,     NO,        NO,      {NOTHING_MORE, NOTHING_MORE}},
-    {SCENE_START_STORY,       YES,     YES,       NO,       YES,   LOAD_STORY,    MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE}},
-    {SCENE_OPEN_CUSTOM,       YES,     YES,       NO,       YES,   LOAD_CUSTOM,   MUSIC_TITLE, YES,    SCENE_PLAY,           YES,     NO,        NO,      {{MUSIC_PLAY, SCENE_PLAY}, NOTHING_MORE}},
-    {SCENE_OPEN_NEXT_CUSTOM,  YES,     YES,       YES,      YES,   LOAD_CUSTOM,   MUSIC_NONE,  YES,    SCENE_PLAY,           YES,     NO,        NO,      {{MUSIC_PLAY, SCENE_PLAY}, {MUSIC_TITLE, SCENE_MAIN_MENU}}},
-    {SCENE_RETRY_CUSTOM,      YES,     NO,        NO,       YES,   LOAD_RETRY,    MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE}},
-    {SCENE_START_SELECTED,    YES,     YES,       NO,       YES,   LOAD_SELECTED, MUSIC_NONE,  YES,    SCENE_PLAY,           YES,     NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE}},
-    {SCENE_SELECT_TO_TITLE,   YES,     YES,       NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE}},
-    {SCENE_PLAY_TO_TITLE,     YES,     NO,        YES,      NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE}},
-    {SCENE_RELOAD_STORY,      YES,     NO,        NO,       NO,    LOAD_STORY,    MUSIC_NONE,  NO,     SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE}},
-    {SCENE_START_CREDITS,     YES,     NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_CREDITS,        NO,      NO,        YES,     {{MUSIC_CREDITS, 0}, NOTHING_MORE}},
-    {SCENE_RETRY_SELECTED,    YES,     NO,        NO,       NO,    LOAD_SELECTED, MUSIC_NONE,  NO,     SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE}},
-    {SCENE_BACK_TO_SELECT,    YES,     NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_STAGE_SELECT,   NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE}},
+    {SCENE_TO_STAGE_SELECT,   YES,     NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_STAGE_SELECT,   YES,     NO,        NO,      {NOTHING_MORE, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_START_STORY,       YES,     YES,       NO,       YES,   LOAD_STORY,    MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_OPEN_CUSTOM,       YES,     YES,       NO,       YES,   LOAD_CUSTOM,   MUSIC_TITLE, YES,    SCENE_PLAY,           YES,     NO,        NO,      {{MUSIC_PLAY, SCENE_PLAY}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_OPEN_NEXT_CUSTOM,  YES,     YES,       YES,      YES,   LOAD_CUSTOM,   MUSIC_NONE,  YES,    SCENE_PLAY,           YES,     NO,        NO,      {{MUSIC_PLAY, SCENE_PLAY}, {MUSIC_TITLE, SCENE_MAIN_MENU}, {MUSIC_TITLE, SCENE_TITLE}}},
+    {SCENE_RETRY_CUSTOM,      YES,     NO,        NO,       YES,   LOAD_RETRY,    MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_START_SELECTED,    YES,     YES,       NO,       YES,   LOAD_SELECTED, MUSIC_NONE,  YES,    SCENE_PLAY,           YES,     NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_SELECT_TO_TITLE,   YES,     YES,       NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_PLAY_TO_TITLE,     YES,     NO,        YES,      NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_RELOAD_STORY,      YES,     NO,        NO,       NO,    LOAD_STORY,    MUSIC_NONE,  NO,     SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_START_CREDITS,     YES,     NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_CREDITS,        NO,      NO,        YES,     {{MUSIC_CREDITS, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_RETRY_SELECTED,    YES,     NO,        NO,       NO,    LOAD_SELECTED, MUSIC_NONE,  NO,     SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_BACK_TO_SELECT,    YES,     NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_STAGE_SELECT,   NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
     // The roll ends on black, so the title is reached by a fade-in alone.
-    {SCENE_CREDITS_DONE,      NO,      NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      YES,       NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE}},
+    {SCENE_CREDITS_DONE,      NO,      NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      YES,       NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
     // Start-up: the title fades in once the loading screen is done.
-    {SCENE_TITLE,             NO,      NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE}},
+    {SCENE_TITLE,             NO,      NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
+    // Start-up with a stage file named on the command line: play fades in.
+    {SCENE_TITLE,             NO,      NO,        NO,       NO,    LOAD_START_FILE, MUSIC_NONE, YES,   SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
 };
 const int TRANSITION_START_UP = 13;
+const int TRANSITION_STAGE_FILE = 14;

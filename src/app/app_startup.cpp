@@ -20,8 +20,10 @@ const char* const MSG_KIT_FAILED =
     "OpenGL 3.3の初期化に失敗しました。\nOpenGL 3.3に対応したウィンドウを作成できなかった可能性があります。";
 
 bool archivePresent() {
-  // Opened for update so that a file the game could not write counts as absent.
-  FILE* f = std::fopen("Data.bin", "rb+");
+  // Beside the program it is opened for update, so that a file the game
+  // could not write counts as absent; an installed one belongs to the system
+  // and only needs to be readable.
+  FILE* f = std::fopen("Data.bin", gameDataBesideProgram() ? "rb+" : "rb");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -61,9 +63,10 @@ void setUpKitForGame() {
   setBilinearFiltering(1);
 }
 
-bool startGame(App& app) {
+bool startGame(App& app, const char* stageFile) {
   app.game = std::make_unique<GameState>();
   resetGameState(*app.game);
+  setStartStageFile(app.game->session, stageFile);
   app.pacer = FramePacer{};
   app.steps = 0;
   app.result = STEP_FRAME;

@@ -11,7 +11,7 @@
 #include "platform/kit.h"
 #include "save/save.h"
 
-const char* const FOOTER_CREDIT = "© 2026 ポムポロ開発チーム";
+const char* const FOOTER_CREDIT = "©2026 ポムポロ開発チーム";
 
 namespace {
 

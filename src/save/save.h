@@ -1,5 +1,5 @@
 // The three save slots in memory and their 39-byte save files
-// ("save1.dat" .. "save3.dat" in the working directory).
+// ("save1.dat" .. "save3.dat" in the kit's save folder).
 #pragma once
 
 #include <cstdint>

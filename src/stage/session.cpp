@@ -9,3 +9,10 @@ void resetSession(Session& s) {
   s.nameInputHandle = -1;
   s.saveOnClear = 1;
 }
+
+void setStartStageFile(Session& s, const char* path) {
+  s.hasStartStageFile = path != nullptr && path[0] != 0;
+  s.startStageFile[0] = 0;
+  if (s.hasStartStageFile && std::strlen(path) < sizeof s.startStageFile)
+    std::memcpy(s.startStageFile, path, std::strlen(path) + 1);
+}

@@ -33,6 +33,8 @@ constexpr int32_t SCENE_BACK_TO_SELECT = 105;
 constexpr int32_t SCENE_CREDITS = 110;
 constexpr int32_t SCENE_CREDITS_DONE = 111;
 
+constexpr int START_STAGE_FILE_BYTES = 4096;
+
 // The caption of every message box.
 inline constexpr const char* GAME_CAPTION = "ポムポロ ver.1.01";
 
@@ -97,7 +99,21 @@ struct Session : SaveSlots {
   // 1: clearing a stage writes the slot's save file, as the game does. Tools
   // that must not touch save files (the headless play runner) set it to 0.
   int32_t saveOnClear;
+
+  // A custom stage file named on the command line, played straight after
+  // start-up in place of the title (UTF-8, absolute). A path too long for
+  // the field is kept as "" and fails to load.
+  int32_t hasStartStageFile;
+  char startStageFile[START_STAGE_FILE_BYTES];
+  // 1 while that run lasts. No slot was chosen, so it is a guest's: clearing
+  // saves nothing, and once the title is reached the slots in memory are
+  // given back as start-up read them (keptSlots).
+  int32_t guestRun;
+  SaveSlots keptSlots;
 };
+
+// Names the stage file to play straight after start-up ("" or nullptr: none).
+void setStartStageFile(Session& s, const char* path);
 
 // Puts the session back to its program-start values.
 void resetSession(Session& s);

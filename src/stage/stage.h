@@ -20,6 +20,7 @@ constexpr int32_t LOAD_STORY = 0;      // a built-in map by its number
 constexpr int32_t LOAD_CUSTOM = 1;     // a custom stage file chosen in the open-file dialog
 constexpr int32_t LOAD_RETRY = 2;      // the last stage read, built again
 constexpr int32_t LOAD_SELECTED = 3;   // the built-in map chosen in stage select
+constexpr int32_t LOAD_START_FILE = 4; // the custom stage file named on the command line
 
 // Reads built-in map `number` (0-based, clamped to 0..24) and builds the
 // world from it, with `source` as its play source. STAGE_READ_OK, or
