@@ -97,6 +97,11 @@ int playStageFile(const std::string& dir, const std::string& stage, int key, std
         bool played = false;
         while (runFrame(app)) {
           kitTestAdvanceClock(pacerWait(app.pacer, getNowCount()));
+          // The assets load in the background behind the loading screen.
+          if (s.flow.stage == FLOW_LOADING) {
+            usleep(1000);
+            continue;
+          }
           ++turn;
           if (s.scene == SCENE_PLAY && !played) {
             played = true;
@@ -158,11 +163,13 @@ TEST(StageFile, AFileTheGameCannotUseEndsWithTheStageMessage) {
           kitTestSetRunMode(KitRunMode::Logic);
           kitTestUseVirtualClock(true);
           kitTestSetProgramFolder(f.dir.c_str());
-          _exit(runGame(stage.c_str()) == 0 ? 100 : 101);
+          // The program's exit code, reached by returning, not by ending the process.
+          const int rc = runGame(stage.c_str());
+          _exit(rc == -1 ? 100 : 101);
         },
         &err);
     ASSERT_TRUE(WIFEXITED(status)) << stage;
-    EXPECT_EQ(WEXITSTATUS(status), 255) << stage << ": " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 100) << stage << ": " << err;
     EXPECT_NE(err.find("ステージの読み込みに失敗しました。"), std::string::npos) << stage << ": " << err;
   }
 }
