@@ -1,6 +1,7 @@
 // The moving blocks' and the drifting enemies' parts of the rules step: the
-// blocks, which the player rides and bumps into, and the drifting enemies. Both travel along one axis and turn at
-// obstacle cells and at the stage bounds.
+// blocks, which the player rides and bumps into, and the drifting enemies.
+// Both travel along one axis and turn at obstacle cells and at the stage
+// bounds.
 #include <cmath>
 
 #include "assets/catalogue.h"

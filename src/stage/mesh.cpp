@@ -115,7 +115,7 @@ StageMesh& meshOf(World& w, CellMesh m) {
 }
 
 void buildBlockMeshes(World& w) {
-  MeshBuild builds[3] = {{&w.blockMesh}, {&w.glassMesh}, {&w.countblockMesh}};
+  MeshBuild builds[3] = {{&w.blockMesh, 0, 0, {}}, {&w.glassMesh, 0, 0, {}}, {&w.countblockMesh, 0, 0, {}}};
   auto buildOf = [&](CellMesh m) -> MeshBuild& { return builds[m - CELL_MESH_BLOCK]; };
   forEachVisibleFace(w, [&](CellMesh m, int, int, int, const FaceShape&) { buildOf(m).planned += 6; });
   for (MeshBuild& b : builds) {

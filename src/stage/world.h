@@ -24,8 +24,9 @@ constexpr int MAX_OBJECTS = 1024;
 
 // The float nearest to pi, and to its half: headings and turns are taken
 // from these.
-constexpr float PI_F = 3.1415927f;
-constexpr float HALF_PI_F = 1.5707964f;
+constexpr float PI_F = static_cast<float>(PI_D);
+constexpr float HALF_PI_F = static_cast<float>(PI_D / 2);
+static_assert(PI_F == 3.1415927f && HALF_PI_F == 1.5707964f);
 
 // x fastest, then y, then z; 0 and size+1 on each axis are border cells.
 constexpr int cellIndex(int x, int y, int z) { return x + 66 * y + 2244 * z; }
