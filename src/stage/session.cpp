@@ -1,6 +1,10 @@
 // The cross-scene state of session.h, with its program-start values.
 #include "stage/session.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 int32_t scene = SCENE_TITLE;
 int32_t tickCount = 0;
 
@@ -15,6 +19,10 @@ int32_t fpsKeyLatch = 0;
 int32_t fullScreen = 0;
 int8_t selectedStage = 0;
 
+namespace {
+int32_t reportedScene = -1;
+}
+
 void resetSessionState() {
   scene = SCENE_TITLE;
   tickCount = 0;
@@ -27,4 +35,15 @@ void resetSessionState() {
   fpsKeyLatch = 0;
   fullScreen = 0;
   selectedStage = 0;
+  reportedScene = -1;
+}
+
+void reportScene() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("POMPORO_REPORT");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  if (!wanted || scene == reportedScene) return;
+  reportedScene = scene;
+  std::fprintf(stderr, "scene %d\n", static_cast<int>(scene));
 }
