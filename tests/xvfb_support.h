@@ -135,6 +135,12 @@ class XServer {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  // "running on :N", or how the server ended and what it wrote.
+  std::string status() {
+    if (running()) return "running on " + display_;
+    return "ended (" + (exitNote_.empty() ? std::string("never started") : exitNote_) + "); its output:\n" + log();
+  }
+
   // True while the server process is alive.
   bool running() {
     if (pid_ <= 0) return false;

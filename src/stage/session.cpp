@@ -19,10 +19,6 @@ int32_t fpsKeyLatch = 0;
 int32_t fullScreen = 0;
 int8_t selectedStage = 0;
 
-namespace {
-int32_t reportedScene = -1;
-}
-
 void resetSessionState() {
   scene = SCENE_TITLE;
   tickCount = 0;
@@ -35,7 +31,6 @@ void resetSessionState() {
   fpsKeyLatch = 0;
   fullScreen = 0;
   selectedStage = 0;
-  reportedScene = -1;
 }
 
 void reportScene() {
@@ -43,7 +38,5 @@ void reportScene() {
     const char* v = std::getenv("POMPORO_REPORT");
     return v != nullptr && std::strcmp(v, "1") == 0;
   }();
-  if (!wanted || scene == reportedScene) return;
-  reportedScene = scene;
-  std::fprintf(stderr, "scene %d\n", static_cast<int>(scene));
+  if (wanted) std::fprintf(stderr, "scene %d\n", static_cast<int>(scene));
 }

@@ -52,8 +52,8 @@ inline constexpr const char* GAME_CAPTION = "ポムポロ ver.1.01";
 
 void resetSessionState();
 
-// With POMPORO_REPORT=1 in the environment, prints "scene N" on stderr when
-// `scene` differs from the scene it printed last; otherwise does nothing.
-// The frame loops call it after every frame they show, so a line means that
-// a whole frame of scene N is on the screen. The end-to-end tests wait on it.
+// With POMPORO_REPORT=1 in the environment, prints "scene N" (the current
+// scene) on stderr; otherwise does nothing. The frame loops call it after
+// every frame they show, so each line means that one more whole frame of
+// scene N is on the screen. The end-to-end tests wait on these lines.
 void reportScene();

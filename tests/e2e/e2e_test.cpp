@@ -65,13 +65,13 @@ std::string onDisplay(const XServer& xs, const std::string& cmd) {
 
 // The game copied into a folder of its own, so its save files stay there.
 struct Game {
-  const XServer& xs;
+  XServer& xs;
   std::string dir;
   pid_t pid = -1;
   std::string window;
   size_t readUpTo = 0;   // how far the reports in stderr.txt have been read
 
-  Game(const XServer& x, const std::string& folder) : xs(x), dir(folder) {}
+  Game(XServer& x, const std::string& folder) : xs(x), dir(folder) {}
 
   void start() {
     std::error_code ec;
@@ -90,9 +90,15 @@ struct Game {
     }
   }
   std::string stderrPath() const { return dir + "/stderr.txt"; }
-  std::string errors() const {
+  // For failure messages: how the game and the X server stand, and what the
+  // game wrote on stderr.
+  std::string errors() {
+    std::string out = running()                ? "the game is running"
+                      : exitStatus >= 1000 ? "the game was ended by signal " + std::to_string(exitStatus - 1000)
+                                           : "the game ended with status " + std::to_string(exitStatus);
+    out += "; the X server is " + xs.status();
     std::ifstream in(stderrPath());
-    return "display " + xs.display() + ", the game's stderr:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+    return out + "\nthe game's stderr:\n" + std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool running() {
     if (pid <= 0) return false;
@@ -104,26 +110,41 @@ struct Game {
   }
   int exitStatus = -1;
 
-  // Reads the reports written since the last call; true when "scene N" is
-  // among them (the reports up to it count as read).
-  bool reported(int n) {
+  // The report lines the game has finished writing since the last call.
+  std::vector<std::string> newReports() {
+    std::vector<std::string> lines;
     std::ifstream in(stderrPath(), std::ios::binary);
     in.seekg(std::streamoff(readUpTo));
     std::string line;
-    while (std::getline(in, line)) {
-      if (in.eof()) break;   // a line still being written
+    while (std::getline(in, line) && !in.eof()) {   // a last line without its newline is still being written
       readUpTo += line.size() + 1;
-      if (line == "scene " + std::to_string(n)) return true;
+      if (line.rfind("scene ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+  // Waits until the game reports a frame of scene `n`; false when it ends
+  // first or the limit passes.
+  bool waitScene(int n) {
+    const std::string wanted = "scene " + std::to_string(n);
+    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
+      const bool ended = !running();   // looked at first: a report written before the end still counts
+      for (const std::string& line : newReports())
+        if (line == wanted) return true;
+      if (ended) return false;
+      std::this_thread::sleep_for(20ms);
     }
     return false;
   }
-  // Waits until the game reports scene `n`; false when it ends first or the
+  // Waits for `count` more frames; false when the game ends first or the
   // limit passes.
-  bool waitScene(int n) {
+  bool waitFrames(int count) {
+    newReports();
     for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
-      if (reported(n)) return true;
-      if (!running()) return reported(n);
-      std::this_thread::sleep_for(50ms);
+      const bool ended = !running();
+      count -= int(newReports().size());
+      if (count <= 0) return true;
+      if (ended) return false;
+      std::this_thread::sleep_for(20ms);
     }
     return false;
   }
@@ -149,8 +170,11 @@ struct Game {
   // the box for as long as it is on the screen; xdotool's chain stops when
   // the focus cannot be set, so the key never goes to another window.
   bool answerNoAndWaitForTitle() {
-    for (const auto end = Clock::now() + WAIT_LIMIT; !reported(SCENE_TITLE);) {
-      if (!running() || Clock::now() > end) return false;
+    for (const auto end = Clock::now() + WAIT_LIMIT;;) {
+      const bool ended = !running();
+      const std::vector<std::string> lines = newReports();
+      if (std::find(lines.begin(), lines.end(), "scene " + std::to_string(SCENE_TITLE)) != lines.end()) break;
+      if (ended || Clock::now() > end) return false;
       for (const std::string& id : windows())
         if (!isGameWindow(id)) onDisplay(xs, "xdotool windowfocus --sync " + id + " key Escape");
       std::this_thread::sleep_for(200ms);
@@ -159,13 +183,16 @@ struct Game {
       if (isGameWindow(id)) window = id;
     return !window.empty();
   }
-  // Holds a key down until the game reports scene `n`, then lets it go (the
-  // game reads which keys are down once a frame).
+  // Holds a key down until the game reports a frame of scene `n`, then lets
+  // it go. The game reads which keys are down once a frame, so a key pressed
+  // again counts only after a frame has seen it up: xdotool has delivered the
+  // release when it exits, the next frame's start reads it, and the frame
+  // after that is the first whose logic ran with the key up.
   bool holdUntil(const char* keysym, int n) {
     onDisplay(xs, "xdotool windowfocus --sync " + window + " keydown " + keysym);
     const bool reached = waitScene(n);
     onDisplay(xs, std::string("xdotool keyup ") + keysym);
-    return reached;
+    return reached && waitFrames(2);
   }
   // Esc held until the program has ended; its exit status, or -1.
   int quitWithEsc() {
