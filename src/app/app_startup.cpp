@@ -52,8 +52,10 @@ void checkLoadedHandles() {
 }
 
 bool archivePresent() {
-  // Opened for update so that a file the game could not write counts as absent.
-  FILE* f = std::fopen("Data.bin", "rb+");
+  // Beside the program it is opened for update, so that a file the game
+  // could not write counts as absent; an installed one belongs to the system
+  // and only needs to be readable.
+  FILE* f = std::fopen("Data.bin", gameDataBesideProgram() ? "rb+" : "rb");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -157,14 +159,19 @@ int runGame() {
   jumpLatch = cameraLatch = pauseLatch = quitLatch = 0;
   slotUpLatch = slotDownLatch = fpsKeyLatch = 0;
 
-  fade(FADE_IN);
-  playSound(bgmTitle, PLAY_LOOP);
+  if (hasStartStageFile()) {
+    startStageFileRun();
+  } else {
+    fade(FADE_IN);
+    playSound(bgmTitle, PLAY_LOOP);
+  }
 
   if (processMessage() == 0) {
     while (true) {
       if (keyHeld(KEY_ESCAPE)) break;
       runDispatchChain();
       reportScene();
+      endStageFileRunAtTitle();
       int f = keyHeld(KEY_F);
       if (f && fpsKeyLatch == 0) fpsVisible = fpsVisible ? 0 : 1;
       fpsKeyLatch = f;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/kit.h"
 
@@ -35,9 +36,22 @@ bool kitStarted();     // between kitInit and kitEnd
 // Window events are passed to the input layer (keys, text input); every
 // event that processMessage pumps reaches it. kitEnd calls kitInputReset.
 void kitInputHandleEvent(const SDL_Event& event);
+// Called by processMessage before it pumps: keys tapped during the last
+// frame stop counting as held.
+void kitInputBeginPump();
 void kitInputReset();
 // The sound layer's start and end, called by kitInit (in every run mode,
 // after video; its result does not fail kitInit) and kitEnd (only after a
 // kitInit).
 bool kitSoundInit();
 void kitSoundEnd();
+
+// Folders (kit_folders.cpp). The running program's folder (or the one a test
+// set), the folder setWorkingDirectoryToProgramFolder moves to, and the
+// folder the file chooser opens in when it has no last path: the home folder
+// when the program's folder belongs to someone else, else "" (the chooser's
+// own choice). kitFoldersReset forgets resolveGameFolders.
+std::string kitProgramFolder();
+std::string kitWorkingFolder();
+std::string kitDialogStartFolder();
+void kitFoldersReset();

@@ -23,8 +23,9 @@ KitRunMode kitTestRunMode();
 // (fast runs that only render chosen frames); Logic mode never draws.
 void kitTestSetDrawingEnabled(bool on);
 
-// The folder that setWorkingDirectoryToProgramFolder changes to (default: the
-// folder of the running executable).
+// Stands in for the running program's folder (default: the folder of the
+// running executable): setWorkingDirectoryToProgramFolder changes to it, and
+// resolveGameFolders treats it as the build folder.
 void kitTestSetProgramFolder(const char* dir);
 
 // Virtual clock: getNowCount returns the virtual time and sleepMs advances it
@@ -51,6 +52,8 @@ struct KitMessageBoxRecord { std::string text, caption; bool question; };
 std::vector<KitMessageBoxRecord> kitTestMessageBoxes();
 int kitTestFileDialogCount();
 std::string kitTestLastFileDialogInitialPath();
+// The folder the last dialog was told to open in ("" = the chooser's own choice).
+std::string kitTestLastFileDialogStartFolder();
 
 // Makes processMessage report that the window is closing.
 void kitTestRequestClose();
@@ -71,6 +74,15 @@ std::vector<KitSoundEvent> kitTestPlayedSounds();
 void kitTestClearPlayedSounds();
 int kitTestSoundVolume(int sound);
 int kitTestActiveVoices(int sound);
+
+// The mixed output as the sound device receives it (only with a mixer open,
+// e.g. on SDL's dummy audio driver): capture on or off (on clears what was
+// kept), the 16-bit stereo samples since it was switched on, and where in
+// them the voice of the last playSound began: the frames mixed before that
+// call, or -1 when a mix ran during the call or nothing is captured.
+void kitTestCaptureMix(bool on);
+std::vector<int16_t> kitTestCapturedMix();
+int64_t kitTestLastPlayMixFrame();
 
 // Puts the input/output half of the kit back to its program-start state:
 // keys, text inputs, queued message-box and file-dialog answers and their

@@ -1,6 +1,7 @@
-// The three save slots in memory and their 39-byte files. Files are written
-// whole into a temporary file beside the save file and renamed over it, so a
-// crash or a full disk never leaves a slot half written.
+// The three save slots in memory and their 39-byte files, in the kit's save
+// folder (made on the first write) or the working directory. Files are
+// written whole into a temporary file beside the save file and renamed over
+// it, so a crash or a full disk never leaves a slot half written.
 #include "save/save.h"
 
 #include <fcntl.h>
@@ -28,8 +29,23 @@ constexpr uint16_t SAVE_VERSION = 0x0101;
 const char* const slotFileName[3] = {"save1.dat", "save2.dat", "save3.dat"};
 const char* const slotTempName[3] = {"save1.dat.tmp", "save2.dat.tmp", "save3.dat.tmp"};
 
+constexpr size_t PATH_SIZE = 4096;
+
+// The slot's file (or its temporary twin) in the save folder, or the bare
+// name (the working directory) when the kit names no folder.
+struct SlotPath {
+  char text[PATH_SIZE];
+  SlotPath(int32_t slot, bool temp) {
+    const char* folder = gameSaveFolder();
+    const char* name = temp ? slotTempName[slot] : slotFileName[slot];
+    const int n = std::snprintf(text, sizeof text, "%s%s%s", folder, *folder ? "/" : "", name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof text) text[0] = 0;   // too long: no file opens
+  }
+  operator const char*() const { return text; }
+};
+
 bool slotFileOpensForUpdate(int32_t slot) {
-  FILE* f = std::fopen(slotFileName[slot], "rb+");
+  FILE* f = std::fopen(SlotPath(slot, false), "rb+");
   if (f == nullptr) return false;
   std::fclose(f);
   return true;
@@ -55,13 +71,14 @@ void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
 // over the slot's file. On any failure the old file stays as it was and one
 // line goes to standard error; the caller carries on.
 void writeRecordAtomically(int32_t slot, const uint8_t* rec) {
-  const char* tmp = slotTempName[slot];
+  const SlotPath file(slot, false), tmp(slot, true);
   const char* failedStep = nullptr;
   int fd = -1;
   // A save file the player may not write (made read-only on purpose) is not
   // replaced behind their back: writing it in place would fail too.
-  if (::access(slotFileName[slot], F_OK) == 0 &&
-      ::faccessat(AT_FDCWD, slotFileName[slot], W_OK, AT_EACCESS) != 0) {
+  if (makeGameSaveFolder() != 0) {
+    failedStep = "folder";
+  } else if (::access(file, F_OK) == 0 && ::faccessat(AT_FDCWD, file, W_OK, AT_EACCESS) != 0) {
     failedStep = "open";
   } else if ((fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
     failedStep = "create";
@@ -76,17 +93,18 @@ void writeRecordAtomically(int32_t slot, const uint8_t* rec) {
     if (done != RECORD_SIZE) failedStep = "write";
     else if (::fsync(fd) != 0) failedStep = "flush";
     if (::close(fd) != 0 && failedStep == nullptr) failedStep = "close";
-    if (failedStep == nullptr && std::rename(tmp, slotFileName[slot]) != 0) failedStep = "rename";
+    if (failedStep == nullptr && std::rename(tmp, file) != 0) failedStep = "rename";
   }
   if (failedStep != nullptr) {
     int err = errno;
     if (fd >= 0) std::remove(tmp);
-    std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", slotFileName[slot], failedStep,
+    std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", static_cast<const char*>(file), failedStep,
                  std::strerror(err));
     return;
   }
   // The rename itself reaches the disk only with the folder's entry.
-  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char* folder = gameSaveFolder();
+  int dir = ::open(*folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -109,7 +127,7 @@ void readOver(FILE* f, uint8_t* field, size_t size) {
 }
 
 void readSlot(int32_t slot) {
-  FILE* f = std::fopen(slotFileName[slot], "rb+");
+  FILE* f = std::fopen(SlotPath(slot, false), "rb+");
   // The caller's existence test passed, but the file may have gone since.
   if (f == nullptr) return;
   std::fseek(f, 0, SEEK_SET);

@@ -3,26 +3,13 @@
 // full-screen question, the title, Esc; and a new player's way from the
 // title through the name entry into stage 1 and back to the slot screen.
 // Reference pictures (the title background, texts in the game's font) are
-// rendered in this process by the kit off-screen.
-//
-// The game runs with POMPORO_REPORT=1 and prints "scene N" once a whole frame
-// of a new scene is on the screen. Every wait here is on those lines, on the
-// program's windows or on its exit, each with a generous limit; a key is held
-// down until the game reports the scene it leads to, then released (the
-// server repeats no keys), so no step depends on how fast the game runs.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+// rendered in this process by the kit off-screen. The game is followed
+// through the frames it reports (tests/game_driver.h); the screen is read
+// only once a frame of the scene in question has been shown.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,196 +19,40 @@
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-#include "stage/session.h"
 #include "e2e/keymap.h"
+#include "game_driver.h"
+#include "stage/session.h"
 #include "xvfb_support.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Each wait gives up after this long: far more than any step takes even on
-// a machine whose cores are busy with other work.
-constexpr auto WAIT_LIMIT = 180s;
-
 using Rgb = std::vector<uint8_t>;   // 800 x 600 x 3
 
-std::string capture(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-// Runs an X client on the test's display; its output, without its errors.
-std::string onDisplay(const XServer& xs, const std::string& cmd) {
-  return capture("DISPLAY=" + xs.display() + " LC_ALL=C.UTF-8 " + cmd + " 2>/dev/null");
-}
-
-// The game copied into a folder of its own, so its save files stay there.
-struct Game {
-  XServer& xs;
+// The game copied into a folder of its own, its saves kept there.
+struct Game : GameDriver {
   std::string dir;
-  pid_t pid = -1;
-  std::string window;
-  size_t readUpTo = 0;   // how far the reports in stderr.txt have been read
 
-  Game(XServer& x, const std::string& folder) : xs(x), dir(folder) {}
+  Game(XServer& xs, const std::string& folder)
+      : GameDriver(xs, {folder + "/pomporo", {"--save-dir", folder}, "/", {}, folder + "/stderr.txt"}),
+        dir(folder),
+        xs_(xs) {}
 
-  void start() {
-    std::error_code ec;
-    readUpTo = fs::exists(stderrPath()) ? size_t(fs::file_size(stderrPath(), ec)) : 0;
-    pid = fork();
-    if (pid == 0) {
-      setenv("DISPLAY", xs.display().c_str(), 1);
-      setenv("SDL_VIDEODRIVER", "x11", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("POMPORO_REPORT", "1", 1);
-      int err = open(stderrPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(err, 2);
-      if (chdir("/") != 0) _exit(126);   // the game finds its folder by itself
-      execl((dir + "/pomporo").c_str(), "pomporo", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  std::string stderrPath() const { return dir + "/stderr.txt"; }
-  // For failure messages: how the game and the X server stand, and what the
-  // game wrote on stderr.
-  std::string errors() {
-    std::string out = running()                ? "the game is running"
-                      : exitStatus >= 1000 ? "the game was ended by signal " + std::to_string(exitStatus - 1000)
-                                           : "the game ended with status " + std::to_string(exitStatus);
-    out += "; the X server is " + xs.status();
-    std::ifstream in(stderrPath());
-    return out + "\nthe game's stderr:\n" + std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool running() {
-    if (pid <= 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != pid) return true;
-    pid = -1;
-    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return false;
-  }
-  int exitStatus = -1;
-
-  // The report lines the game has finished writing since the last call.
-  std::vector<std::string> newReports() {
-    std::vector<std::string> lines;
-    std::ifstream in(stderrPath(), std::ios::binary);
-    in.seekg(std::streamoff(readUpTo));
-    std::string line;
-    while (std::getline(in, line) && !in.eof()) {   // a last line without its newline is still being written
-      readUpTo += line.size() + 1;
-      if (line.rfind("scene ", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-  }
-  // Waits until the game reports a frame of scene `n`; false when it ends
-  // first or the limit passes.
-  bool waitScene(int n) {
-    const std::string wanted = "scene " + std::to_string(n);
-    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
-      const bool ended = !running();   // looked at first: a report written before the end still counts
-      for (const std::string& line : newReports())
-        if (line == wanted) return true;
-      if (ended) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-  // Waits for `count` more frames; false when the game ends first or the
-  // limit passes.
-  bool waitFrames(int count) {
-    newReports();
-    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
-      const bool ended = !running();
-      count -= int(newReports().size());
-      if (count <= 0) return true;
-      if (ended) return false;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
-
-  // Visible windows of the game's class: the question box, the game's own.
-  std::vector<std::string> windows() const {
-    std::vector<std::string> ids;
-    // Matched by class: xdotool's name search does not see non-Latin titles.
-    const std::string out = onDisplay(xs, "xdotool search --onlyvisible --class pomporo");
-    for (size_t at = 0; at < out.size();) {
-      size_t end = out.find('\n', at);
-      if (end == std::string::npos) end = out.size();
-      if (end > at) ids.push_back(out.substr(at, end - at));
-      at = end + 1;
-    }
-    return ids;
-  }
-  bool isGameWindow(const std::string& id) const {
-    return onDisplay(xs, "xdotool getwindowgeometry " + id).find("Geometry: 800x600") != std::string::npos;
-  }
-  // Answers the full-screen question with No (Esc chooses No) and waits for
-  // the title: the loading is over and the title takes keys. Esc goes to
-  // the box for as long as it is on the screen; xdotool's chain stops when
-  // the focus cannot be set, so the key never goes to another window.
-  bool answerNoAndWaitForTitle() {
-    for (const auto end = Clock::now() + WAIT_LIMIT;;) {
-      const bool ended = !running();
-      const std::vector<std::string> lines = newReports();
-      if (std::find(lines.begin(), lines.end(), "scene " + std::to_string(SCENE_TITLE)) != lines.end()) break;
-      if (ended || Clock::now() > end) return false;
-      for (const std::string& id : windows())
-        if (!isGameWindow(id)) onDisplay(xs, "xdotool windowfocus --sync " + id + " key Escape");
-      std::this_thread::sleep_for(200ms);
-    }
-    for (const std::string& id : windows())
-      if (isGameWindow(id)) window = id;
-    return !window.empty();
-  }
-  // Holds a key down until the game reports a frame of scene `n`, then lets
-  // it go. The game reads which keys are down once a frame, so a key pressed
-  // again counts only after a frame has seen it up: xdotool has delivered the
-  // release when it exits, the next frame's start reads it, and the frame
-  // after that is the first whose logic ran with the key up.
-  bool holdUntil(const char* keysym, int n) {
-    onDisplay(xs, "xdotool windowfocus --sync " + window + " keydown " + keysym);
-    const bool reached = waitScene(n);
-    onDisplay(xs, std::string("xdotool keyup ") + keysym);
-    return reached && waitFrames(2);
-  }
-  // Esc held until the program has ended; its exit status, or -1.
-  int quitWithEsc() {
-    onDisplay(xs, "xdotool windowfocus --sync " + window + " keydown Escape");
-    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end && running();)
-      std::this_thread::sleep_for(50ms);
-    onDisplay(xs, "xdotool keyup Escape");
-    return running() ? -1 : exitStatus;
-  }
-  // The characters go into the X server's queue ahead of whatever key comes
-  // next, and the game reads them in that order.
-  void type(const std::string& text) {
-    onDisplay(xs, "xdotool windowfocus --sync " + window + " type '" + text + "'");
-  }
+  // The game's window as the player sees it, 800 x 600 RGB; `keepAs` also
+  // keeps it as a PNG in the build's tests folder.
   bool shot(Rgb& rgb, const char* keepAs = nullptr) const {
     const std::string file = dir + "/shot.rgb";
     fs::remove(file);
-    onDisplay(xs, "import -window " + window + " -depth 8 rgb:" + file);
+    onDisplay(xs_, "import -window " + window() + " -depth 8 rgb:" + file);
     std::ifstream in(file, std::ios::binary);
     rgb.assign(std::istreambuf_iterator<char>(in), {});
-    if (keepAs) onDisplay(xs, "import -window " + window + " " + std::string(POMPORO_BINARY_DIR) + "/tests/" + keepAs);
+    if (keepAs)
+      onDisplay(xs_, "import -window " + window() + " " + std::string(POMPORO_BINARY_DIR) + "/tests/" + keepAs);
     return rgb.size() == size_t(SCREEN_W * SCREEN_H * 3);
   }
-  ~Game() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+
+  const XServer& xs_;
 };
 
 double meanDiff(const Rgb& a, const Rgb& b, int y0, int y1) {
