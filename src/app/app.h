@@ -74,6 +74,10 @@ struct App {
   int32_t steps;              // steps run in all
   int32_t result;             // STEP_FRAME while the program runs
   int32_t exitCode;
+  // With POMPORO_REPORT=1 in the environment: "scene N" on standard error
+  // after every frame drawn that shows scene N taking its keys (not the
+  // loading screen, not a fade). The end-to-end tests wait on these lines.
+  bool reportScenes = false;
 };
 
 // Start-up up to the loading screen: the full-screen question, the data

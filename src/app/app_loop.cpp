@@ -3,6 +3,8 @@
 // second (at most four before a draw, then the schedule slips), draws once
 // and flips. Between turns the program sleeps until the next step is due; a
 // browser would call a turn once per animation frame instead.
+#include <cstdio>
+
 #include "app/app.h"
 #include "platform/kit.h"
 
@@ -62,9 +64,12 @@ bool runFrame(App& app) {
     }
   }
   if (due > 0) {
-    drawFrame(*app.game, app.pacer.fpsValue);
+    const GameState& g = *app.game;
+    drawFrame(g, app.pacer.fpsValue);
     screenFlip();
     pacerNoteDraw(app.pacer, getNowCount());
+    if (app.reportScenes && g.picture.kind != PICTURE_LOADING && g.picture.veiled == 0)
+      std::fprintf(stderr, "scene %d\n", static_cast<int>(g.session.scene));
   }
   return true;
 }

@@ -3,6 +3,8 @@
 // asset load queued behind the loading screen. (The loading screen itself
 // and what follows it are frames of the step, app_flow.cpp.)
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/app.h"
 #include "app/app_internal.h"
@@ -71,6 +73,8 @@ bool startGame(App& app, const char* stageFile) {
   app.steps = 0;
   app.result = STEP_FRAME;
   app.exitCode = 0;
+  const char* report = std::getenv("POMPORO_REPORT");
+  app.reportScenes = report != nullptr && std::strcmp(report, "1") == 0;
   Session& s = app.game->session;
 
   setWorkingDirectoryToProgramFolder();

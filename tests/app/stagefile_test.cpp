@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,7 +96,11 @@ int playStageFile(const std::string& dir, const std::string& stage, int key, std
         const Session& s = app.game->session;
         int seen = 0, clearedAt = 0, titleAt = 0, turn = 0;
         bool played = false;
+        const auto began = std::chrono::steady_clock::now();
         while (runFrame(app)) {
+          // A backstop for a run gone wrong (the loading screen, on a busy
+          // machine, takes as long as the loader's thread takes).
+          if (std::chrono::steady_clock::now() - began > std::chrono::minutes(2)) kitTestSetKey(KEY_ESCAPE, true);
           kitTestAdvanceClock(pacerWait(app.pacer, getNowCount()));
           // The assets load in the background behind the loading screen.
           if (s.flow.stage == FLOW_LOADING) {
