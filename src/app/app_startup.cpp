@@ -1,6 +1,9 @@
 // Start-up and shutdown: the full-screen question, the data-archive check,
 // the kit's set-up, the fonts, the loading screen with its per-group failure
 // messages, the seeding of the menu tables, the save slots and the title.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,10 +55,10 @@ void checkLoadedHandles() {
 }
 
 bool archivePresent() {
-  // Opened for update so that a file the game could not write counts as absent.
-  FILE* f = std::fopen("Data.bin", "rb+");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  // Read-only, as an installed game's files are; never waiting on a pipe.
+  const int fd = ::open("Data.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -152,8 +155,9 @@ int runGame() {
   scene = SCENE_TITLE;
   noticeTimer = 0;
   fpsVisible = 0;
-  for (int k = 0; k < 3; ++k)
-    if (saveFileMissing(k) == -1) saveSlotFile(SAVE_READ, k);
+  // A slot without a file is left empty; a damaged or unreadable one is
+  // marked so, and the others stay usable.
+  for (int k = 0; k < 3; ++k) saveSlotFile(SAVE_READ, k);
   jumpLatch = cameraLatch = pauseLatch = quitLatch = 0;
   slotUpLatch = slotDownLatch = fpsKeyLatch = 0;
 
