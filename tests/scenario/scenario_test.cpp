@@ -186,12 +186,15 @@ TEST(Scenario, BlockCollision) {
          EXPECT_EQ(r.at(PLAY + 99)["py"].f(), 600.0f + 170.0f);
          EXPECT_EQ(r.result, "running");
        }},
-      {"a count block on a block hides its top even while absent", [] {
+      {"the block under an absent count block holds the player", [] {
          Map m = strip(4, 6);
          m.set(2, 2, 2, 0).set(2, 2, 3, 2).set(2, 3, 3, 25).set(2, 6, 3, 1);
          return m;
        }, "", PLAY + 200,
-       [](const SimRun& r) { EXPECT_EQ(r.result, "fell"); }},
+       [](const SimRun& r) {
+         EXPECT_EQ(r.result, "running");
+         EXPECT_EQ(r.at(PLAY + 199)["py"].f(), 400.0f + 170.0f);
+       }},
       {"an empty stage: the player falls straight down", [] { Map m(3, 2, 3); m.set(2, 2, 2, 1); return m; },
        "", PLAY + 100,
        [](const SimRun& r) {
