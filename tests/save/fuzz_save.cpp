@@ -2,6 +2,7 @@
 // every field in its range and reads back the same after the game writes it;
 // anything else leaves the slot empty in memory, marked damaged, with the
 // file's bytes kept whole in "save1.dat.bad".
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +19,8 @@
 namespace {
 
 std::string folder;
+int folderFd = -1;
+int homeFd = -1;   // the fuzzer's own folder, where it keeps its corpus
 
 void removeFolder() {
   for (const char* f : {"save1.dat", "save1.dat.bad"}) std::remove((folder + "/" + f).c_str());
@@ -33,13 +36,27 @@ std::vector<uint8_t> fileBytes(const char* path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/pomporo-fuzz-save-XXXXXX";
-  if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+  if (!mkdtemp(tmpl)) std::abort();
   folder = tmpl;
+  folderFd = open(tmpl, O_RDONLY | O_DIRECTORY);
+  homeFd = open(".", O_RDONLY | O_DIRECTORY);
+  if (folderFd < 0 || homeFd < 0) std::abort();
   std::atexit(removeFolder);
   return 0;
 }
 
+static void checkInput(const uint8_t* data, size_t size);
+
+// The save files are relative paths: each input is read in the scratch
+// folder, and the fuzzer gets its own folder back for its corpus.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (fchdir(folderFd) != 0) std::abort();
+  checkInput(data, size);
+  if (fchdir(homeFd) != 0) std::abort();
+  return 0;
+}
+
+static void checkInput(const uint8_t* data, size_t size) {
   std::remove("save1.dat.bad");
   FILE* f = std::fopen("save1.dat", "wb");
   if (!f) std::abort();
@@ -72,5 +89,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     std::abort();
   }
-  return 0;
 }
