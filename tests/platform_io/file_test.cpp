@@ -2,6 +2,8 @@
 // archive, the fall-back to plain files, reads from several threads; and
 // the random generator's scaling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,6 +175,29 @@ TEST_F(FileTest, ArchiveFilesAboveTheirReadersBoundAreNotOpened) {
   EXPECT_GT(f, 0);
   fileClose(f);
   EXPECT_FALSE(readWholeFile("Plain\\big.txt", &data, &size, 4999));
+}
+
+// A pipe where a data file or a custom stage is looked for is refused at once
+// (opening it for reading would wait for a writer), the archive's name too.
+TEST_F(FileTest, PipesAreRefusedWithoutWaiting) {
+  std::filesystem::create_directories(dir.file("Data/Stage"));
+  ASSERT_EQ(mkfifo(dir.file("Data/Stage/stage1.map").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("Data.bin").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("my.pomst").c_str(), 0600), 0);
+  setArchiveExtension("bin");
+  setArchiveKey("Rutabel");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(5);
+    const bool refused = fileOpen("Data\\Stage\\stage1.map") == 0 && fileOpen("my.pomst") == 0 &&
+                         readAll("my.pomst") == "<failed>";
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "stopped by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileTest, KitEndClosesFilesAndArchivesButKeepsTheSettings) {
