@@ -19,6 +19,28 @@ extern float loadProgress;
 // paths and a fade that ends with Esc held exit the process themselves.
 int runGame();
 
+// The program's entry with its command line (see app_args.cpp): --version,
+// --help, --data-dir, --save-dir and a stage file, then runGame. With no
+// arguments it is runGame with the game's folders resolved.
+int gameMain(int argc, char** argv);
+
+// A custom stage file to play straight after start-up, in place of the title
+// (UTF-8, absolute; nullptr or "" for none). The run is a guest's until the
+// title is reached: clearing saves nothing, and the slots in memory are then
+// given back as start-up read them.
+void setStartStageFile(const char* path);
+bool hasStartStageFile();
+bool stageFileRunActive();
+// Start-up's last step when a stage file was given: loads it, fades into play.
+void startStageFileRun();
+// Once per loop iteration: ends the guest run when the title is reached.
+void endStageFileRunAtTitle();
+void resetStageFileRun();
+
+// The game's icon (the window's, and the desktop's at every size): `size` x
+// `size` RGBA pixels, drawn in code.
+void makeGameIcon(uint8_t* rgba, int size);
+
 // One whole 32-frame transition.
 void fade(int32_t direction);
 // The kit as start-up sets it once it runs: the archive's extension and key,

@@ -140,12 +140,17 @@ void runDispatchChain() {
     stopSound(bgmTitle);
     stopSound(bgmGamemain);
     clearPlayStatus();
-    if (stageLoad(0, LOAD_CUSTOM) == -1) scene = SCENE_MAIN_MENU;
+    // A guest who chose no slot goes back to the title, not to a slot's menu.
+    bool guestBack = false;
+    if (stageLoad(0, LOAD_CUSTOM) == -1) {
+      guestBack = stageFileRunActive();
+      scene = guestBack ? SCENE_TITLE : SCENE_MAIN_MENU;
+    }
     scatterClouds();
     if (scene == SCENE_OPEN_NEXT_CUSTOM) scene = SCENE_PLAY;
     fade(FADE_IN);
     if (scene == SCENE_PLAY) playMusic(bgmGamemain);
-    if (scene == SCENE_MAIN_MENU) playMusic(bgmTitle);
+    if (scene == SCENE_MAIN_MENU || guestBack) playMusic(bgmTitle);
   }
 
   if (scene == SCENE_RETRY_CUSTOM) {
@@ -235,6 +240,7 @@ void runDispatchChain() {
 }
 
 void resetAppState() {
+  resetStageFileRun();
   frameCount = 0;
   frameBaseTime = 0;
   fpsValue = 0.0f;

@@ -55,7 +55,9 @@ void checkLoadedHandles() {
 }
 
 bool archivePresent() {
-  // Read-only, as an installed game's files are; never waiting on a pipe.
+  // Read-only wherever it lies (an installed game's files belong to the
+  // system, and one beside the program may be read-only too); never waiting
+  // on a pipe.
   const int fd = ::open("Data.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   ::close(fd);
@@ -161,13 +163,18 @@ int runGame() {
   jumpLatch = cameraLatch = pauseLatch = quitLatch = 0;
   slotUpLatch = slotDownLatch = fpsKeyLatch = 0;
 
-  fade(FADE_IN);
-  playSound(bgmTitle, PLAY_LOOP);
+  if (hasStartStageFile()) {
+    startStageFileRun();
+  } else {
+    fade(FADE_IN);
+    playSound(bgmTitle, PLAY_LOOP);
+  }
 
   if (processMessage() == 0) {
     while (true) {
       if (keyHeld(KEY_ESCAPE)) break;
       runDispatchChain();
+      endStageFileRunAtTitle();
       int f = keyHeld(KEY_F);
       if (f && fpsKeyLatch == 0) fpsVisible = fpsVisible ? 0 : 1;
       fpsKeyLatch = f;

@@ -1,4 +1,4 @@
 // Entry point of the game.
 #include "app/app.h"
 
-int main() { return runGame(); }
+int main(int argc, char** argv) { return gameMain(argc, argv); }

@@ -41,9 +41,28 @@ void kitEnd();
 // Handles window events. 0 normally, -1 once the window is closing.
 int processMessage();
 
-// Makes the folder of the running program the working directory (so that
-// Data.bin and the save files are found beside the program).
+// Makes the game's data folder the working directory, so that Data.bin (and,
+// until resolveGameFolders runs, the save files) are found there: the folder
+// of the running program, or the one resolveGameFolders chose.
 void setWorkingDirectoryToProgramFolder();
+
+// ---------------------------------------------------------------- game folders
+// Where Data.bin and the save files are (see platform/game_folders.h for the
+// rules). Until resolveGameFolders runs, Data.bin is looked for beside the
+// program and the save files live in the working directory: tests and tools
+// that never call it see just that. Relative overrides are taken from the
+// working directory; nullptr or "" means none.
+
+void resolveGameFolders(const char* dataOverride, const char* saveOverride);
+const char* gameDataFolder();     // absolute
+int gameDataBesideProgram();      // 1 when the data folder is the program's own
+const char* gameSaveFolder();     // absolute, or "" for the working directory
+// Makes the save folder and its missing parents, mode 0700, when it does not
+// exist yet (the game calls it before writing a save). 0 ok, -1 failed.
+int makeGameSaveFolder();
+// The folder for a settings file: $XDG_CONFIG_HOME/pomporo or
+// ~/.config/pomporo ("" when no home is known). Nothing is made there.
+const char* gameConfigFolder();
 
 // Milliseconds since an arbitrary start, masked to 31 bits.
 int getNowCount();

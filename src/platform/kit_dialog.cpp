@@ -1,5 +1,7 @@
 // The open-file dialog for custom stages: GTK's native file chooser, with the
-// game's title and filter, opened on the last chosen file.
+// game's title and filter, opened on the last chosen file, or in the player's
+// home when there is none and the program's folder is someone else's (an
+// installed game).
 #include <gtk/gtk.h>
 
 #include <deque>
@@ -16,6 +18,7 @@ namespace {
 std::deque<std::optional<std::string>> queuedAnswers;
 int dialogCount = 0;
 std::string lastInitialPath;
+std::string lastStartFolder;
 
 // The game's filters come from a system whose file names ignore case: turn
 // "*.pomst" into "*.[pP][oO][mM][sS][tT]" so "STAGE.POMST" is offered too.
@@ -45,7 +48,7 @@ int returnPath(const std::string& chosen, char16_t* path, int pathUnits) {
 }
 
 std::optional<std::string> runChooser(const char* title, const char* filterName, const char* filterPattern,
-                                      const std::string& initial) {
+                                      const std::string& initial, const std::string& startFolder) {
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title ? title : "", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
@@ -62,7 +65,12 @@ std::optional<std::string> runChooser(const char* title, const char* filterName,
     }
     gtk_file_chooser_add_filter(fc, filter);   // the chooser takes the filter
   }
-  if (!initial.empty()) {
+  if (initial.empty() && !startFolder.empty()) {
+    if (gchar* folder = g_filename_from_utf8(startFolder.c_str(), -1, nullptr, nullptr, nullptr)) {
+      if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(fc, folder);
+      g_free(folder);
+    }
+  } else if (!initial.empty()) {
     if (gchar* name = g_filename_from_utf8(initial.c_str(), -1, nullptr, nullptr, nullptr)) {
       if (g_file_test(name, G_FILE_TEST_IS_REGULAR)) {
         gtk_file_chooser_set_filename(fc, name);
@@ -102,13 +110,15 @@ int openFileDialog(const char* title, const char* filterName, const char* filter
   const std::string initial = kitUtf16To8(std::u16string(path, length));
   ++dialogCount;
   lastInitialPath = initial;
+  const std::string startFolder = initial.empty() ? kitDialogStartFolder() : std::string();
+  lastStartFolder = startFolder;
 
   std::optional<std::string> chosen;
   if (!queuedAnswers.empty()) {
     chosen = queuedAnswers.front();
     queuedAnswers.pop_front();
   } else if (kitTestRunMode() == KitRunMode::Window && kitGtkInit()) {
-    chosen = runChooser(title, filterName, filterPattern, initial);
+    chosen = runChooser(title, filterName, filterPattern, initial, startFolder);
   }
   return chosen ? returnPath(*chosen, path, pathUnits) : 0;
 }
@@ -120,9 +130,11 @@ void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
 
 int kitTestFileDialogCount() { return dialogCount; }
 std::string kitTestLastFileDialogInitialPath() { return lastInitialPath; }
+std::string kitTestLastFileDialogStartFolder() { return lastStartFolder; }
 
 void kitDialogReset() {
   queuedAnswers.clear();
   dialogCount = 0;
   lastInitialPath.clear();
+  lastStartFolder.clear();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/kit.h"
 
@@ -41,3 +42,13 @@ void kitInputReset();
 // kitInit).
 bool kitSoundInit();
 void kitSoundEnd();
+
+// Folders (kit_folders.cpp). The running program's folder (or the one a test
+// set), the folder setWorkingDirectoryToProgramFolder moves to, and the
+// folder the file chooser opens in when it has no last path: the home folder
+// when the program's folder belongs to someone else, else "" (the chooser's
+// own choice). kitFoldersReset forgets resolveGameFolders.
+std::string kitProgramFolder();
+std::string kitWorkingFolder();
+std::string kitDialogStartFolder();
+void kitFoldersReset();

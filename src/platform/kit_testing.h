@@ -23,8 +23,9 @@ KitRunMode kitTestRunMode();
 // (fast runs that only render chosen frames); Logic mode never draws.
 void kitTestSetDrawingEnabled(bool on);
 
-// The folder that setWorkingDirectoryToProgramFolder changes to (default: the
-// folder of the running executable).
+// Stands in for the running program's folder (default: the folder of the
+// running executable): setWorkingDirectoryToProgramFolder changes to it, and
+// resolveGameFolders treats it as the build folder.
 void kitTestSetProgramFolder(const char* dir);
 
 // Virtual clock: getNowCount returns the virtual time and sleepMs advances it
@@ -51,6 +52,8 @@ struct KitMessageBoxRecord { std::string text, caption; bool question; };
 std::vector<KitMessageBoxRecord> kitTestMessageBoxes();
 int kitTestFileDialogCount();
 std::string kitTestLastFileDialogInitialPath();
+// The folder the last dialog was told to open in ("" = the chooser's own choice).
+std::string kitTestLastFileDialogStartFolder();
 
 // Makes processMessage report that the window is closing.
 void kitTestRequestClose();

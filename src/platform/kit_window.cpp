@@ -203,6 +203,7 @@ void kitEnd() {
   iconPixels.clear();
   iconW = iconH = 0;
   kitTestCoreReset();
+  kitFoldersReset();
 }
 
 int processMessage() {
@@ -220,20 +221,7 @@ int processMessage() {
 }
 
 void setWorkingDirectoryToProgramFolder() {
-  const char* dir = kitTestProgramFolderOverride();
-  std::string folder;
-  if (dir) {
-    folder = dir;
-  } else {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return;
-    path[n] = 0;
-    folder = path;
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return;
-    folder.resize(slash + 1);
-  }
+  const std::string folder = kitWorkingFolder();
   if (!folder.empty() && chdir(folder.c_str()) != 0)
     std::fprintf(stderr, "kit: cannot change to %s\n", folder.c_str());
 }

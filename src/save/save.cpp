@@ -1,4 +1,5 @@
-// The three save slots in memory and their 39-byte files.
+// The three save slots in memory and their 39-byte files, in the kit's save
+// folder (made on the first write) or the working directory.
 //
 // Reading takes a file only when it is one whole record with every field in
 // its range; anything else marks the slot damaged, keeps the file's bytes in
@@ -6,7 +7,7 @@
 // a fresh name, made exclusively beside the save file, which is flushed and
 // renamed over it: a crash, a full disk or a second writer never leaves a
 // slot half written. The first copy of the game that touches the save folder
-// locks it; a second copy running in the same folder writes nothing.
+// locks it; a second copy using the same folder writes nothing.
 #include "save/save.h"
 
 #include <fcntl.h>
@@ -21,6 +22,8 @@
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "platform/kit.h"
 
 int32_t saveSlot = 0;
 char16_t slotName[3][SLOT_NAME_UNITS];
@@ -44,10 +47,27 @@ const char* const slotFileName[3] = {"save1.dat", "save2.dat", "save3.dat"};
 
 struct SlotState {
   int32_t status = SLOT_EMPTY;
-  std::string backup;       // where a damaged file's bytes are kept
+  std::string backup;       // file name of the copy of a damaged file's bytes
   int32_t writeFailed = 0;
 };
 SlotState slots[3];
+// The save folder the slots' states were found in ("" for the working
+// directory): when the kit names another one, nothing is known of its files.
+std::string statesFolder;
+
+// A file of the save folder by its name.
+std::string savePath(const std::string& name) {
+  const char* folder = gameSaveFolder();
+  return *folder ? std::string(folder) + "/" + name : name;
+}
+std::string slotPath(int32_t slot) { return savePath(slotFileName[slot]); }
+
+void followSaveFolder() {
+  const std::string now = gameSaveFolder();
+  if (now == statesFolder) return;
+  statesFolder = now;
+  for (SlotState& s : slots) s = SlotState{};
+}
 
 // ------------------------------------------------------------------ the folder lock
 
@@ -71,8 +91,11 @@ void releaseFolderLock() {
 }
 
 void checkFolderLock() {
+  const char* folder = gameSaveFolder();
+  if (!*folder) folder = ".";
   struct stat st;
-  if (::stat(".", &st) != 0) return;
+  // A save folder not made yet is locked once the first write has made it.
+  if (::stat(folder, &st) != 0) return;
   if (folderLock.known && folderLock.dev == st.st_dev && folderLock.ino == st.st_ino &&
       folderLock.pid == ::getpid())
     return;
@@ -81,7 +104,7 @@ void checkFolderLock() {
   folderLock.dev = st.st_dev;
   folderLock.ino = st.st_ino;
   folderLock.pid = ::getpid();
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A folder that cannot be opened or locked is used unlocked, as it always was.
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -93,8 +116,9 @@ void checkFolderLock() {
   if (err == EWOULDBLOCK) {
     folderLock.taken = true;
     std::fprintf(stderr,
-                 "pomporo: another copy of the game is using the save files in this folder; "
-                 "this one will not save\n");
+                 "pomporo: another copy of the game is using the save files in %s; "
+                 "this one will not save\n",
+                 folder);
   }
 }
 
@@ -308,13 +332,14 @@ void takeRecord(int32_t slot, const uint8_t* b) {
 std::string keepDamagedBytes(int32_t slot, const std::vector<uint8_t>& bytes) {
   if (bytes.size() > BACKUP_LIMIT) return "";
   for (int k = 1; k <= BACKUP_NAMES; ++k) {
-    std::string name = std::string(slotFileName[slot]) + ".bad" + (k > 1 ? std::to_string(k) : "");
+    const std::string name = std::string(slotFileName[slot]) + ".bad" + (k > 1 ? std::to_string(k) : "");
+    const std::string path = savePath(name);
     const char* step = nullptr;
-    if (writeFileAtomically(name, bytes.data(), bytes.size(), false, &step)) return name;
+    if (writeFileAtomically(path, bytes.data(), bytes.size(), false, &step)) return name;
     if (errno != EEXIST) return "";
     std::vector<uint8_t> other;
     std::string why;
-    if (readFileBytes(name.c_str(), O_NOFOLLOW, BACKUP_LIMIT + 1, &other, &why) == Found::Bytes && other == bytes)
+    if (readFileBytes(path.c_str(), O_NOFOLLOW, BACKUP_LIMIT + 1, &other, &why) == Found::Bytes && other == bytes)
       return name;
   }
   return "";
@@ -326,7 +351,8 @@ void readSlot(int32_t slot) {
   // A byte more than a copy may hold, so that a file too large to keep shows.
   std::vector<uint8_t> bytes;
   std::string why;
-  switch (readFileBytes(slotFileName[slot], 0, BACKUP_LIMIT + 1, &bytes, &why)) {
+  const std::string path = slotPath(slot);
+  switch (readFileBytes(path.c_str(), 0, BACKUP_LIMIT + 1, &bytes, &why)) {
     case Found::Absent:
       // Nothing to read: the slot keeps what memory holds.
       s.status = SLOT_EMPTY;
@@ -337,7 +363,7 @@ void readSlot(int32_t slot) {
       s.backup.clear();
       clearSlotMemory(slot);
       if (before != SLOT_UNREADABLE)
-        std::fprintf(stderr, "pomporo: cannot read %s (%s); the slot is left as it is\n", slotFileName[slot],
+        std::fprintf(stderr, "pomporo: cannot read %s (%s); the slot is left as it is\n", path.c_str(),
                      why.c_str());
       return;
     case Found::Bytes:
@@ -356,11 +382,11 @@ void readSlot(int32_t slot) {
   s.backup = keepDamagedBytes(slot, bytes);
   if (before == SLOT_DAMAGED && s.backup == previousBackup) return;
   if (!s.backup.empty())
-    std::fprintf(stderr, "pomporo: %s is damaged (%s); its bytes are kept in %s\n", slotFileName[slot],
-                 why.c_str(), s.backup.c_str());
+    std::fprintf(stderr, "pomporo: %s is damaged (%s); its bytes are kept in %s\n", path.c_str(), why.c_str(),
+                 savePath(s.backup).c_str());
   else
     std::fprintf(stderr, "pomporo: %s is damaged (%s) and no copy of it could be made; the slot is left as it is\n",
-                 slotFileName[slot], why.c_str());
+                 path.c_str(), why.c_str());
 }
 
 // ------------------------------------------------------------------ writing slots
@@ -380,11 +406,15 @@ void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
 
 void writeFailure(int32_t slot, const char* step, const char* why) {
   slots[slot].writeFailed = 1;
-  std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", slotFileName[slot], step, why);
+  std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", slotPath(slot).c_str(), step, why);
 }
 
 void writeSlot(int32_t slot, bool create) {
   SlotState& s = slots[slot];
+  if (makeGameSaveFolder() != 0) {
+    writeFailure(slot, "folder", std::strerror(errno));
+    return;
+  }
   checkFolderLock();
   if (folderLock.taken) {
     writeFailure(slot, "lock", "another copy of the game is using the save files");
@@ -396,7 +426,7 @@ void writeSlot(int32_t slot, bool create) {
     writeFailure(slot, "open", "the file there was not read");
     return;
   }
-  const std::string target = writeTarget(slotFileName[slot]);
+  const std::string target = writeTarget(slotPath(slot).c_str());
   if (target.empty()) {
     writeFailure(slot, "open", std::strerror(errno));
     return;
@@ -431,6 +461,7 @@ void writeSlot(int32_t slot, bool create) {
 
 void saveSlotFile(int32_t mode, int32_t slot) {
   if (slot < 0 || slot > 2) return;
+  followSaveFolder();
   switch (mode) {
     case SAVE_CREATE:
       writeSlot(slot, true);
@@ -449,10 +480,11 @@ void saveSlotFile(int32_t mode, int32_t slot) {
 
 int32_t saveFileMissing(int32_t slot) {
   if (slot < 0 || slot > 2) return 0;
+  followSaveFolder();
   SlotState& s = slots[slot];
   // A file that turned up since the slot was last read is read now.
   struct stat st;
-  if (s.status == SLOT_EMPTY && ::stat(slotFileName[slot], &st) == 0) readSlot(slot);
+  if (s.status == SLOT_EMPTY && ::stat(slotPath(slot).c_str(), &st) == 0) readSlot(slot);
   switch (s.status) {
     case SLOT_EMPTY: return 1;
     case SLOT_IN_USE: return -1;
@@ -480,5 +512,6 @@ void resetSaveState() {
   std::memset(slotProgress, 0, sizeof slotProgress);
   std::memset(slotCakes, 0, sizeof slotCakes);
   for (SlotState& s : slots) s = SlotState{};
+  statesFolder.clear();
   releaseFolderLock();
 }

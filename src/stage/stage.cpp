@@ -365,3 +365,15 @@ int32_t stageLoad(int32_t number, int32_t mode) {
 
   return buildWorld();
 }
+
+int32_t stageLoadCustomFile(const char* path) {
+  timeSubFrames = 0;
+  setWorkingDirectoryToProgramFolder();
+  playSource = SOURCE_CUSTOM;
+  // Converted whole into a roomy buffer first, so that a cut path is never kept.
+  static char16_t units[8192];
+  const int n = utf8ToUtf16(path, units, 8192);
+  if (n < CUSTOM_PATH_UNITS && n < 8192 - 2) std::memcpy(customStagePath, units, sizeof customStagePath);
+  if (stageReadFile(path, STAGE_LAYOUT_CUSTOM) != STAGE_READ_OK) stageLoadFailed();
+  return buildWorld();
+}

@@ -25,6 +25,12 @@ constexpr int32_t LOAD_SELECTED = 3;
 // with exit code -1.
 int32_t stageLoad(int32_t number, int32_t mode);
 
+// Loads the custom stage file at `path` (UTF-8) as if it had been chosen in
+// the open-file dialog, without showing it; the path is kept as the dialog's
+// next starting point when it fits. A file that cannot be opened or used
+// ends the process as a failed load does. Returns 0.
+int32_t stageLoadCustomFile(const char* path);
+
 // Rebuilds grids, tables, player and meshes from cellData and the kept
 // parameters. Returns 0.
 int32_t buildWorld();

@@ -109,8 +109,9 @@ struct Game {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       int err = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       dup2(err, 2);
-      chdir("/");   // the game finds its folder by itself
-      execl((dir + "/pomporo").c_str(), "pomporo", static_cast<char*>(nullptr));
+      if (chdir("/") != 0) _exit(126);   // the game finds its folder by itself
+      // A copy outside the build folder would save in the player's home.
+      execl((dir + "/pomporo").c_str(), "pomporo", "--save-dir", dir.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }

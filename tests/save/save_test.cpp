@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kit.h"
 #include "save/save.h"
 
 namespace fs = std::filesystem;
@@ -539,6 +540,32 @@ TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
     EXPECT_EQ(std::u16string(slotName[0]), std::u16string(name)) << "round " << round;
     EXPECT_EQ(slotProgress[0], i % 26);
   }
+}
+
+// With a save folder chosen, every operation works there: nothing is made
+// by looking, the folder is made private by the first write, and the
+// working directory stays untouched.
+TEST_F(SaveFile, ResolvedSaveFolderIsUsedAndMadeOnTheFirstWrite) {
+  const fs::path folder = dir_ / "home/.local/share/pomporo";
+  resolveGameFolders(nullptr, folder.c_str());
+  EXPECT_EQ(saveFileMissing(0), 1);
+  saveSlotFile(SAVE_READ, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "home"));
+
+  setName(0, u"ぽむ");
+  saveSlotFile(SAVE_CREATE, 0);
+  EXPECT_EQ(readFile((folder / "save1.dat").c_str()), record(0x0101, u"ぽむ", 0, 0));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(saveFileMissing(0), -1);
+  slotCakes[0] = 5;
+  saveSlotFile(SAVE_WRITE, 0);
+  resetSaveState();
+  saveSlotFile(SAVE_READ, 0);
+  EXPECT_EQ(slotCakes[0], 5);
+  EXPECT_FALSE(fs::exists(dir_ / "save1.dat"));
+  EXPECT_FALSE(fs::exists(folder / "save1.dat.tmp"));
+  kitEnd();   // back to the working directory
+  EXPECT_EQ(saveFileMissing(0), 1);
 }
 
 }  // namespace

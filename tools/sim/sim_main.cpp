@@ -12,8 +12,9 @@
 //
 // --trace prints one JSON object per frame; the last line, always printed, is
 // {"result": R, "frames": N}.
-// --shot F:PATH renders frame F for real (off-screen, with the Data.bin that
-// lies beside this program) and writes it as a PNG; other frames draw nothing.
+// --shot F:PATH renders frame F for real (off-screen, with the game's Data.bin:
+// the one beside this program, else the installed one) and writes it as a
+// PNG; other frames draw nothing.
 //
 // Exit status: 0 after a run; 1 when the stage cannot be loaded (the loader's
 // message on standard error), when the key file cannot be read or has a bad
@@ -132,14 +133,15 @@ int32_t sniffLayout(const std::string& path) {
   return -1;
 }
 
-// Real rendering for the frames to be pictured: the game's assets from the
-// Data.bin beside this program, loaded at once, and the game's fonts.
+// Real rendering for the frames to be pictured: the game's assets from its
+// Data.bin, loaded at once, and the game's fonts.
 void startRenderingKit() {
   kitTestSetRunMode(KitRunMode::Offscreen);
+  resolveGameFolders(nullptr, nullptr);
   setWorkingDirectoryToProgramFolder();
   FILE* f = std::fopen("Data.bin", "rb");
   if (!f) {
-    std::fprintf(stderr, "pomporo-sim: --shot needs Data.bin beside pomporo-sim\n");
+    std::fprintf(stderr, "pomporo-sim: --shot needs Data.bin, beside pomporo-sim or installed\n");
     std::exit(1);
   }
   std::fclose(f);
