@@ -564,6 +564,12 @@ TEST_F(SaveFile, ResolvedSaveFolderIsUsedAndMadeOnTheFirstWrite) {
   EXPECT_EQ(slotCakes[0], 5);
   EXPECT_FALSE(fs::exists(dir_ / "save1.dat"));
   EXPECT_FALSE(fs::exists(folder / "save1.dat.tmp"));
+  // A damaged save there is kept there.
+  writeFile((folder / "save2.dat").c_str(), {'x'});
+  saveSlotFile(SAVE_READ, 1);
+  EXPECT_EQ(saveSlotStatus(1), SLOT_DAMAGED);
+  EXPECT_EQ(readFile((folder / "save2.dat.bad").c_str()), (Bytes{'x'}));
+  EXPECT_FALSE(fs::exists(dir_ / "save2.dat.bad"));
   kitEnd();   // back to the working directory
   EXPECT_EQ(saveFileMissing(0), 1);
 }
