@@ -17,7 +17,7 @@ int32_t noticeTimer = 0;
 int32_t slotUnnamed[3] = {0, 0, 0};
 int32_t nameInputHandle = -1;
 
-const char* const FOOTER_CREDIT = "© 2026 ポムポロ開発チーム";
+const char* const FOOTER_CREDIT = "©2026 ポムポロ開発チーム";
 
 namespace {
 

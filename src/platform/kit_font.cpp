@@ -4,7 +4,9 @@
 // with FreeType's stroker for the outline. A drawn string is rasterised once
 // into a shared atlas texture, interior coverage in the red channel and
 // outline coverage in green, and found there by (font, text) on every later
-// draw whatever its colours; the atlas is emptied when it fills up.
+// draw whatever its colours; the atlas is emptied when it fills up. The few
+// signs the gothic face draws at superscript size (©, ®, ™) are taken from a
+// Latin sans face of the same size on the same baseline.
 // Widths are remembered per font and text as well: menus centre their texts
 // by measuring them every frame, and SDL_ttf lays the glyphs out anew on
 // each call.
@@ -44,6 +46,13 @@ struct Font {
   TTF_Font* outer = nullptr;   // null without an outline
   int edge = 0;
   WidthCache widths;
+  // The same size and outline in a Latin face, for the few signs the
+  // Japanese gothic draws as tiny superscripts (see symbolFallback).
+  TTF_Font* symbolInner = nullptr;
+  TTF_Font* symbolOuter = nullptr;
+  bool symbolTried = false;
+  std::string file;
+  int size = 0, index = 0, style = 0;
 };
 
 struct CachedText {
@@ -201,6 +210,67 @@ bool place(int w, int h, int* x, int* y) {
   return false;
 }
 
+// Signs that IPAGothic draws at superscript size, so that a "©" in a title
+// line at 48 pixels is a blob: they come from a Latin sans face instead,
+// sitting on the same baseline.
+bool isSmallSign(std::string_view text, size_t at, size_t* length) {
+  static const std::string_view signs[] = {"\u00a9", "\u00ae", "\u2122"};
+  for (std::string_view sign : signs)
+    if (text.compare(at, sign.size(), sign) == 0) {
+      *length = sign.size();
+      return true;
+    }
+  return false;
+}
+
+bool hasSmallSign(std::string_view text) {
+  size_t n;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (isSmallSign(text, i, &n)) return true;
+  return false;
+}
+
+bool symbolFallback(Font* f) {
+  if (f->symbolTried) return f->symbolInner != nullptr;
+  f->symbolTried = true;
+  std::string file;
+  int index = 0;
+  auto any = [](FcPattern*, const char*) { return true; };
+  if (!FcInit() || !matchFont("sans-serif:lang=en", any, nullptr, &file, &index) || file == f->file) return false;
+  f->symbolInner = TTF_OpenFontIndex(file.c_str(), f->size, index);
+  if (!f->symbolInner) return false;
+  TTF_SetFontStyle(f->symbolInner, f->style);
+  if (f->edge > 0) {
+    f->symbolOuter = TTF_OpenFontIndex(file.c_str(), f->size, index);
+    if (!f->symbolOuter) {
+      TTF_CloseFont(f->symbolInner);
+      f->symbolInner = nullptr;
+      return false;
+    }
+    TTF_SetFontStyle(f->symbolOuter, f->style);
+    TTF_SetFontOutline(f->symbolOuter, f->edge);
+  }
+  return true;
+}
+
+// The text cut into runs of one face each: the font's own, or the Latin one
+// for the small signs.
+struct Run {
+  std::string text;
+  bool symbol;
+};
+std::vector<Run> runsOf(std::string_view text) {
+  std::vector<Run> runs;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 1;
+    const bool symbol = isSmallSign(text, i, &n);
+    if (runs.empty() || runs.back().symbol != symbol) runs.push_back({"", symbol});
+    runs.back().text.append(text.substr(i, n));
+    i += n;
+  }
+  return runs;
+}
+
 SDL_Surface* render(TTF_Font* f, const char* text) {
   SDL_Surface* s = TTF_RenderUTF8_Blended(f, text, SDL_Color{255, 255, 255, 255});
   if (!s) return nullptr;
@@ -218,6 +288,47 @@ uint8_t coverage(const SDL_Surface* s, int x, int y) {
   return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(row)[x] >> 24);
 }
 
+// Renders a text whose small signs come from the Latin face: each run in its
+// own face, laid side by side on the font's baseline. `outline` picks the
+// outline fonts; their runs overlap by the outline's width, as one string's do.
+SDL_Surface* renderMixed(Font* f, const std::vector<Run>& runs, bool outline) {
+  struct Piece { SDL_Surface* s; int x, y; };
+  std::vector<Piece> pieces;
+  const int ascent = TTF_FontAscent(f->inner);
+  int pen = 0, w = 0, h = 0;
+  bool ok = true;
+  for (const Run& r : runs) {
+    TTF_Font* inner = r.symbol ? f->symbolInner : f->inner;
+    TTF_Font* face = outline ? (r.symbol ? f->symbolOuter : f->outer) : inner;
+    SDL_Surface* s = render(face, r.text.c_str());
+    int advance = 0, unused = 0;
+    if (!s || TTF_SizeUTF8(inner, r.text.c_str(), &advance, &unused) != 0) {
+      if (s) SDL_FreeSurface(s);
+      ok = false;
+      break;
+    }
+    const int y = std::max(0, ascent - TTF_FontAscent(inner));
+    pieces.push_back({s, pen, y});
+    w = std::max(w, pen + s->w);
+    h = std::max(h, y + s->h);
+    pen += advance;
+  }
+  SDL_Surface* out = ok && w > 0 && h > 0 ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
+  if (out) {
+    SDL_FillRect(out, nullptr, 0);
+    for (const Piece& p : pieces)
+      for (int y = 0; y < p.s->h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(p.y + y) * out->pitch);
+        for (int x = 0; x < p.s->w; ++x) {
+          const uint32_t a = std::max<uint32_t>(row[p.x + x] >> 24, coverage(p.s, x, y));
+          row[p.x + x] = (a << 24) | 0xffffffu;
+        }
+      }
+  }
+  for (const Piece& p : pieces) SDL_FreeSurface(p.s);
+  return out;
+}
+
 const CachedText* rasterise(int handle, Font* f, const char* text) {
   std::string key = std::to_string(handle);
   key += '\0';
@@ -225,9 +336,11 @@ const CachedText* rasterise(int handle, Font* f, const char* text) {
   auto it = cache.find(key);
   if (it != cache.end()) return &it->second;
 
-  SDL_Surface* in = render(f->inner, text);
+  const bool mixed = hasSmallSign(text) && symbolFallback(f);
+  const std::vector<Run> runs = mixed ? runsOf(text) : std::vector<Run>{};
+  SDL_Surface* in = mixed ? renderMixed(f, runs, false) : render(f->inner, text);
   if (!in) return nullptr;
-  SDL_Surface* out = f->outer ? render(f->outer, text) : nullptr;
+  SDL_Surface* out = f->outer ? (mixed ? renderMixed(f, runs, true) : render(f->outer, text)) : nullptr;
   int w = out ? out->w : in->w, h = out ? out->h : in->h;
   int ox = out ? (out->w - in->w) / 2 : 0, oy = out ? (out->h - in->h) / 2 : 0;
   CachedText entry{};
@@ -291,6 +404,8 @@ void kitFontEnd() {
   for (Font& f : fonts) {
     if (f.inner) TTF_CloseFont(f.inner);
     if (f.outer) TTF_CloseFont(f.outer);
+    if (f.symbolInner) TTF_CloseFont(f.symbolInner);
+    if (f.symbolOuter) TTF_CloseFont(f.symbolOuter);
   }
   fonts.clear();
   defaultFont = -1;
@@ -330,7 +445,11 @@ int createFont(const char* face, int size, int thickness, int type, int edgeSize
   if (thickness >= 7) {
     TTF_SetFontStyle(f.inner, TTF_STYLE_BOLD);
     if (f.outer) TTF_SetFontStyle(f.outer, TTF_STYLE_BOLD);
+    f.style = TTF_STYLE_BOLD;
   }
+  f.file = file;
+  f.size = size;
+  f.index = index;
   fonts.push_back(std::move(f));
   return makeHandle(HandleKind::Font, static_cast<int>(fonts.size() - 1));
 }
@@ -342,7 +461,14 @@ int getStringWidth(const char* text, int font) {
   auto it = f->widths.find(key);
   if (it != f->widths.end()) return it->second;
   int w = 0, h = 0;
-  if (TTF_SizeUTF8(f->inner, text, &w, &h) != 0) w = 0;
+  if (hasSmallSign(key) && symbolFallback(f)) {
+    for (const Run& r : runsOf(key)) {
+      int rw = 0;
+      if (TTF_SizeUTF8(r.symbol ? f->symbolInner : f->inner, r.text.c_str(), &rw, &h) == 0) w += rw;
+    }
+  } else if (TTF_SizeUTF8(f->inner, text, &w, &h) != 0) {
+    w = 0;
+  }
   measureCount++;
   if (f->widths.size() >= WIDTH_CACHE_LIMIT) f->widths.clear();
   f->widths.emplace(key, w);

@@ -66,6 +66,10 @@ constexpr std::array<SDL_Scancode, SCAN_CODES> buildScanMap() {
 constexpr std::array<SDL_Scancode, SCAN_CODES> SCAN_MAP = buildScanMap();
 
 bool windowHeld[SDL_NUM_SCANCODES];   // from the window's key events
+// Keys pressed since the last pump of the window's events. A key pressed and
+// released between two frames (a quick tap) would otherwise never be seen
+// held; it reads as held until the next pump, that is for the next frame.
+bool pressedSincePump[SDL_NUM_SCANCODES];
 bool testHeld[SCAN_CODES];            // from kitTestSetKey
 
 // ---------------------------------------------------------------- text input
@@ -266,7 +270,11 @@ int keyHeld(int scanCode) {
   if (scanCode <= 0 || scanCode >= SCAN_CODES) return 0;
   if (testHeld[scanCode]) return 1;
   const SDL_Scancode sc = SCAN_MAP[scanCode];
-  return sc != SDL_SCANCODE_UNKNOWN && windowHeld[sc] ? 1 : 0;
+  return sc != SDL_SCANCODE_UNKNOWN && (windowHeld[sc] || pressedSincePump[sc]) ? 1 : 0;
+}
+
+void kitInputBeginPump() {
+  for (bool& pressed : pressedSincePump) pressed = false;
 }
 
 void kitInputHandleEvent(const SDL_Event& event) {
@@ -277,7 +285,10 @@ void kitInputHandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
       const SDL_Scancode sc = event.key.keysym.scancode;
-      if (sc > SDL_SCANCODE_UNKNOWN && sc < SDL_NUM_SCANCODES) windowHeld[sc] = event.type == SDL_KEYDOWN;
+      if (sc > SDL_SCANCODE_UNKNOWN && sc < SDL_NUM_SCANCODES) {
+        windowHeld[sc] = event.type == SDL_KEYDOWN;
+        if (event.type == SDL_KEYDOWN) pressedSincePump[sc] = true;
+      }
       KitEditKey key;
       KeyInput* in = activeEditing();
       // While the input method composes, the keys are its own.
@@ -301,8 +312,10 @@ void kitInputHandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       // A key released while another window had the focus never reports its
       // release here; forget every key rather than keep one stuck.
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         for (bool& held : windowHeld) held = false;
+        for (bool& pressed : pressedSincePump) pressed = false;
+      }
       break;
     default: break;
   }
@@ -310,6 +323,7 @@ void kitInputHandleEvent(const SDL_Event& event) {
 
 void kitInputReset() {
   for (bool& held : windowHeld) held = false;
+  for (bool& pressed : pressedSincePump) pressed = false;
   for (bool& held : testHeld) held = false;
   inputs.clear();
   activeInput = -1;
@@ -415,7 +429,9 @@ void drawKeyInputString(int x, int y, int input) {
     SDL_SetTextInputRect(&rect);
   }
   const bool visible = !cursorBlink || (((getNowCount() - in->lastEditMs) & 0x7fffffff) / 500) % 2 == 0;
-  if (visible) drawBox(caret, y, caret + 2, y + LINE_H, white, 1);
+  // Two pixels wide, one pixel clear of the insertion point: in an empty
+  // field it then stands apart from a border drawn right around the text.
+  if (visible) drawBox(caret + 1, y, caret + 3, y + LINE_H, white, 1);
 }
 
 void kitTestTypeText(const char* utf8) {

@@ -36,6 +36,9 @@ bool kitStarted();     // between kitInit and kitEnd
 // Window events are passed to the input layer (keys, text input); every
 // event that processMessage pumps reaches it. kitEnd calls kitInputReset.
 void kitInputHandleEvent(const SDL_Event& event);
+// Called by processMessage before it pumps: keys tapped during the last
+// frame stop counting as held.
+void kitInputBeginPump();
 void kitInputReset();
 // The sound layer's start and end, called by kitInit (in every run mode,
 // after video; its result does not fail kitInit) and kitEnd (only after a

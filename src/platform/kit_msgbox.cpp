@@ -54,9 +54,17 @@ int showBox(const char* text, const char* caption, bool question) {
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
   const int enterResponse = question ? GTK_RESPONSE_YES : GTK_RESPONSE_OK;
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), enterResponse);
-  // Enter activates the focused button, which would otherwise be the first (No).
-  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), enterResponse))
-    gtk_widget_grab_focus(button);
+  // Enter activates the focused button, which would otherwise be the first
+  // (No). The focus is given once the box is on screen: a button focused
+  // before it exists there would be handed a key that arrives early (a
+  // player or a test typing ahead) and GTK would complain about it.
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), enterResponse)) {
+    auto focusOnMap = +[](GtkWidget*, GdkEvent*, gpointer target) -> gboolean {
+      gtk_widget_grab_focus(GTK_WIDGET(target));
+      return FALSE;
+    };
+    g_signal_connect(dialog, "map-event", G_CALLBACK(focusOnMap), button);
+  }
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   kitGtkFlush();
@@ -71,11 +79,29 @@ int showBox(const char* text, const char* caption, bool question) {
 
 }  // namespace
 
+// True when a desktop session's message bus can be reached: named in the
+// environment, or at the place the bus library looks by itself.
+bool sessionBusReachable() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  gchar* socket = g_build_filename(runtime, "bus", nullptr);
+  const bool there = g_file_test(socket, G_FILE_TEST_EXISTS);
+  g_free(socket);
+  return there;
+}
+
 bool kitGtkInit() {
   if (gtkUp) return true;
   // GTK would otherwise switch the C locale to the desktop's, and numbers
   // printed by the game would take the desktop's decimal comma.
   gtk_disable_setlocale();
+  // The file chooser keeps its settings (size, last folder, sorting) through
+  // GSettings. Without a session bus the desktop's store cannot take them
+  // and says so on standard error dozens of times per dialog; keep them in
+  // memory for this run instead. A chosen backend is left as it is.
+  if (!sessionBusReachable()) g_setenv("GSETTINGS_BACKEND", "memory", FALSE);
   gtkUp = gtk_init_check(nullptr, nullptr);
   return gtkUp;
 }

@@ -62,6 +62,28 @@ std::vector<uint64_t> channelStart;
 uint64_t playSequence = 0;
 std::vector<KitSoundEvent> played;
 
+// The mixed output as the device receives it, kept while a benchmark asks
+// for it (kitTestCaptureMix). The mixer's thread appends; the lock guards
+// the samples and the count of frames mixed since the capture began.
+std::mutex captureLock;
+bool capturing = false;
+std::vector<int16_t> captured;
+int64_t capturedFrames = 0;
+int64_t lastPlayMixFrame = -1;
+
+void SDLCALL captureMix(void*, Uint8* stream, int len) {
+  std::lock_guard<std::mutex> hold(captureLock);
+  if (!capturing) return;
+  const auto* samples = reinterpret_cast<const int16_t*>(stream);
+  captured.insert(captured.end(), samples, samples + len / 2);
+  capturedFrames += len / (2 * OUT_CHANNELS);
+}
+
+int64_t framesMixed() {
+  std::lock_guard<std::mutex> hold(captureLock);
+  return capturing ? capturedFrames : -1;
+}
+
 Sound* soundOf(int handle, int* indexOut = nullptr) {
   if (handleKind(handle) != HandleKind::Sound) return nullptr;
   const int index = handleIndex(handle);
@@ -187,7 +209,10 @@ bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
   if (!mh) return false;
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  // Gapless: the encoder's delay before the first sample and its padding
+  // after the last are cut by the stream's LAME tag, so an effect sounds the
+  // moment it is played and a piece of music loops on its own last sample.
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
   mpg123_format_none(mh);
   const long* rates = nullptr;
   size_t rateCount = 0;
@@ -344,6 +369,12 @@ bool kitSoundInit() {
 
 void kitSoundEnd() {
   if (mixerOpen) {
+    Mix_SetPostMix(nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> hold(captureLock);
+      capturing = false;
+      captured.clear();
+    }
     Mix_HaltChannel(-1);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -423,7 +454,12 @@ int playSound(int handle, int playType) {
   }
   if (ch < 0) return -1;
   Mix_Volume(ch, mixVolume(s->volume));
+  const int64_t mixedBefore = framesMixed();
   if (Mix_PlayChannel(ch, &s->chunk, loop ? -1 : 0) < 0) return -1;
+  // The voice starts at the beginning of the next mix; a mix that ran during
+  // the call leaves the start unknown.
+  const int64_t mixedAfter = framesMixed();
+  lastPlayMixFrame = mixedBefore == mixedAfter ? mixedBefore : -1;
   channelOwner[ch] = index;
   channelStart[ch] = start;
   played.push_back({handle, playType});
@@ -475,6 +511,25 @@ int kitTestSoundVolume(int handle) {
   const Sound* s = soundOf(handle);
   return s ? s->volume : -1;
 }
+
+void kitTestCaptureMix(bool on) {
+  if (!mixerOpen) return;
+  {
+    std::lock_guard<std::mutex> hold(captureLock);
+    capturing = on;
+    captured.clear();
+    capturedFrames = 0;
+    lastPlayMixFrame = -1;
+  }
+  Mix_SetPostMix(on ? captureMix : nullptr, nullptr);
+}
+
+std::vector<int16_t> kitTestCapturedMix() {
+  std::lock_guard<std::mutex> hold(captureLock);
+  return captured;
+}
+
+int64_t kitTestLastPlayMixFrame() { return lastPlayMixFrame; }
 
 std::vector<KitSoundEvent> kitTestPlayedSounds() { return played; }
 void kitTestClearPlayedSounds() { played.clear(); }

@@ -75,6 +75,15 @@ void kitTestClearPlayedSounds();
 int kitTestSoundVolume(int sound);
 int kitTestActiveVoices(int sound);
 
+// The mixed output as the sound device receives it (only with a mixer open,
+// e.g. on SDL's dummy audio driver): capture on or off (on clears what was
+// kept), the 16-bit stereo samples since it was switched on, and where in
+// them the voice of the last playSound began: the frames mixed before that
+// call, or -1 when a mix ran during the call or nothing is captured.
+void kitTestCaptureMix(bool on);
+std::vector<int16_t> kitTestCapturedMix();
+int64_t kitTestLastPlayMixFrame();
+
 // Puts the input/output half of the kit back to its program-start state:
 // keys, text inputs, queued message-box and file-dialog answers and their
 // records, played sounds, open files, the archive settings and the random

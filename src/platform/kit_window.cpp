@@ -208,6 +208,7 @@ void kitEnd() {
 
 int processMessage() {
   if (started) {
+    kitInputBeginPump();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) closing = true;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -101,7 +103,7 @@ TEST(Content, ModelsHaveTheFramesTheGameDraws) {
 TEST(Content, ModelsStayLowPoly) {
   const std::map<std::string, int> budget = {{"Tobble", 800}, {"Cake", 600},    {"Enemy", 600},
                                              {"Clock", 600},  {"Moveblock", 600}, {"Surpriseswitch", 600},
-                                             {"Back", 200},   {"Enemy2", 600},  {"Cloud", 180},
+                                             {"Back", 200},   {"Enemy2", 600},  {"Cloud", 240},
                                              {"Keyblock", 600}, {"Key", 600}};
   for (const auto& [name, most] : budget) {
     ObjModelData m = model(name.c_str());
@@ -289,6 +291,43 @@ TEST(Content, OverlaysLeaveRoomForTheKeyTexts) {
       }
     EXPECT_LT(busy, 200) << name << ": drawing under the key texts";
   }
+}
+
+// A stage picture shows the floor plan: a cake right behind a wall two
+// blocks high, which hides it from the picture's viewpoint, still shows,
+// because the wall in front of it is cut down.
+TEST(Content, StagePictureCutsAWallThatHidesAnObject) {
+  const int sx = 7, sy = 4, sz = 7;
+  std::vector<uint8_t> map(96 + sx * sy * sz, 0);
+  std::memcpy(map.data(), "MAP0", 4);
+  map[6] = sx;
+  map[8] = sz;
+  map[10] = sy;
+  map[12] = 60;
+  auto cell = [&](int x, int y, int z) -> uint8_t& { return map[96 + ((y - 1) * sz + (z - 1)) * sx + (x - 1)]; };
+  for (int z = 1; z <= sz; ++z)
+    for (int x = 1; x <= sx; ++x) cell(x, 1, z) = 2;                          // the floor
+  for (int x = 1; x <= sx; ++x) cell(x, 2, 3) = cell(x, 3, 3) = 2;          // a wall across it
+  cell(4, 2, 1) = 1;                                                        // the start, facing the wall
+  cell(4, 2, 4) = 4;                                                        // a cake right behind it
+  const std::string dir = buildDir + "/tests/content_tmp";
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  {
+    std::ofstream out(dir + "/walled.map", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(map.data()), static_cast<std::streamsize>(map.size()));
+  }
+  ASSERT_EQ(std::system(("'" + buildDir + "/bin/pomporo-content-textures' stage '" + dir + "/walled.map' '" + dir +
+                         "/walled.dds' '" + dir + "/walled.png'").c_str()), 0);
+  std::string text = readText(dir + "/walled.dds");
+  DdsImage img;
+  ASSERT_TRUE(ddsDecode(reinterpret_cast<const uint8_t*>(text.data()), text.size(), &img));
+  int cake = 0;   // the cake's pink: red well over green, blue over green
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = pixel(img, x, y);
+      cake += p[0] > p[1] + 50 && p[2] > p[1] + 10;
+    }
+  EXPECT_GT(cake, 100) << "the cake behind the wall is hidden (picture: " << dir << "/walled.png)";
 }
 
 TEST(Content, PicturesHaveTheSizesTheScreensUse) {

@@ -1,13 +1,18 @@
-// Checks of the built sounds and music, decoded with sox as a listener's
-// player would: no clipping, effects at comparable loudness, sound where
-// sound is expected, the right lengths, and loops that close without a click.
+// Checks of the built sounds and music: decoded with sox as a listener's
+// player would (no clipping, effects at comparable loudness, sound where
+// sound is expected, the right lengths), and with the game's own decoder,
+// which must start every effect at once, carry no offset, and close every
+// loop without a seam.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/kit_io.h"
 
 namespace {
 
@@ -27,6 +32,35 @@ std::vector<float> decode(const std::string& path) {
     for (size_t i = 0; i < n; ++i) out.push_back(buf[i] / 32768.0f);
   pclose(p);
   return out;
+}
+
+// Decodes a file as the game does (gapless MP3, WAV), to interleaved
+// stereo floats at 44100 Hz.
+std::vector<float> decodeAsTheGame(const std::string& path) {
+  std::vector<float> out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  fclose(f);
+  std::vector<uint8_t> pcm;
+  if (!kitDecodeSound(bytes.data(), static_cast<int64_t>(bytes.size()), true, &pcm)) return out;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) out.push_back(static_cast<int16_t>(pcm[i] | (pcm[i + 1] << 8)) / 32768.0f);
+  return out;
+}
+
+std::vector<float> channel(const std::vector<float>& stereo, int c) {
+  std::vector<float> out;
+  for (size_t i = c; i < stereo.size(); i += 2) out.push_back(stereo[i]);
+  return out;
+}
+
+double mean(const std::vector<float>& s) {
+  double sum = 0;
+  for (float x : s) sum += x;
+  return s.empty() ? 0 : sum / s.size();
 }
 
 double db(double v) { return 20 * std::log10(std::max(v, 1e-9)); }
@@ -77,11 +111,15 @@ TEST(Sound, EffectsAreUnclippedAudibleAndWithinSixDecibelsOfEachOther) {
     expectNoClipping(s, e);
     double level = db(loudestRms(s));
     EXPECT_GT(level, -30) << e << " is nearly silent";
-    // The sound starts at once (an MP3 adds about 25 ms of encoder delay).
-    size_t first = 0;
-    while (first < s.size() && std::fabs(s[first]) < 0.01f) ++first;
-    EXPECT_LT(first, static_cast<size_t>(RATE * 0.06)) << e << " starts late";
     EXPECT_LT(s.size(), static_cast<size_t>(RATE * 3)) << e << " is too long for an effect";
+    // Through the game's decoder the sound is heard at once (the encoder's
+    // delay is cut), and it carries no offset.
+    auto game = channel(decodeAsTheGame(dataDir + "Sound/" + e), 0);
+    ASSERT_GT(game.size(), static_cast<size_t>(RATE / 50)) << e << " does not decode in the game";
+    size_t first = 0;
+    while (first < game.size() && std::fabs(game[first]) < 0.01f) ++first;
+    EXPECT_LT(first, static_cast<size_t>(RATE * 0.005)) << e << " starts " << first << " samples late";
+    EXPECT_LT(std::fabs(mean(game)), 0.002) << e << " has an offset";
     if (level < quietest) { quietest = level; quietName = e; }
     if (level > loudest) { loudest = level; loudName = e; }
   }
@@ -133,64 +171,57 @@ float typicalStep(const std::vector<float>& s, size_t from, size_t to) {
   return d[d.size() * 999 / 1000];
 }
 
-TEST(Music, LoopsCloseWithoutASeam) {
+TEST(Music, LoopsCloseWithoutASeamThroughTheGamesDecoder) {
   for (const Track& t : tracks) {
     if (!t.loops) continue;
-    // The rendered piece, before encoding: its last sample leads into its first.
-    auto wav = decode(wavDir + t.name + ".wav");
-    ASSERT_GT(wav.size(), static_cast<size_t>(10 * RATE)) << t.name;
-    float step = typicalStep(wav, 0, wav.size());
-    EXPECT_LE(std::fabs(wav.back() - wav.front()), step) << t.name << ": the rendered loop clicks";
-    double endLevel = db(rms(wav, wav.size() - RATE / 2, RATE / 2)), startLevel = db(rms(wav, 0, RATE / 2));
-    EXPECT_NEAR(endLevel, startLevel, 3.0) << t.name << ": the level jumps at the loop point";
-
-    // The MP3 keeps the piece whole: after the encoder's delay it matches
-    // the rendered piece at both ends (sox's decoder stops a little short of
-    // the very end, so the check ends where its output does).
-    auto mp3 = decode(dataDir + "Bgm/" + t.name + ".mp3");
-    ASSERT_GT(mp3.size(), wav.size() / 2) << t.name;
-    size_t bestLag = 0;
-    double best = -1e30;
-    for (size_t lag = 0; lag < 4000; ++lag) {
-      double c = 0;
-      for (size_t k = 0; k < RATE / 4; k += 3) c += mp3[lag + k] * wav[k];
-      if (c > best) { best = c; bestLag = lag; }
-    }
-    auto mismatch = [&](size_t from, size_t count) {
-      double sig = 0, diff = 0;
-      for (size_t k = from; k < from + count; ++k) {
-        sig += wav[k] * wav[k];
-        diff += (mp3[bestLag + k] - wav[k]) * (mp3[bestLag + k] - wav[k]);
+    SCOPED_TRACE(t.name);
+    // The rendered piece: its last sample leads into its first.
+    auto wav = decodeAsTheGame(wavDir + t.name + ".wav");
+    ASSERT_GT(wav.size(), static_cast<size_t>(20 * RATE)) << t.name;
+    // The game's decoder gives back exactly the piece: no encoder delay in
+    // front, no padding behind, so the loop point is the piece's own.
+    auto game = decodeAsTheGame(dataDir + "Bgm/" + t.name + ".mp3");
+    ASSERT_EQ(game.size(), wav.size()) << t.name << ": the decoded loop is not the rendered one";
+    for (int c = 0; c < 2; ++c) {
+      SCOPED_TRACE(c == 0 ? "left" : "right");
+      auto rendered = channel(wav, c), s = channel(game, c);
+      EXPECT_LT(std::fabs(mean(s)), 0.002) << "offset";
+      // Both ends match the rendered piece sample for sample (within the
+      // coding noise), so nothing was shifted.
+      auto mismatch = [&](size_t from, size_t count) {
+        double sig = 0, diff = 0;
+        for (size_t k = from; k < from + count; ++k) {
+          sig += rendered[k] * rendered[k];
+          diff += (s[k] - rendered[k]) * (s[k] - rendered[k]);
+        }
+        return diff / std::max(sig, 1e-9);
+      };
+      EXPECT_LT(mismatch(0, RATE / 10), 0.05) << "the start of the loop";
+      EXPECT_LT(mismatch(s.size() - RATE / 10, RATE / 10), 0.05) << "the end of the loop";
+      // The last and the first 10 ms, played one after the other as the
+      // looping voice plays them: the join takes no larger step, and bends
+      // no harder, than the music does anywhere around it.
+      const size_t w = RATE / 100;
+      std::vector<float> join(s.end() - w, s.end());
+      join.insert(join.end(), s.begin(), s.begin() + w);
+      float step = 0, bend = 0;
+      for (size_t i = 1; i + 1 < join.size(); ++i) {
+        if (i == w - 1 || i == w) continue;   // the two points that span the join
+        step = std::max(step, std::fabs(join[i + 1] - join[i]));
+        bend = std::max(bend, std::fabs(join[i + 1] - 2 * join[i] + join[i - 1]));
       }
-      return diff / std::max(sig, 1e-9);
-    };
-    EXPECT_LT(mismatch(0, RATE / 10), 0.1) << t.name << ": the start of the loop is lost";
-    size_t available = std::min(wav.size(), mp3.size() - bestLag);
-    ASSERT_GT(available, wav.size() - RATE / 20) << t.name << ": the end of the loop is missing";
-    EXPECT_LT(mismatch(available - RATE / 10, RATE / 10), 0.1) << t.name << ": the end of the loop is lost";
-    // A gapless player (the game's decoder) trims the encoder's delay and
-    // padding by the LAME tag: they must add up to exactly the piece.
-    std::string bytes;
-    {
-      FILE* f = fopen((dataDir + "Bgm/" + t.name + ".mp3").c_str(), "rb");
-      ASSERT_TRUE(f);
-      char buf[1024];
-      size_t n = fread(buf, 1, sizeof buf, f);
-      fclose(f);
-      bytes.assign(buf, n);
+      EXPECT_LE(std::fabs(join[w] - join[w - 1]), step) << "a step at the loop point";
+      EXPECT_LE(std::fabs(join[w] - 2 * join[w - 1] + join[w - 2]), bend) << "a kink before the loop point";
+      EXPECT_LE(std::fabs(join[w + 1] - 2 * join[w] + join[w - 1]), bend) << "a kink after the loop point";
+      // Neither side is silent: no gap of encoder delay or padding.
+      EXPECT_GT(db(rms(join, 0, w)), -50) << "the end of the loop is silent";
+      EXPECT_GT(db(rms(join, w, w)), -50) << "the start of the loop is silent";
     }
-    size_t info = bytes.find("Info");
-    if (info == std::string::npos) info = bytes.find("Xing");
-    ASSERT_NE(info, std::string::npos) << t.name << ": no gapless tag";
-    auto u8 = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
-    unsigned flags = (u8(info + 4) << 24) | (u8(info + 5) << 16) | (u8(info + 6) << 8) | u8(info + 7);
-    ASSERT_TRUE(flags & 1) << t.name << ": the tag has no frame count";
-    unsigned frames = (u8(info + 8) << 24) | (u8(info + 9) << 16) | (u8(info + 10) << 8) | u8(info + 11);
-    size_t lame = bytes.find("LAME", info);
-    ASSERT_NE(lame, std::string::npos) << t.name;
-    unsigned delay = (u8(lame + 21) << 4) | (u8(lame + 22) >> 4);
-    unsigned padding = ((u8(lame + 22) & 0xf) << 8) | u8(lame + 23);
-    EXPECT_EQ(static_cast<size_t>(frames) * 1152 - delay - padding, wav.size()) << t.name;
+    // The rendered loop itself: no click and no jump in level.
+    auto left = channel(wav, 0);
+    EXPECT_LE(std::fabs(left.back() - left.front()), typicalStep(left, 0, left.size())) << "the rendered loop clicks";
+    double endLevel = db(rms(left, left.size() - RATE / 2, RATE / 2)), startLevel = db(rms(left, 0, RATE / 2));
+    EXPECT_NEAR(endLevel, startLevel, 3.0) << "the level jumps at the loop point";
   }
 }
 

@@ -80,6 +80,7 @@ TEST_F(InputTest, GameScanCodesFollowTheirKeys) {
     kitInputHandleEvent(keyEvent(k.sdl, true));
     for (const auto& other : keys) EXPECT_EQ(keyHeld(other.code), other.code == k.code ? 1 : 0) << other.code;
     kitInputHandleEvent(keyEvent(k.sdl, false));
+    kitInputBeginPump();   // the next frame's pump: the press is over
     EXPECT_EQ(keyHeld(k.code), 0);
   }
   // The keypad's Enter is a key of its own, not the game's Enter.
@@ -93,6 +94,7 @@ TEST_F(InputTest, TestHeldKeysAddToTheWindowsKeys) {
   EXPECT_EQ(keyHeld(KEY_Z), 1);
   press(SDL_SCANCODE_Z);
   EXPECT_EQ(keyHeld(KEY_Z), 1) << "a window release does not release the test's key";
+  kitInputBeginPump();
   kitTestSetKey(KEY_Z, false);
   EXPECT_EQ(keyHeld(KEY_Z), 0);
 
@@ -107,6 +109,39 @@ TEST_F(InputTest, TestHeldKeysAddToTheWindowsKeys) {
   EXPECT_EQ(keyHeld(KEY_X), 1);
   kitTestReleaseAllKeys();
   EXPECT_EQ(keyHeld(KEY_X), 0);
+}
+
+// A frame reads the keys after processMessage has pumped the window's
+// events. A quick tap whose press and release both arrive in one pump still
+// reads as held for that frame; a key held across pumps reads exactly as
+// the events left it.
+TEST_F(InputTest, AKeyTappedBetweenTwoFramesIsHeldForTheNextFrame) {
+  kitTestSetRunMode(KitRunMode::Logic);
+  ASSERT_EQ(kitInit(), 0);
+  auto push = [](SDL_Scancode sc, bool down) {
+    SDL_Event e = keyEvent(sc, down);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  };
+  struct Step { const char* events; int heldAfterPump; };
+  // d: Down pressed, u: Down released, in one pump; '-' a pump with no event
+  const Step steps[] = {{"du", 1}, {"-", 0},  {"d", 1}, {"-", 1}, {"u", 0},
+                        {"udu", 1}, {"dud", 1}, {"-", 1}, {"u", 0}, {"-", 0}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.events);
+    for (const char* c = st.events; *c; ++c)
+      if (*c != '-') push(SDL_SCANCODE_DOWN, *c == 'd');
+    ASSERT_EQ(processMessage(), 0);
+    EXPECT_EQ(keyHeld(KEY_DOWN), st.heldAfterPump);
+  }
+  // Leaving the window drops a tap as it drops held keys.
+  push(SDL_SCANCODE_Z, true);
+  push(SDL_SCANCODE_Z, false);
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&focus);
+  ASSERT_EQ(processMessage(), 0);
+  EXPECT_EQ(keyHeld(KEY_Z), 0);
 }
 
 TEST_F(InputTest, TypingStopsAtTheLimitAndEditKeysEdit) {
@@ -258,9 +293,10 @@ TEST_F(InputTest, DrawsTextCursorAndUnderlinedComposition) {
     EXPECT_TRUE(kitTestReadPixels(px));
     return px;
   };
+  // The caret stands one pixel clear of the insertion point at `at`.
   auto cursorShown = [&](const std::vector<uint8_t>& px, int at) {
     int rows = 0;
-    for (int yy = y; yy < y + 16; ++yy) rows += whiteAt(px, at, yy);
+    for (int yy = y; yy < y + 16; ++yy) rows += whiteAt(px, at + 1, yy) && whiteAt(px, at + 2, yy);
     return rows >= 14;
   };
 

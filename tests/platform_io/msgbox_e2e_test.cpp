@@ -34,9 +34,10 @@ class MessageBoxE2E : public testing::Test {
     display = startXvfb({"-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, &xvfb);
     if (display.empty()) return;
     setenv("DISPLAY", display.c_str(), 1);
-    // No desktop session here: keep the file chooser's settings in memory
-    // rather than have it complain that it cannot reach the settings store.
-    setenv("GSETTINGS_BACKEND", "memory", 1);
+    // No desktop session here, as on a machine run without one: the kit must
+    // keep the file chooser's settings store quiet by itself.
+    unsetenv("GSETTINGS_BACKEND");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   static void TearDownTestSuite() { stopXvfb(xvfb); }
   void SetUp() override {
@@ -67,6 +68,13 @@ class MessageBoxE2E : public testing::Test {
   static inline std::string display;
 };
 
+// Standard error holds the program's own lines only: no warnings or
+// complaints of the toolkit or of the desktop's settings store.
+void expectOnlyOwnMessages(const std::string& err) {
+  for (const char* noise : {"WARNING", "CRITICAL", "dconf", "Gtk-", "GLib-"})
+    EXPECT_EQ(err.find(noise), std::string::npos) << err;
+}
+
 TEST_F(MessageBoxE2E, EnterChoosesYesAndEscChoosesNo) {
   const struct { const char* caption; const char* key; int expected; bool question; } cases[] = {
       {"box-yes", "Return", MSGBOX_YES, true},
@@ -78,10 +86,15 @@ TEST_F(MessageBoxE2E, EnterChoosesYesAndEscChoosesNo) {
     SCOPED_TRACE(c.caption);
     const std::string png = std::string(POMPORO_BINARY_DIR) + "/tests/msgbox_" + c.caption + ".png";
     std::thread helper = answer(c.key, png);
+    testing::internal::CaptureStderr();
     const int result = c.question ? askYesNo("フルスクリーンモードにしますか？", c.caption)
                                   : showErrorBox("ステージの読み込みに失敗しました。", c.caption);
     helper.join();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, c.expected);
+    // the box's own text
+    EXPECT_NE(err.find(c.caption), std::string::npos) << err;
+    expectOnlyOwnMessages(err);
   }
   EXPECT_EQ(kitTestMessageBoxes().size(), 4u);
 }
@@ -97,6 +110,7 @@ TEST_F(MessageBoxE2E, FileDialogOpensOnTheLastPathAndEnterTakesIt) {
   utf8ToUtf16(last.c_str(), path, 260);
   const char* title = "ポムポロ ステージデータファイルを開く";
 
+  testing::internal::CaptureStderr();
   std::thread helper = answer("Return", std::string(POMPORO_BINARY_DIR) + "/tests/file_dialog.png");
   EXPECT_EQ(openFileDialog(title, "ポムポロ ステージデータファイル(*.pomst)", "*.pomst", path, 260), 1);
   helper.join();
@@ -107,6 +121,9 @@ TEST_F(MessageBoxE2E, FileDialogOpensOnTheLastPathAndEnterTakesIt) {
   helper = answer("Escape", std::string(POMPORO_BINARY_DIR) + "/tests/file_dialog_cancel.png");
   EXPECT_EQ(openFileDialog(title, "ポムポロ ステージデータファイル(*.pomst)", "*.pomst", path, 260), 0);
   helper.join();
+  // The chooser stores its settings as it opens and closes; without a
+  // session bus that once printed dozens of warnings.
+  expectOnlyOwnMessages(testing::internal::GetCapturedStderr());
   std::filesystem::remove_all(folder);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,8 +48,12 @@ TEST(Shot, RendersChosenFramesWithoutChangingThePlay) {
   // Relative picture paths are taken from where the runner was started.
   const std::string cwd = std::filesystem::current_path().string();
   std::filesystem::current_path(dir);
+  // Run as a person runs it from a shell: no sound driver chosen. A
+  // headless run then uses no sound device and has nothing to complain of.
+  unsetenv("SDL_AUDIODRIVER");
   const SimRun shot = scenario::runSim(withShots);
   std::filesystem::current_path(cwd);
+  EXPECT_EQ(shot.err, "");
 
   ASSERT_EQ(logic.exitCode, 0) << logic.err;
   ASSERT_EQ(shot.exitCode, 0) << shot.err;

@@ -28,6 +28,13 @@
 //   cyl    at=x,y,z r0=.. r1=.. h=.. [seg=16] [caps=1]  axis +Y from `at`
 //   torus  at=x,y,z R=.. r=.. [seg=24] [tube=10]        ring in the XZ plane
 //   spikes at=x,y,z count=.. r=.. len=.. w=.. [seg=6]  cones on a sphere
+//   blob   at=x,y,z lobes="x,y,z,rx,ry,rz ..." [sides=16] [rings=8]
+//          [blend=20] [ymin=..]
+//          one smooth skin over several ellipsoid lobes, melted together
+//          over `blend` units: a globe of `sides` x `rings` shrunk from
+//          outside onto the lobes (its poles at the ends of the longer
+//          side), with the skin's own smooth normals; ymin cuts the
+//          underside flat (a soft edge, model units)
 // and once, anywhere:
 //   light  [kd=0.8] [ka=1.25] [ke=0.15]   the model's material "toy",
 //          written to OUT.mtl beside the model (ke=1: unlit, full bright)
@@ -301,6 +308,102 @@ void buildGlobe(Part& part, V3 size, int sides, int rings, int axis, double sign
   }
 }
 
+// The skin over a set of ellipsoid lobes. Each lobe's distance is
+// approximated by its scaled radius; a smooth minimum melts them together,
+// and a soft floor may cut the underside. The skin is found along rays from
+// the origin, coming in from outside, so it wraps the lobes like cloth; its
+// normals are the field's gradient, so the lobes shade as one round body.
+struct Lobe { V3 c, r; };
+
+double blobField(const std::vector<Lobe>& lobes, double blend, double ymin, bool floor, V3 p) {
+  double d = 1e30;
+  for (const Lobe& l : lobes) {
+    V3 q{(p.x - l.c.x) / l.r.x, (p.y - l.c.y) / l.r.y, (p.z - l.c.z) / l.r.z};
+    double di = (std::sqrt(dot(q, q)) - 1) * std::min({l.r.x, l.r.y, l.r.z});
+    if (d > 1e29) {
+      d = di;
+    } else {
+      double h = std::clamp(0.5 + 0.5 * (di - d) / blend, 0.0, 1.0);
+      d = di * (1 - h) + d * h - blend * h * (1 - h);
+    }
+  }
+  if (floor) {
+    // soft intersection with the half-space above ymin
+    double fl = ymin - p.y;
+    double h = std::clamp(0.5 - 0.5 * (fl - d) / blend, 0.0, 1.0);
+    d = fl * (1 - h) + d * h + blend * h * (1 - h);
+  }
+  return d;
+}
+
+void buildBlob(Part& part, const std::vector<Lobe>& lobes, int sides, int rings, double blend, double ymin, bool floor) {
+  double reach = 0, top = -1e30, bottom = 1e30;
+  V3 extent{1, 1, 1};   // half-size of the lobes' box about the origin
+  for (const Lobe& l : lobes) {
+    reach = std::max(reach, std::sqrt(dot(l.c, l.c)) + std::max({l.r.x, l.r.y, l.r.z}) + blend);
+    top = std::max(top, l.c.y + l.r.y);
+    bottom = std::min(bottom, l.c.y - l.r.y);
+    extent.x = std::max(extent.x, std::fabs(l.c.x) + l.r.x);
+    extent.y = std::max(extent.y, std::fabs(l.c.y) + l.r.y);
+    extent.z = std::max(extent.z, std::fabs(l.c.z) + l.r.z);
+  }
+  auto field = [&](V3 p) { return blobField(lobes, blend, ymin, floor, p); };
+  auto surfaceAlong = [&](V3 dir) {
+    // step in from outside to the first point inside, then bisect
+    const int steps = 96;
+    double outside = reach * 1.5, inside = 0;
+    for (int k = 1; k <= steps; ++k) {
+      double r = reach * 1.5 * (1 - static_cast<double>(k) / steps);
+      if (field(dir * r) < 0) { inside = r; break; }
+      outside = r;
+    }
+    for (int k = 0; k < 40; ++k) {
+      double mid = (inside + outside) / 2;
+      (field(dir * mid) < 0 ? inside : outside) = mid;
+    }
+    return dir * ((inside + outside) / 2);
+  };
+  auto vertex = [&](V3 dir) {
+    V3 p = surfaceAlong(dir);
+    const double e = 0.5;
+    V3 n{field(p + V3{e, 0, 0}) - field(p - V3{e, 0, 0}), field(p + V3{0, e, 0}) - field(p - V3{0, e, 0}),
+         field(p + V3{0, 0, e}) - field(p - V3{0, 0, e})};
+    double g = top > bottom ? (p.y - bottom) / (top - bottom) * 2 - 1 : 0;
+    return part.add(p, norm(n), g);
+  };
+  // The rays go out through the points of an ellipsoid of the lobes' size,
+  // its poles at the ends of the longest side, so the vertices spread evenly
+  // over a long cloud and its rings cut across the lobes.
+  const int axis = extent.x >= extent.z ? 0 : 2;
+  auto ray = [&](double along, double c, double s) {
+    V3 d = axis == 0 ? V3{along * extent.x, c * extent.y, s * extent.z} : V3{s * extent.x, c * extent.y, along * extent.z};
+    return norm(d);
+  };
+  sides = std::max(sides, 3);
+  rings = std::max(rings, 2);
+  int north = vertex(ray(1, 0, 0));
+  std::vector<int> prev;
+  for (int k = 1; k <= rings; ++k) {
+    std::vector<int> ring;
+    if (k == rings) {
+      ring.push_back(vertex(ray(-1, 0, 0)));
+    } else {
+      double theta = M_PI * k / rings;
+      for (int j = 0; j < sides; ++j) {
+        double a = 2 * M_PI * j / sides;
+        ring.push_back(vertex(ray(std::cos(theta), std::sin(theta) * std::cos(a), std::sin(theta) * std::sin(a))));
+      }
+    }
+    for (int j = 0; j < sides; ++j) {
+      int j1 = (j + 1) % sides;
+      if (k == 1) part.tri(north, ring[j], ring[j1]);
+      else if (k == rings) part.tri(prev[j], ring[0], prev[j1]);
+      else part.quad(prev[j], ring[j], ring[j1], prev[j1]);
+    }
+    prev = ring;
+  }
+}
+
 // A bevelled box: six flat faces joined by bevel strips and corner
 // triangles. Each face's corners carry the face's normal, so the faces shade
 // flat and each bevel turns smoothly from one face to the next.
@@ -519,6 +622,25 @@ int main(int argc, char** argv) {
     } else if (line.kind == "ball") {
       auto s = line.nums("size", 3, {100, 100, 100});
       buildBall(part, {s[0], s[1], s[2]}, line.num("p", 2), static_cast<int>(line.num("seg", 6)), line.num("ymin", -2));
+    } else if (line.kind == "blob") {
+      std::vector<Lobe> lobes;
+      std::stringstream list(line.str("lobes"));
+      std::string item;
+      while (list >> item) {
+        std::vector<double> v;
+        std::stringstream fields(item);
+        std::string f;
+        while (std::getline(fields, f, ',')) {
+          char* end = nullptr;
+          v.push_back(std::strtod(f.c_str(), &end));
+          if (f.empty() || *end) sourceError(path, line.lineNo, "bad lobe '" + item + "'");
+        }
+        if (v.size() != 6 || v[3] <= 0 || v[4] <= 0 || v[5] <= 0) sourceError(path, line.lineNo, "a lobe is x,y,z,rx,ry,rz");
+        lobes.push_back({{v[0], v[1], v[2]}, {v[3], v[4], v[5]}});
+      }
+      if (lobes.empty()) sourceError(path, line.lineNo, "a blob needs lobes");
+      buildBlob(part, lobes, static_cast<int>(line.num("sides", 16)), static_cast<int>(line.num("rings", 8)),
+                std::max(1.0, line.num("blend", 20)), line.num("ymin", 0), line.has("ymin"));
     } else if (line.kind == "bbox") {
       auto s = line.nums("size", 3, {100, 100, 100});
       buildBevelBox(part, {s[0], s[1], s[2]}, line.num("bevel", 10));

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   }
   // The kit changes to BIN_DIR, so the output folder is fixed first.
   std::string out = std::filesystem::absolute(argv[2]).string();
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   kitTestSetRunMode(KitRunMode::Offscreen);
   kitTestSetProgramFolder(argv[1]);
   if (kitInit() != 0) fatal("the kit did not start");
@@ -239,7 +241,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) drawRectGraphF(static_cast<float>(lx[i]), 0, lx[i], 0, lw[i], 100, moji, 1);
   const char* start = "Enterキーでスタート!!";
   drawString(400 - getStringWidth(start, fontMid) / 2, 480, start, white, fontMid);
-  const char* credit = "2026 ポムポロ制作チーム";
+  const char* credit = "©2026 ポムポロ開発チーム";
   drawString(400 - getStringWidth(credit, font) / 2, 544, credit, white, font);
   drawString(656, 96, "ver.1.01", white, fontSmall);
   kitTestSaveScreenshot((out + "/title.png").c_str());

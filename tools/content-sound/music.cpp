@@ -21,7 +21,8 @@
 // repeats; '|' is only for reading.
 //
 // A looping song is rendered round a circle: whatever rings past the end
-// (note tails, echoes) sounds again at the start, so the loop has no seam.
+// (note tails, echoes) sounds again at the start, and the offset is taken out
+// round the same circle (see blockDc), so the loop has no seam.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -341,6 +342,7 @@ std::vector<float> renderSong(const std::string& path) {
     for (size_t i = 0; i < buf.s.size(); ++i) buf.s[i] += static_cast<float>(wet[i] * echoMix / std::max(echoFeedback, 1e-6));
   }
 
+  blockDc(buf.s, 2, loop);
   float rms = windowedRmsPeak(buf.s, 2, SAMPLE_RATE * 2 / 5);
   float peak = peakOf(buf.s);
   if (rms <= 0) fatal(path + ": the song is silent");

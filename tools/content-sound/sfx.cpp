@@ -1,12 +1,20 @@
 // Sound effects from parameter files.
 //
-//   sound length=SECONDS [level=DB]
+//   sound length=SECONDS [level=DB] [lowpass=HZ]
 //   tone  at=SECONDS len=SECONDS wave=NAME (f0=HZ | note=c6) [f1=HZ | note1=g6]
-//         [duty=..] [attack= decay= sustain= release=] [vol=..] [vibrato=depth,rate]
-//         [cutoff=HZ] [gate=..]
+//         [glide=SECONDS] [duty=..] [attack= decay= sustain= release=] [env=exp]
+//         [vol=..] [vibrato=depth,rate] [tremolo=depth,rate] [cutoff=HZ] [gate=..]
+//         [filter=lp|bp|hp fc=HZ [fc1=HZ] [ftime=SECONDS] [q=..]]
 //
-// The result is mono; it is scaled so that its loudest 50 ms sit at `level`
-// dB (default -14), but never so far that a peak passes -1 dB.
+// glide: the pitch springs from f0 toward f1 with that time constant instead
+// of sweeping evenly over the note. env=exp: decay and release fall
+// exponentially. filter: a resonant filter whose cutoff moves from fc toward
+// fc1 with the time constant ftime.
+//
+// The result is mono, low-passed as a whole (at 9 kHz unless `lowpass` says
+// otherwise), with no offset (a DC blocker runs over it); it is
+// scaled so that its loudest 50 ms sit at `level` dB (default -14), but never
+// so far that a peak passes -1 dB.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -33,6 +41,7 @@ std::vector<float> renderEffect(const std::string& path) {
   double length = lines[0].num("length", 0.5);
   if (!(length > 0 && length < 30)) sourceError(path, lines[0].lineNo, "length out of range");
   double level = lines[0].num("level", -14);
+  double topCut = lines[0].num("lowpass", 9000);
   Buffer buf(static_cast<size_t>(std::lround(length * SAMPLE_RATE)));
   uint32_t seed = 1;
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -52,6 +61,18 @@ std::vector<float> renderEffect(const std::string& path) {
     v.vibratoDepth = vib[0];
     v.vibratoRate = vib[1];
     v.vibratoDelay = 0;
+    auto trem = l.nums("tremolo", 2, {0, 0});
+    v.tremoloDepth = trem[0];
+    v.tremoloRate = trem[1];
+    v.glide = l.num("glide", 0);
+    std::string env = l.str("env", "linear");
+    if (env != "linear" && env != "exp") sourceError(path, l.lineNo, "env must be linear or exp");
+    v.expEnvelope = env == "exp";
+    if (!parseFilter(l.str("filter", "none"), &v.filter)) sourceError(path, l.lineNo, "unknown filter");
+    v.filterFrom = l.num("fc", 1000);
+    v.filterTo = l.num("fc1", 0);
+    v.filterTime = l.num("ftime", 0.05);
+    v.resonance = l.num("q", 0.707);
     Note n;
     n.start = l.num("at", 0);
     n.length = l.num("len", 0.1);
@@ -61,6 +82,8 @@ std::vector<float> renderEffect(const std::string& path) {
   }
   std::vector<float> mono(buf.frames());
   for (size_t i = 0; i < mono.size(); ++i) mono[i] = (buf.s[2 * i] + buf.s[2 * i + 1]) * 0.5f;
+  lowPass(mono, topCut);
+  blockDc(mono, 1, false);
   // A short fade at the very end, so a cut tail never clicks.
   size_t fade = std::min<size_t>(mono.size(), SAMPLE_RATE / 200);
   for (size_t i = 0; i < fade; ++i) mono[mono.size() - 1 - i] *= static_cast<float>(i) / fade;

@@ -16,6 +16,14 @@ bool parseWave(const std::string& name, Wave* out) {
   return false;
 }
 
+bool parseFilter(const std::string& name, Filter* out) {
+  static const struct { const char* name; Filter filter; } table[] = {
+      {"none", Filter::None}, {"lp", Filter::LowPass}, {"bp", Filter::BandPass}, {"hp", Filter::HighPass}};
+  for (const auto& t : table)
+    if (name == t.name) { *out = t.filter; return true; }
+  return false;
+}
+
 void Buffer::add(long frame, float l, float r) {
   long n = static_cast<long>(frames());
   if (frame < 0) {
@@ -76,7 +84,9 @@ double ringTime(Wave w) {
 void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed) {
   const double sr = SAMPLE_RATE;
   double held = n.length * v.gate;
-  double total = percussive(v.wave) ? ringTime(v.wave) : held + v.release;
+  // An exponential release is let run to about -50 dB before it is cut.
+  double releaseLength = v.expEnvelope ? 6 * v.release : v.release;
+  double total = percussive(v.wave) ? ringTime(v.wave) : held + releaseLength;
   // Keyed sounds are damped when their note ends; drums and bells ring out.
   bool damped = v.wave == Wave::ToyPiano || v.wave == Wave::Pluck;
   long start = std::lround(n.start * sr);
@@ -90,10 +100,14 @@ void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed) {
   double panL = std::cos((v.pan + 1) * M_PI / 4), panR = std::sin((v.pan + 1) * M_PI / 4);
   double alpha = v.cutoff > 0 ? 1 - std::exp(-2 * M_PI * v.cutoff / sr) : 1;
   double sweepLen = std::max(n.length, 1e-3);
+  // state of the resonant filter (two integrators)
+  double ic1 = 0, ic2 = 0;
+  const double k = 1 / std::max(v.resonance, 0.1);
   for (long i = 0; i < count; ++i) {
     double t = i / sr;
     double f = n.f0;
-    if (n.f1 > 0) f = n.f0 * std::pow(n.f1 / n.f0, std::min(t, sweepLen) / sweepLen);
+    if (n.f1 > 0 && v.glide > 0) f = n.f1 + (n.f0 - n.f1) * std::exp(-t / v.glide);
+    else if (n.f1 > 0) f = n.f0 * std::pow(n.f1 / n.f0, std::min(t, sweepLen) / sweepLen);
     if (v.vibratoDepth > 0 && t > v.vibratoDelay) {
       double ramp = std::min(1.0, (t - v.vibratoDelay) / 0.15);
       f *= 1 + v.vibratoDepth * ramp * std::sin(2 * M_PI * v.vibratoRate * (t - v.vibratoDelay));
@@ -108,6 +122,8 @@ void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed) {
         x = phase < duty ? 1 : -1;
         x += polyBlep(phase, dt);
         x -= polyBlep(std::fmod(phase + 1 - duty, 1.0), dt);
+        // a narrow pulse sits mostly low: centre it, so it carries no offset
+        x -= 2 * duty - 1;
         x *= 0.8;
         break;
       }
@@ -137,7 +153,8 @@ void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed) {
       }
       case Wave::Pluck: {
         double duty = 0.25;
-        double sq = (phase < duty ? 1 : -1) + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 1 - duty, 1.0), dt);
+        double sq = (phase < duty ? 1 : -1) + polyBlep(phase, dt) - polyBlep(std::fmod(phase + 1 - duty, 1.0), dt) -
+                    (2 * duty - 1);
         x = sq * 0.7 * std::exp(-t / 0.22);
         break;
       }
@@ -164,11 +181,36 @@ void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed) {
     phase -= std::floor(phase);
     lp += alpha * (x - lp);
     x = lp;
+    if (v.filter != Filter::None) {
+      // Zavalishin's trapezoidal state-variable filter: stable at any cutoff
+      // and resonance, so the cutoff may move every sample.
+      double fc = v.filterTo > 0 ? v.filterTo + (v.filterFrom - v.filterTo) * std::exp(-t / std::max(v.filterTime, 1e-4))
+                                 : v.filterFrom;
+      fc = std::clamp(fc, 20.0, 0.45 * sr);
+      const double g = std::tan(M_PI * fc / sr);
+      const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+      const double v3 = x - ic2;
+      const double v1 = a1 * ic1 + a2 * v3;
+      const double v2 = ic2 + a2 * ic1 + a3 * v3;
+      ic1 = 2 * v1 - ic1;
+      ic2 = 2 * v2 - ic2;
+      x = v.filter == Filter::LowPass ? v2 : v.filter == Filter::BandPass ? v1 : x - k * v1 - v2;
+    }
     // envelope
     double env;
     if (percussive(v.wave)) {
       env = std::min(1.0, t / std::max(v.attack, 1e-4));
       if (damped && t > held) env *= std::max(0.0, 1 - (t - held) / std::max(v.release, 1e-3));
+    } else if (v.expEnvelope) {
+      auto level = [&](double at) {
+        if (at < v.attack) return at / v.attack;
+        return v.sustain + (1 - v.sustain) * std::exp(-(at - v.attack) / std::max(v.decay, 1e-4));
+      };
+      env = level(std::min(t, held));
+      if (t > held) {
+        double r = t - held;
+        env *= std::exp(-r / std::max(v.release, 1e-4)) * std::max(0.0, 1 - r / std::max(releaseLength, 1e-4));
+      }
     } else {
       if (t < v.attack) env = t / v.attack;
       else if (t < v.attack + v.decay) env = 1 - (1 - v.sustain) * (t - v.attack) / v.decay;
@@ -180,8 +222,48 @@ void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed) {
         env = envAt * std::max(0.0, 1 - (t - held) / std::max(v.release, 1e-3));
       }
     }
+    if (v.tremoloDepth > 0) env *= 1 - v.tremoloDepth * (0.5 - 0.5 * std::cos(2 * M_PI * v.tremoloRate * t));
     double y = x * env * v.volume * n.velocity;
     out.add(start + i, static_cast<float>(y * panL), static_cast<float>(y * panR));
+  }
+}
+
+void blockDc(std::vector<float>& s, int channels, bool loop) {
+  const double r = 1 - 2 * M_PI * 15.0 / SAMPLE_RATE;
+  const size_t frames = s.size() / channels;
+  for (int c = 0; c < channels; ++c) {
+    double xPrev = 0, yPrev = 0;
+    if (loop && frames > 0) {
+      // One silent pass round the circle leaves the filter as it stands at
+      // the end of the piece, which is where the piece starts again.
+      xPrev = s[(frames - 1) * channels + c];
+      for (size_t i = 0; i < frames; ++i) {
+        const double x = s[i * channels + c];
+        yPrev = x - xPrev + r * yPrev;
+        xPrev = x;
+      }
+    }
+    for (size_t i = 0; i < frames; ++i) {
+      const double x = s[i * channels + c];
+      const double y = x - xPrev + r * yPrev;
+      xPrev = x;
+      yPrev = y;
+      s[i * channels + c] = static_cast<float>(y);
+    }
+  }
+}
+
+void lowPass(std::vector<float>& s, double cutoff) {
+  const double g = std::tan(M_PI * std::clamp(cutoff, 20.0, 0.45 * SAMPLE_RATE) / SAMPLE_RATE), k = std::sqrt(2.0);
+  const double a1 = 1 / (1 + g * (g + k)), a2 = g * a1, a3 = g * a2;
+  double ic1 = 0, ic2 = 0;
+  for (float& x : s) {
+    const double v3 = x - ic2;
+    const double v1 = a1 * ic1 + a2 * v3;
+    const double v2 = ic2 + a2 * ic1 + a3 * v3;
+    ic1 = 2 * v1 - ic1;
+    ic2 = 2 * v2 - ic2;
+    x = static_cast<float>(v2);
   }
 }
 

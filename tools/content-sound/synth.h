@@ -13,6 +13,12 @@ enum class Wave { Sine, Square, Pulse, Triangle, Saw, Noise, ToyPiano, Bell, Kic
 // false when the name is unknown
 bool parseWave(const std::string& name, Wave* out);
 
+// The resonant filter of a voice: a two-pole state-variable filter whose
+// cutoff can glide during the note.
+enum class Filter { None, LowPass, BandPass, HighPass };
+// "lp", "bp", "hp" or "none"; false when the name is unknown.
+bool parseFilter(const std::string& name, Filter* out);
+
 struct Voice {
   Wave wave = Wave::Square;
   double duty = 0.5;          // pulse width 0..1
@@ -24,6 +30,17 @@ struct Voice {
   double vibratoDelay = 0.2;  // seconds before vibrato starts
   double cutoff = 0;          // one-pole low-pass in Hz (0: none)
   double gate = 0.9;          // fraction of a note's length that is held
+  // Shaping for designed effects; the defaults leave a voice as above.
+  Filter filter = Filter::None;
+  double filterFrom = 1000;   // cutoff in Hz when the note starts
+  double filterTo = 0;        // cutoff it glides to (0: stays at filterFrom)
+  double filterTime = 0.05;   // seconds: time constant of that glide
+  double resonance = 0.707;   // the filter's Q
+  double glide = 0;           // seconds: the pitch springs from f0 toward f1 with this time
+                              // constant (0: an even exponential sweep over the note)
+  bool expEnvelope = false;   // decay and release fall exponentially, as struck things do
+  double tremoloDepth = 0;    // 0..1 of the level
+  double tremoloRate = 0;     // Hz
 };
 
 // A note: frequency sweeps exponentially from f0 to f1 over its length.
@@ -50,6 +67,16 @@ void renderNote(Buffer& out, const Voice& v, const Note& n, uint32_t seed);
 double noteFrequency(int midi);
 // "c4", "f#5", "bb3" -> MIDI number; -1 when malformed.
 int parseNoteName(const std::string& s);
+
+// Removes the constant offset and the slow drift below about 15 Hz that no
+// speaker plays: a one-pole DC blocker over interleaved samples. With loop
+// set, the piece is treated as a circle: the filter runs once round it to
+// settle, so the first sample continues from the last.
+void blockDc(std::vector<float>& s, int channels, bool loop);
+
+// A gentle two-pole low-pass (Butterworth) over mono samples: takes the
+// fizz off the top of a whole effect.
+void lowPass(std::vector<float>& s, double cutoff);
 
 // Largest absolute sample value.
 float peakOf(const std::vector<float>& s);

@@ -136,6 +136,9 @@ int32_t sniffLayout(const std::string& path) {
 // Real rendering for the frames to be pictured: the game's assets from its
 // Data.bin, loaded at once, and the game's fonts.
 void startRenderingKit() {
+  // A headless run plays into no sound device unless one is asked for: the
+  // sounds still load and play into SDL's silent driver.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   kitTestSetRunMode(KitRunMode::Offscreen);
   resolveGameFolders(nullptr, nullptr);
   setWorkingDirectoryToProgramFolder();
