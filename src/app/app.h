@@ -19,7 +19,6 @@ constexpr int32_t STEP_QUIT = 1;
 constexpr int32_t STEP_FAILED_MODELS = 2;
 constexpr int32_t STEP_FAILED_TEXTURES = 3;
 constexpr int32_t STEP_FAILED_SOUNDS = 4;
-constexpr int32_t STEP_FAILED_SAVE = 5;
 constexpr int32_t STEP_FAILED_STAGE = 6;
 
 // Advances the game by exactly one frame of 60 a second: start-up loading,

@@ -14,7 +14,6 @@ const char* failureMessage(int32_t result) {
     case STEP_FAILED_MODELS: return "モデルの読み込みに失敗しました。";
     case STEP_FAILED_TEXTURES: return "テクスチャの読み込みに失敗しました。";
     case STEP_FAILED_SOUNDS: return "サウンドの読み込みに失敗しました。";
-    case STEP_FAILED_SAVE: return "セーブデータの読み書きに失敗しました。";
     case STEP_FAILED_STAGE: return "ステージの読み込みに失敗しました。";
     default: return nullptr;
   }

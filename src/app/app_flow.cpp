@@ -8,6 +8,7 @@
 // started it. The step keeps its place in all this in the session's flow, so
 // that every call makes exactly one frame, and it draws nothing.
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
 #include "app/app_internal.h"
@@ -102,7 +103,6 @@ int32_t nameEntryFrame(GameState& g, const Input& in) {
 int32_t frontEndFrame(GameState& g, const Input& in) {
   Session& s = g.session;
   const int32_t r = stepFrontEnd(s, in, FRONT_END_FROM_TITLE);
-  if (r == FRONT_END_BAD_SAVE) return STEP_FAILED_SAVE;
   if (r == FRONT_END_NAME_ENTRY) {
     s.flow.stage = FLOW_NAME_ENTRY;
     s.flow.nameEntryFrom = 1;
@@ -205,7 +205,11 @@ int placeFor(int32_t scene, int from) {
 // them come back, and clearing saves again.
 void endGuestRunAtTitle(Session& s) {
   if (s.guestRun == 0 || s.scene != SCENE_TITLE) return;
-  static_cast<SaveSlots&>(s) = s.keptSlots;
+  const SaveSlots& k = s.keptSlots;
+  s.saveSlot = k.saveSlot;
+  std::memcpy(s.slotName, k.slotName, sizeof s.slotName);
+  std::memcpy(s.slotProgress, k.slotProgress, sizeof s.slotProgress);
+  std::memcpy(s.slotCakes, k.slotCakes, sizeof s.slotCakes);
   s.guestRun = 0;
   s.saveOnClear = 1;
 }
@@ -254,8 +258,9 @@ int32_t finishStartUp(Session& s) {
   s.scene = SCENE_TITLE;
   s.noticeTimer = 0;
   s.fpsVisible = 0;
-  for (int k = 0; k < 3; ++k)
-    if (saveFileMissing(k) == -1 && saveSlotFile(s, SAVE_READ, k) != SAVE_OK) return STEP_FAILED_SAVE;
+  // A slot without a file is left empty; a damaged or unreadable one is
+  // marked so, and the others stay usable.
+  for (int k = 0; k < 3; ++k) saveSlotFile(s, SAVE_READ, k);
   s.jumpLatch = s.cameraLatch = s.pauseLatch = s.quitLatch = 0;
   s.slotUpLatch = s.slotDownLatch = s.fpsKeyLatch = 0;
   return STEP_FRAME;

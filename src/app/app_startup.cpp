@@ -2,6 +2,9 @@
 // archive's check, the kit with its settings and fonts, the icon, every
 // asset load queued behind the loading screen. (The loading screen itself
 // and what follows it are frames of the step, app_flow.cpp.)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +25,12 @@ const char* const MSG_KIT_FAILED =
     "OpenGL 3.3の初期化に失敗しました。\nOpenGL 3.3に対応したウィンドウを作成できなかった可能性があります。";
 
 bool archivePresent() {
-  // Beside the program it is opened for update, so that a file the game
-  // could not write counts as absent; an installed one belongs to the system
-  // and only needs to be readable.
-  FILE* f = std::fopen("Data.bin", gameDataBesideProgram() ? "rb+" : "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  // Read-only wherever it lies (an installed game's files belong to the
+  // system, and one beside the program may be read-only too); never waiting
+  // on a pipe.
+  const int fd = ::open("Data.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 

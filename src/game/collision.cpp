@@ -93,8 +93,12 @@ void collideCell(World& w, int i, int j, int k) {
   // A block roofed over, open below and walled in on both X sides, but open
   // along Z: a rising player is stopped by the Z side before the head bump.
   const bool zBeforeBottom = !above && below && !towardLowerI && !towardHigherI && (minusZ || plusZ);
+  // A count block stays in the solid grid while the switch is up, but the
+  // player can stand in its cell then: the floor beneath it must hold.
+  const bool openCountBlockAbove =
+      cellKind(w.cellGrid[cellIndex(i, j + 1, k)]).id == KIND_COUNTBLOCK && w.switchState != 2;
 
-  if (above) clampTopFace(w.player, i, j, k);
+  if (above || openCountBlockAbove) clampTopFace(w.player, i, j, k);
   if (zBeforeBottom) {
     if (minusZ) clampMinusZFace(w.player, i, j, k);
     if (plusZ) clampPlusZFace(w.player, i, j, k);

@@ -3,6 +3,7 @@
 #include "game/rules.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "assets/catalogue.h"
 #include "game/game.h"
@@ -38,7 +39,8 @@ void rulesCakes(World& w, Session& s) {
       continue;
     t.active[n] = 0;
     playSound(assets.sndEat, PLAY_BACK);
-    s.slotCakes[s.saveSlot] += 1;
+    // A count at the top of its range stays there rather than wrapping.
+    if (s.slotCakes[s.saveSlot] < INT32_MAX) s.slotCakes[s.saveSlot] += 1;
     w.cakesEaten += 1;
     if (w.cakesEaten >= t.count) {
       w.stageCleared = 1;

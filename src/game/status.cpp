@@ -185,5 +185,10 @@ void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic) {
   }
 
   clearedKeys(w, s, in, pic);
+  // A save that did not reach the disk is shown for as long as the slot's
+  // last write failed (the next save point tries again).
+  pic.saveNotice = saveWriteFailed(s, s.saveSlot) == 0 ? SAVE_NOTICE_NONE
+                   : w.stageCleared != 0               ? SAVE_NOTICE_CLEAR
+                                                       : SAVE_NOTICE_CORNER;
   runClock(w);
 }

@@ -19,11 +19,10 @@ void seedTitleLetters(Session& s);
 // `from` is the first part to run.
 constexpr int32_t FRONT_END_FROM_TITLE = 0;
 constexpr int32_t FRONT_END_FROM_MAIN_MENU = 3;   // on from the name entry
-// Results: all parts ran; the slot screen handed over to the name entry
-// (the parts after it wait for its end); a save file could not be read.
+// Results: all parts ran, or the slot screen handed over to the name entry
+// (the parts after it wait for its end).
 constexpr int32_t FRONT_END_DONE = 0;
 constexpr int32_t FRONT_END_NAME_ENTRY = 1;
-constexpr int32_t FRONT_END_BAD_SAVE = 2;
 int32_t stepFrontEnd(Session& s, const Input& in, int32_t from);
 
 // What drawing a front-end screen has always done to the state: the title

@@ -24,23 +24,21 @@ bool isStageSelectScene(int32_t scene) {
   return scene == SCENE_STAGE_SELECT || scene == SCENE_START_SELECTED || scene == SCENE_SELECT_TO_TITLE;
 }
 
-// Enter reads the slots that have files again; a slot read with an empty
-// name is shown as unnamed from then on.
-int32_t titleInput(Session& s, const Input& in) {
-  if (s.scene != SCENE_TITLE) return FRONT_END_DONE;
+// Enter reads the slots again; a good slot read with an empty name is shown
+// as unnamed from then on.
+void titleInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_TITLE) return;
   const int enter = in[ACTION_CONFIRM] ? 1 : 0;
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
     s.scene = SCENE_SLOT_SELECT;
     s.menuCursor = 0;
     playSound(assets.sndSelect2, PLAY_BACK);
     for (int k = 0; k < 3; ++k) {
-      if (saveFileMissing(k) != -1) continue;
-      if (saveSlotFile(s, SAVE_READ, k) != SAVE_OK) return FRONT_END_BAD_SAVE;
-      if (s.slotName[k][0] == 0) s.slotUnnamed[k] = 1;
+      saveSlotFile(s, SAVE_READ, k);
+      if (saveSlotStatus(s, k) == SLOT_IN_USE && s.slotName[k][0] == 0) s.slotUnnamed[k] = 1;
     }
   }
   s.pauseLatch = enter;
-  return FRONT_END_DONE;
 }
 
 void slotSelectInput(Session& s, const Input& in) {
@@ -63,7 +61,7 @@ void slotSelectInput(Session& s, const Input& in) {
   const int enter = in[ACTION_CONFIRM] ? 1 : 0;
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
     playSound(assets.sndSelect2, PLAY_BACK);
-    const int32_t missing = saveFileMissing(s.saveSlot);
+    const int32_t missing = saveFileMissing(s, s.saveSlot);
     if (missing == 1) {
       s.nameInputHandle = makeKeyInput(10, 0, 0, 0, 0);
       setActiveKeyInput(s.nameInputHandle);
@@ -78,10 +76,39 @@ void slotSelectInput(Session& s, const Input& in) {
   s.pauseLatch = enter;
 }
 
+uint32_t warning() { return getColor(255, 96, 96); }
+
+// A slot whose file could not be used says so in place of its figures.
+bool drawSlotTrouble(const Session& s, int k, int r) {
+  char line[96];
+  const int32_t status = saveSlotStatus(s, k);
+  if (status == SLOT_DAMAGED) {
+    drawString(320, r, "データが壊れています", warning(), assets.fontSmall);
+    if (const char* kept = saveBackupName(s, k))
+      std::snprintf(line, sizeof line, "%s に控えました。Enterキーで作り直せます", kept);
+    else
+      std::snprintf(line, sizeof line, "%s は控えを作れないので、そのままにしてあります", saveFileName(k));
+  } else if (status == SLOT_UNREADABLE) {
+    drawString(320, r, "読み込めません", warning(), assets.fontSmall);
+    std::snprintf(line, sizeof line, "%s を開けないので、このデータは使えません", saveFileName(k));
+  } else {
+    return false;
+  }
+  drawString(30, r + 30, line, white(), assets.fontSmall);
+  return true;
+}
+
 void drawTitleScreen() { drawCentred(480, "Enterキーでスタート!!", assets.fontMedium, white()); }
 
 void drawSlotSelect(const Session& s) {
   drawCentred(100, "セーブデータ選択", assets.fontLarge, white());
+  if (saveFolderTaken(s)) {
+    // A dark band keeps the notice readable over the title lettering.
+    setDrawBlendMode(BLEND_ALPHA, 224);
+    drawBox(0, 62, SCREEN_W, 96, getColor(0, 0, 0), 1);
+    setDrawBlendMode(BLEND_NONE, 0);
+    drawCentred(66, "ほかのポムポロが動いているので、セーブはしません", assets.fontSmall, warning());
+  }
   drawCentred(450, "カーソル上下キーで項目選択", assets.fontSmall, white());
   drawCentred(480, "Enterキーで決定", assets.fontSmall, white());
   drawCentred(510, "Escキーで終了", assets.fontSmall, white());
@@ -100,6 +127,7 @@ void drawSlotSelect(const Session& s) {
   for (int k = 0; k < 3; ++k) {
     int r = 170 + 100 * k;
     drawString(30, r, slotLabel[k], white(), assets.fontSmall);
+    if (drawSlotTrouble(s, k, r)) continue;
     float rate = static_cast<float>(s.slotProgress[k]) / 25.0f * 100.0f;
     drawFormatString(30, r + 30, white(), assets.fontSmall, "クリア率 %0.2f%%", static_cast<double>(rate));
     if (s.slotUnnamed[k] == 1) drawString(320, r, "名無しさん", white(), assets.fontSmall);
@@ -142,7 +170,7 @@ void seedTitleLetters(Session& s) {
 
 int32_t stepFrontEnd(Session& s, const Input& in, int32_t from) {
   if (from <= FRONT_END_FROM_TITLE) {
-    if (titleInput(s, in) == FRONT_END_BAD_SAVE) return FRONT_END_BAD_SAVE;
+    titleInput(s, in);
     slotSelectInput(s, in);
     // The name entry takes over until its name is confirmed.
     if (s.scene == SCENE_NAME_ENTRY) return FRONT_END_NAME_ENTRY;

@@ -24,7 +24,12 @@ struct PlayPicture {
   int32_t nameFadeAlpha;
   int32_t failure;                 // RESULT_NONE, RESULT_GAMEOVER or RESULT_TIMEOUT
   int32_t cleared;                 // RESULT_NONE, RESULT_NEXT_STAGE, RESULT_ALL_CLEAR or RESULT_ANOTHER
+  int32_t saveNotice;              // SAVE_NOTICE_*: the slot's last save did not reach the disk
 };
+
+constexpr int32_t SAVE_NOTICE_NONE = 0;
+constexpr int32_t SAVE_NOTICE_CORNER = 1;   // small, in a corner, while playing on
+constexpr int32_t SAVE_NOTICE_CLEAR = 2;    // large, on a clear screen
 
 constexpr int32_t RESULT_NONE = 0;
 constexpr int32_t RESULT_GAMEOVER = 1;      // caught or fallen: retry or title

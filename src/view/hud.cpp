@@ -115,6 +115,19 @@ void drawResult(int32_t result) {
   }
 }
 
+// The save that did not reach the disk: large on the clear screens, small in
+// a corner the rest of the time.
+void drawSaveNotice(int32_t notice) {
+  const uint32_t red = getColor(255, 96, 96);
+  if (notice == SAVE_NOTICE_CLEAR) {
+    const char* const text = "セーブできませんでした！";
+    drawString(400 - getStringWidth(text, assets.fontMedium) / 2, 340, text, red, assets.fontMedium);
+  } else if (notice == SAVE_NOTICE_CORNER) {
+    const char* const text = "セーブできていません";
+    drawString(790 - getStringWidth(text, assets.fontSmall), 566, text, red, assets.fontSmall);
+  }
+}
+
 }  // namespace
 
 void drawHud(const World& w, const Session& s, const PlayPicture& pic) {
@@ -124,4 +137,5 @@ void drawHud(const World& w, const Session& s, const PlayPicture& pic) {
   drawStageNameMoves(w, pic);
   drawResult(pic.failure);
   drawResult(pic.cleared);
+  drawSaveNotice(pic.saveNotice);
 }

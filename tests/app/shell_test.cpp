@@ -493,7 +493,6 @@ TEST_F(Shell, FatalErrorsEndWithTheirMessage) {
       {STEP_FAILED_MODELS, "モデルの読み込みに失敗しました。", true},
       {STEP_FAILED_TEXTURES, "テクスチャの読み込みに失敗しました。", true},
       {STEP_FAILED_SOUNDS, "サウンドの読み込みに失敗しました。", true},
-      {STEP_FAILED_SAVE, "セーブデータの読み書きに失敗しました。", false},
       {STEP_FAILED_STAGE, "ステージの読み込みに失敗しました。", false},
   };
   kitTestSetRunMode(KitRunMode::Logic);

@@ -1,11 +1,13 @@
 // The simulation's behaviours that the runner's trace does not show: the
 // sounds, the slot counters and the save write on a clear, the heading kept
-// at exactly pi, the clock's bonus that cannot wrap, and the exceptional
+// at exactly pi, the clock's bonus that cannot wrap, the floor under an open
+// count block, a cake count at the top of its range, and the exceptional
 // order of the block-face clamps.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -275,6 +277,64 @@ TEST_F(Rules, TopFaceWinsAtAnEdge) {
   EXPECT_EQ(W.player.posY, 370.0f);
   EXPECT_EQ(W.player.posZ, 225.0f);
   EXPECT_EQ(W.player.airborne, 0);
+}
+
+// The floor under a count block holds the player while the count blocks are
+// away (no switch in the stage, or the switch up); the count block itself
+// hides that floor's top face from the neighbour test, since it stays in the
+// solid grid. While the switch counts the count block is solid, and the
+// floor's top stays covered as before.
+TEST_F(Rules, FloorUnderAnOpenCountBlockHoldsThePlayer) {
+  struct Case {
+    bool withSwitch;
+    int32_t state;
+    bool held;
+  };
+  for (const Case& c : {Case{false, 0, true}, Case{true, 1, true}, Case{true, 2, false}}) {
+    gametest::startClean();
+    StageCells s(3, 3, 3);
+    s.floor(1);
+    s.set(2, 2, 2, 25);
+    s.set(1, 2, 1, 1);
+    if (c.withSwitch) s.set(3, 2, 3, 24);
+    gametest::buildAndStart(s);
+    ASSERT_EQ(W.switchState, c.withSwitch ? 1 : 0);
+    W.switchState = c.state;
+    W.player.posX = -400.0f;
+    W.player.posY = 370.0f;   // standing on the floor, inside the count block's cell
+    W.player.posZ = 400.0f;
+    W.player.velY = 0.0f;
+    W.player.walkVX = W.player.walkVZ = 0.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+      W.player.velY -= 0.2f;   // gravity, as the player step applies it
+      W.player.posY += W.player.velY;
+      collidePlayerWithBlocks(W);
+    }
+    if (c.held) {
+      EXPECT_EQ(W.player.posY, 370.0f) << "switch state " << c.state;
+      EXPECT_EQ(W.player.airborne, 0) << "switch state " << c.state;
+    } else {
+      EXPECT_LT(W.player.posY, 200.0f) << "switch state " << c.state;
+    }
+  }
+}
+
+// A cake count at the top of its range stays there instead of wrapping.
+TEST_F(Rules, CakeCountAtTheTopOfItsRangeStaysThere) {
+  StageCells s(3, 3, 4);
+  s.floor(1);
+  s.set(2, 2, 1, 1);
+  s.set(2, 2, 2, 4);
+  s.set(2, 2, 4, 4);
+  gametest::buildAndStart(s);
+  S.saveOnClear = 0;
+  S.slotCakes[S.saveSlot] = INT32_MAX;
+  W.player.posX = W.cakeTable.x[0];
+  W.player.posY = W.cakeTable.y[0] + 60.0f;
+  W.player.posZ = W.cakeTable.z[0];
+  updateRules(W, S);
+  EXPECT_EQ(W.cakesEaten, 1);
+  EXPECT_EQ(S.slotCakes[S.saveSlot], INT32_MAX);
 }
 
 }  // namespace
