@@ -48,7 +48,7 @@ void fade(int32_t direction);
 // Tools that draw as the game draws call it too.
 void setUpKitForGame();
 
-// Steps 3 to 11 of the in-play frame (sky, player, camera, collision, rules,
+// The body of an in-play frame (sky, player, camera, collision, rules,
 // objects, meshes, HUD, readout): shared by the in-play frame and the fade.
 void playFrameBody();
 // Frame sampling and the pacing wait.

@@ -1,4 +1,4 @@
-// Section 2 of the rules: patrolling enemies. They walk along one axis, fall
+// The rules for patrolling enemies. They walk along one axis, fall
 // and land on the grid blocks, and turn about at obstacles, at each other and
 // at cakes; touching one costs the stage.
 //

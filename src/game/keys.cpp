@@ -1,4 +1,4 @@
-// Sections 6 and 7 of the rules: key blocks with their own push-out (so that
+// The rules for key blocks with their own push-out (so that
 // an opened block stops blocking at once) and the keys.
 #include "assets/catalogue.h"
 #include "game/rules.h"

@@ -1,4 +1,4 @@
-// Sections 4 and 5 of the rules: moving blocks, which the player rides and
+// The rules for moving blocks, which the player rides and
 // bumps into, and drifting enemies. Both travel along one axis and turn at
 // obstacle cells and at the stage bounds.
 #include <cmath>

@@ -1,4 +1,4 @@
-// Section 3 of the rules: the count switches (all share one state), their
+// The rules for the count switches (all share one state), their
 // ring, and the count that keeps the count blocks solid.
 #include <cmath>
 

@@ -23,5 +23,5 @@ void prepareMeshes(int sizeX, int sizeY, int sizeZ);
 void uploadMeshes();
 
 // Draws the block mesh, the count-block mesh while a switch counts, then the
-// glass mesh, blended (steps 7 to 9 of the in-play frame).
+// glass mesh, blended.
 void drawBlockMeshes();
