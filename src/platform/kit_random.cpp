@@ -1,6 +1,6 @@
 // Random numbers for decoration (the cloud scatter): one MT19937 generator,
-// each 32-bit output scaled to 0..n by a multiply and a shift,
-// (output * (n + 1)) >> 32, rather than by a modulo.
+// scaled to 0..n by a multiply and shift instead of a modulo, so that every
+// seed gives one fixed sequence of results on every platform and library.
 #include <cstdint>
 #include <random>
 

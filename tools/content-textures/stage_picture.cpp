@@ -136,6 +136,16 @@ struct Face {
   bool clear;
 };
 
+// In the counting pass: one more pixel of `owner` at depth d, and whether a
+// wall or block already drawn there hides it.
+void countCovered(const Frame& f, size_t i, float d, int owner, int* total, int* hidden, std::set<int>* hiders) {
+  ++*total;
+  if (f.depth[i] < d - 0.02f && f.owner[i] != owner && hidesFloorPlan(f.owner[i])) {
+    ++*hidden;
+    hiders->insert(f.owner[i]);
+  }
+}
+
 // Rasterises one face into the frame: with a depth test, writing depth and
 // owner unless the face is see-through; a see-through face blends over.
 // With `probe`, nothing is drawn: the face's pixels are counted (total and
@@ -160,11 +170,7 @@ void drawFace(Frame& f, const View& v, const Face& q, int* total = nullptr, int*
       const float d = static_cast<float>(dz[0] + u * du + w * dv);
       const size_t i = static_cast<size_t>(y) * f.w + x;
       if (total) {
-        ++*total;
-        if (f.depth[i] < d - 0.02f && f.owner[i] != q.owner && hidesFloorPlan(f.owner[i])) {
-          ++*hidden;
-          hiders->insert(f.owner[i]);
-        }
+        countCovered(f, i, d, q.owner, total, hidden, hiders);
         continue;
       }
       if (f.depth[i] < d - 1e-4f) continue;
@@ -242,11 +248,7 @@ void drawBall(Frame& f, const View& v, const Ball& b, int* total = nullptr, int*
       const float d = static_cast<float>(cd - b.look.radius * std::sqrt(std::max(0.0, 1 - inside * inside)));
       const size_t i = static_cast<size_t>(y) * f.w + x;
       if (total) {
-        ++*total;
-        if (f.depth[i] < d - 0.02f && f.owner[i] != b.owner && hidesFloorPlan(f.owner[i])) {
-          ++*hidden;
-          hiders->insert(f.owner[i]);
-        }
+        countCovered(f, i, d, b.owner, total, hidden, hiders);
         continue;
       }
       if (f.depth[i] < d - 1e-4f) continue;
