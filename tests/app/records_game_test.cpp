@@ -195,10 +195,11 @@ std::vector<ClearSeen> clearTwice(const std::string& dir, const std::string& sta
           kitTestSetKey(KEY_ENTER, pulse && (scene == SCENE_TITLE || scene == SCENE_SLOT_SELECT ||
                                              (scene == SCENE_MAIN_MENU && g.session.menuCursor == 1)));
           kitTestSetKey(KEY_DOWN, pulse && scene == SCENE_MAIN_MENU && g.session.menuCursor == 0);
+          kitTestSetKey(KEY_S, false);
           if (scene != SCENE_PLAY) continue;
           const World& w = g.world;
-          if (w.started == 1 && startedAt == 0) startedAt = turns;
           if (w.stageCleared == 0) {
+            if (w.started == 1 && startedAt == 0) startedAt = turns;
             if (clears == 0 && w.started == 1 && g.run.clockFrames > static_cast<int>(firstZ.size()))
               firstZ.push_back(w.player.posZ);
             if (clears == 1 && w.started == 1 && g.run.clockFrames > 0 && g.run.ghost.frames > 0) {

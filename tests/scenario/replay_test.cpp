@@ -35,8 +35,7 @@ std::string framesOf(const SimRun& r) { return r.out.substr(0, r.out.rfind("{\"r
 TEST(Replay, RecordedReplayAndKeyFilePlayTheSameTrace) {
   const std::string dir = scenario::freshDir("replay_same");
   scenario::writeFile(dir + "/stage.map", cakeStrip(9).bytes());
-  scenario::writeText(dir + "/keys.txt", "300 up\n330 up z\n336 up\n420 up left\n424 up\n470 tab\n474 -\n"
-                                         "520 tab\n524 up\n");
+  scenario::writeText(dir + "/keys.txt", "300 up\n340 up x\n344 up\n400 tab\n404 -\n450 tab\n454 up\n");
   const SimRun first = scenario::runSim({dir + "/stage.map", "--keys", dir + "/keys.txt", "--trace", "--frames",
                                          "900", "--record-replay", dir + "/run.rpl", "--record-keys",
                                          dir + "/run.keys"});
