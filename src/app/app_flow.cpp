@@ -105,6 +105,7 @@ int32_t frontEndFrame(GameState& g, const Input& in) {
   Session& s = g.session;
   const int32_t r = stepFrontEnd(s, in, FRONT_END_FROM_TITLE);
   if (s.scene == SCENE_STAGE_SELECT) stageSelectRecords(g, in);
+  titleRecords(g, in);
   if (r == FRONT_END_NAME_ENTRY) {
     s.flow.stage = FLOW_NAME_ENTRY;
     s.flow.nameEntryFrom = 1;

@@ -1,7 +1,10 @@
 // Runs as the records see them; see app_records.h.
 #include "app/app_records.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -148,9 +151,12 @@ void watchFrame(GameState& g, const Input& in) {
     stepPlay(g, none);
     return;
   }
-  const bool ending = endsWatch(in);
+  // The title's demo ends on any key; a best run goes faster on fast-forward's.
+  bool ending = endsWatch(in);
+  if (r.demo)
+    for (int a = 0; a < ACTION_COUNT; ++a) ending = ending || (in.held[a] && a != ACTION_QUIT && a != ACTION_READOUT);
   if (!ending) r.watchArmed = 1;
-  r.watchFast = in[ACTION_FASTER] ? 1 : 0;
+  r.watchFast = in[ACTION_FASTER] && !r.demo ? 1 : 0;
   const int32_t steps = r.watchFast ? WATCH_FAST_STEPS : 1;
   for (int32_t k = 0; k < steps; ++k) {
     if (r.watchFrame < r.watch.frames) {
@@ -160,6 +166,7 @@ void watchFrame(GameState& g, const Input& in) {
       stepPlay(g, none);
     }
     ++r.watchFrame;
+    if (playRunning(g.world)) ++r.clockFrames;
   }
   if ((ending && r.watchArmed) || r.watchFrame >= r.watch.frames + WATCH_HOLD_FRAMES) {
     r.watching = 2;
@@ -233,6 +240,7 @@ void endRunForTransition(GameState& g) {
   r.recording = 0;
   if (r.watching != 0) {
     r.watching = 0;
+    r.demo = 0;
     giveBackSlots(g);
   }
 }
@@ -357,6 +365,128 @@ void clearScreenRecords(GameState& g, const Input& in) {
     return;
   }
   playSound(assets.sndSelect2, PLAY_BACK);
+}
+
+namespace {
+
+// The key names of the route files, with the game's scan codes.
+struct RouteKey {
+  const char* name;
+  int scanCode;
+};
+constexpr RouteKey ROUTE_KEYS[] = {{"left", KEY_LEFT}, {"right", KEY_RIGHT}, {"up", KEY_UP}, {"down", KEY_DOWN},
+                                   {"z", KEY_Z},       {"x", KEY_X},         {"tab", KEY_TAB}, {"t", KEY_T},
+                                   {"r", KEY_R},       {"n", KEY_N},         {"s", KEY_S},     {"enter", KEY_ENTER}};
+
+// The actions the key table gives a scan code.
+uint32_t actionsOfKey(int scanCode) {
+  uint32_t m = 0;
+  for (int i = 0; i < ACTION_KEY_COUNT; ++i)
+    if (ACTION_KEYS[i].scanCode == scanCode) m |= 1u << ACTION_KEYS[i].action;
+  return m;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A story route from the archive, by stage number (1..25); false when none is kept.
+bool readRoute(int stage, Replay& r) {
+  char path[64];
+  std::snprintf(path, sizeof path, "Data\\Demo\\stage%02d.keys", stage);
+  uint8_t* data = nullptr;
+  int64_t size = 0;
+  if (!readWholeFile(path, &data, &size, 1 << 20)) return false;
+  const bool ok = replayOfRoute(reinterpret_cast<const char*>(data), static_cast<size_t>(size), r);
+  freeWholeFile(data);
+  return ok;
+}
+
+}  // namespace
+
+bool replayOfRoute(const char* text, size_t n, Replay& r) {
+  const uint8_t latches[4] = {};
+  replayBegin(r, 0, latches);
+  std::vector<std::pair<int32_t, uint32_t>> changes;
+  size_t at = 0;
+  while (at < n) {
+    size_t end = at;
+    while (end < n && text[end] != '\n') ++end;
+    std::string line(text + at, end - at);
+    at = end + 1;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && isBlank(line[i])) ++i;
+      size_t j = i;
+      while (j < line.size() && !isBlank(line[j])) ++j;
+      if (j > i) words.push_back(line.substr(i, j - i));
+      i = j;
+    }
+    if (words.empty()) continue;
+    int64_t frame = 0;
+    for (char c : words[0]) {
+      if (c < '0' || c > '9' || frame > 10000000) return false;
+      frame = frame * 10 + (c - '0');
+    }
+    if (words.size() < 2 || (!changes.empty() && frame <= changes.back().first)) return false;
+    uint32_t mask = 0;
+    for (size_t k = 1; k < words.size(); ++k) {
+      if (words[k] == "-" && words.size() == 2) continue;
+      bool known = false;
+      for (const RouteKey& key : ROUTE_KEYS)
+        if (words[k] == key.name) mask |= actionsOfKey(key.scanCode), known = true;
+      if (!known) return false;
+    }
+    changes.emplace_back(static_cast<int32_t>(frame), mask);
+  }
+  // The last change is the key that leaves the clear screen: the demo ends before it.
+  if (changes.size() < 2) return false;
+  const int32_t frames = changes.back().first;
+  changes.pop_back();
+  for (int32_t f = 0, c = 0; f < frames; ++f) {
+    while (c < static_cast<int32_t>(changes.size()) && changes[static_cast<size_t>(c)].first <= f) ++c;
+    replayAppend(r, c > 0 ? changes[static_cast<size_t>(c - 1)].second : 0u);
+  }
+  return !r.overflowed;
+}
+
+void titleRecords(GameState& g, const Input& in) {
+  RunState& r = g.run;
+  Session& s = g.session;
+  if (s.scene != SCENE_TITLE || s.guestRun) {
+    r.titleIdleFrames = 0;
+    return;
+  }
+  bool any = false;
+  for (int a = 0; a < ACTION_COUNT; ++a) any = any || in.held[a] != 0;
+  r.titleIdleFrames = any ? 0 : r.titleIdleFrames + 1;
+  if (r.titleIdleFrames < DEMO_IDLE_FRAMES) return;
+  r.titleIdleFrames = 0;
+  // The routes kept take turns; the story stages without one are skipped.
+  int kept[25];
+  int count = 0;
+  setWorkingDirectoryToProgramFolder();
+  for (int n = 1; n <= 25; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "Data\\Demo\\stage%02d.keys", n);
+    const int h = fileOpen(path, 1 << 20);
+    if (h > 0) {
+      fileClose(h);
+      kept[count++] = n;
+    }
+  }
+  if (count == 0) return;
+  const int stage = kept[r.demoCount++ % count];
+  if (!readRoute(stage, r.watch)) return;
+  r.watchPending = 1;
+  r.demo = 1;
+  r.watchSlots = static_cast<const SaveSlots&>(s);
+  r.watchSaveOnClear = s.saveOnClear;
+  r.watchSelected = s.selectedStage;
+  r.watchReturnScene = SCENE_PLAY_TO_TITLE;
+  s.saveOnClear = 0;
+  s.selectedStage = static_cast<int8_t>(stage - 1);
+  s.scene = SCENE_DEMO;
 }
 
 void startReplayHeadless(GameState& g, const Replay& r) { setLatches(g.session, r.latches); }

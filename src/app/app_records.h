@@ -36,6 +36,15 @@ void stageSelectRecords(GameState& g, const Input& in);
 // A clear screen's W: watch the best run of the stage just cleared.
 void clearScreenRecords(GameState& g, const Input& in);
 
+// The title's part: left alone for DEMO_IDLE_FRAMES, it starts a demo of
+// one of the story routes kept in the data archive ("Data\Demo\stageNN.keys").
+constexpr int32_t DEMO_IDLE_FRAMES = 30 * 60;
+void titleRecords(GameState& g, const Input& in);
+// Builds the replay of a route's key file (lines "FRAME KEY ..." or
+// "FRAME -"), its last line (the key that leaves the clear screen) left
+// out. False on a line it cannot read.
+bool replayOfRoute(const char* text, size_t n, Replay& r);
+
 // Replays a run headless on a stage already started as the runner starts
 // one (the world loaded, tick 0): the frame's actions from the replay,
 // with its latches and tick. Used by pomporo-sim --replay.

@@ -54,6 +54,11 @@ struct RunState {
   int32_t watchSaveOnClear;
   SaveSlots watchSlots;        // the slots before the watch, given back after it
 
+  // The title's demo.
+  int32_t demo;                // 1 while the watched run is the title's demo
+  int32_t titleIdleFrames;     // frames of the title with no action held
+  int32_t demoCount;           // demos started so far (they take turns)
+
   // What the stage select shows of the records (read once per slot).
   int32_t selectLoadedSlot;    // slot + 1 whose records are below; 0: none read
   uint32_t selectBest[25];     // best frames per story stage (0: none)

@@ -24,7 +24,8 @@ void drawGhost(const GameState& g) {
   const int32_t n = r.clockFrames - 1 < t.frames ? r.clockFrames - 1 : t.frames - 1;
   const int model = assets.mdlTobble;
   setModelPosition(model, t.x[n], t.y[n], t.z[n]);
-  setModelRotation(model, 0.0f, t.yaw[n], 0.0f);
+  // Placed as the player model is, turned half round.
+  setModelRotation(model, 0.0f, t.yaw[n] + PI_F, 0.0f);
   setWriteZBuffer3D(0);
   setDrawBlendMode(BLEND_ALPHA, GHOST_OPACITY);
   for (int f = 0; f < 3; ++f) drawModelFrame(model, f);
@@ -37,7 +38,7 @@ void drawRunOverlay(const GameState& g) {
   const PlayPicture& pic = g.picture.play;
   char text[96];
   if (r.watching) {
-    std::snprintf(text, sizeof text, "%s", r.watchFast ? "リプレイ ▶▶" : "リプレイ");
+    std::snprintf(text, sizeof text, "%s%s", r.demo ? "DEMO" : "リプレイ", r.watchFast ? " ▶▶" : "");
     centred(66, text, assets.fontMedium, getColor(255, 230, 120));
   }
   if (pic.cleared != RESULT_NONE && r.clearShown != CLEAR_TIME_NONE) {

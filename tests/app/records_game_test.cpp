@@ -267,3 +267,139 @@ TEST(RecordsGame, ACustomStageKeepsItsBestTimeAndItsGhostFollowsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every way a best run may fail to play says why and leaves the scene alone.
+TEST(RecordsGame, AReplayThatNoLongerMatchesSaysSoAndDoesNotPlay) {
+  auto g = std::make_unique<GameState>();
+  resetGameState(*g);
+  auto r = std::make_unique<Replay>();
+  const uint8_t latches[4] = {};
+  replayBegin(*r, 0x1234, latches);
+  replayAppend(*r, 4);
+  Bytes good;
+  encodeReplay(*r, good);
+  Bytes newer = good;
+  newer[4] = 0x7f;
+  Bytes cut(good.begin(), good.end() - 1);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    uint64_t stage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"another stage", good, 0x9999, "ステージが変わった"},
+      {"another version", newer, 0x1234, "形式"},
+      {"damaged", cut, 0x1234, "こわれて"},
+      {"no replay kept", Bytes{}, 0x1234, "リプレイがありません"},
+  };
+  for (const Case& c : cases) {
+    g->session.scene = SCENE_STAGE_SELECT;
+    const char* why = askToWatch(*g, c.bytes.data(), c.bytes.size(), c.stage, WATCH_FROM_SELECT);
+    ASSERT_NE(why, nullptr) << c.what;
+    EXPECT_NE(std::string(why).find(c.says), std::string::npos) << c.what << ": " << why;
+    EXPECT_EQ(g->session.scene, SCENE_STAGE_SELECT) << c.what;
+    EXPECT_EQ(g->run.watchPending, 0) << c.what;
+  }
+  EXPECT_EQ(askToWatch(*g, good.data(), good.size(), 0x1234, WATCH_FROM_SELECT), nullptr);
+  EXPECT_EQ(g->session.scene, SCENE_START_SELECTED);
+}
+
+// From a clear screen, W watches the run just set: the same positions frame
+// by frame, faster while Enter is held, the slot untouched, and afterwards
+// the stage again. Left alone on the title, the demo starts after 30 s and a
+// key ends it.
+TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
+  FolderGuard f{makeGameFolder()};
+  writeBytes(f.dir + "/save1.dat", slotOneRecord());
+  const std::string stage = f.dir + "/cake.pomst";
+  writeBytes(stage, cakeStage());
+  fs::create_directories(f.dir + "/Data/Demo");
+  std::ofstream(f.dir + "/Data/Demo/stage02.keys") << "# a demo\n300 up\n340 -\n400 s\n";
+  std::string err;
+  const int status = runInChild(
+      [&] {
+        startChildGame(f.dir);
+        kitTestQueueFileDialogAnswer(stage.c_str());
+        App app;
+        if (!startGame(app)) _exit(90);
+        const GameState& g = *app.game;
+        std::vector<float> runZ;
+        int turns = 0, lastScene = 0, sceneTurns = 0, step = 0, fastTurns = 0, titleIdleFrom = 0;
+        int32_t cakesAtClear = -1, lastWatchFrame = 0;
+        bool differs = false;
+        int compared = 0;
+        while (turn(app) && ++turns < 20000) {
+          if (g.session.flow.stage == FLOW_LOADING) {
+            usleep(1000);
+            continue;
+          }
+          const int32_t scene = g.session.scene;
+          sceneTurns = scene == lastScene ? sceneTurns + 1 : 0;
+          lastScene = scene;
+          const bool pulse = sceneTurns % 10 == 5;
+          const World& w = g.world;
+          const RunState& r = g.run;
+          for (int k : {KEY_ENTER, KEY_DOWN, KEY_UP, KEY_W, KEY_T}) kitTestSetKey(k, false);
+          if (step == 0) {   // to the custom stage, and clear it
+            kitTestSetKey(KEY_ENTER, pulse && (scene == SCENE_TITLE || scene == SCENE_SLOT_SELECT ||
+                                               (scene == SCENE_MAIN_MENU && g.session.menuCursor == 1)));
+            kitTestSetKey(KEY_DOWN, pulse && scene == SCENE_MAIN_MENU && g.session.menuCursor == 0);
+            if (scene == SCENE_PLAY && w.stageCleared == 0 && w.started == 1) {
+              kitTestSetKey(KEY_UP, true);
+              if (r.clockFrames > static_cast<int>(runZ.size())) runZ.push_back(w.player.posZ);
+            }
+            if (scene == SCENE_PLAY && w.stageCleared != 0 && !r.recording) {
+              cakesAtClear = g.session.slotCakes[0];
+              step = 1;
+            }
+          } else if (step == 1) {   // W on the clear screen
+            kitTestSetKey(KEY_W, true);
+            if (scene == SCENE_PLAY && r.watching == 1) step = 2;
+          } else if (step == 2) {   // the watched run, faster for a while
+            if (w.started == 1 && w.stageCleared == 0 && r.clockFrames > 0 &&
+                r.clockFrames <= static_cast<int>(runZ.size()) &&
+                ++compared && w.player.posZ != runZ[static_cast<size_t>(r.clockFrames - 1)])
+              differs = true;
+            const bool fast = r.watchFrame > 330 && r.watchFrame < 370;
+            if (fast && r.watchFrame - lastWatchFrame == 4) ++fastTurns;
+            kitTestSetKey(KEY_ENTER, fast);
+            lastWatchFrame = r.watchFrame;
+            if (r.watching == 0 && scene == SCENE_PLAY) {
+              if (g.session.slotCakes[0] != cakesAtClear || g.session.saveOnClear != 1) _exit(92);
+              step = 3;
+            }
+          } else if (step == 3) {   // the stage again: to the title
+            if (scene == SCENE_PLAY && w.started == 0) kitTestSetKey(KEY_TAB, true);
+            if (scene == SCENE_PLAY && w.paused == 1) kitTestSetKey(KEY_T, true);
+            if (scene == SCENE_TITLE) {
+              kitTestSetKey(KEY_TAB, false);
+              titleIdleFrom = turns;
+              step = 4;
+            }
+          } else if (step == 4) {   // left alone
+            if (scene == SCENE_DEMO && turns - titleIdleFrom < DEMO_IDLE_FRAMES) _exit(93);
+            if (scene == SCENE_PLAY && r.watching == 1 && r.demo == 1 && w.started == 1) {
+              if (g.session.selectedStage != 1) _exit(94);
+              kitTestSetKey(KEY_UP, true);   // any key
+              step = 5;
+            }
+          } else if (step == 5) {
+            if (scene == SCENE_TITLE) break;
+          }
+        }
+        kitTestSetKey(KEY_ESCAPE, true);
+        turn(app);
+        endGame(app);
+        if (differs || compared < 50) _exit(95);
+        if (fastTurns < 5) _exit(96);
+        _exit(step == 5 ? 0 : 100 + step);
+      },
+      &err);
+  ASSERT_TRUE(WIFEXITED(status)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+}
+
+}  // namespace
