@@ -353,7 +353,10 @@ void clearScreenRecords(GameState& g, const Input& in) {
   const int wk = in[ACTION_WATCH] ? 1 : 0;
   const bool press = wk && r.watchKeyLatch == 0;
   r.watchKeyLatch = wk;
-  if (!press || s.scene != SCENE_PLAY || r.clearShown == CLEAR_TIME_NONE || !r.keepsRecords) return;
+  // The last story stage's screen leads to the staff roll alone.
+  if (!press || s.scene != SCENE_PLAY || r.clearShown == CLEAR_TIME_NONE || !r.keepsRecords ||
+      g.world.stageCleared == 2)
+    return;
   Records rec;
   bool writable = false;
   readRecords(s.saveSlot, rec, writable);

@@ -53,7 +53,7 @@ void drawRunOverlay(const GameState& g) {
       std::snprintf(text, sizeof text, "ベスト %s", time);
       centred(104, text, assets.fontMedium, getColor(200, 230, 255));
     }
-    if (r.keepsRecords) {
+    if (r.keepsRecords && pic.cleared != RESULT_ALL_CLEAR) {
       const char* const hint = "Wキー : ベストランを見る";
       drawString(790 - getStringWidth(hint, assets.fontSmall), 540, hint, getColor(255, 255, 255),
                  assets.fontSmall);

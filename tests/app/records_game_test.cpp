@@ -264,6 +264,16 @@ TEST(RecordsGame, ACustomStageKeepsItsBestTimeAndItsGhostFollowsIt) {
   EXPECT_EQ(rec.entries[0].kind, RECORD_CUSTOM);
   EXPECT_EQ(rec.entries[0].bestFrames, static_cast<uint32_t>(seen[0].frames));
   EXPECT_EQ(readBytes(f.dir + "/save1.dat").size(), 39u);
+
+  // The headless runner takes the records file and plays the stage's best run to its clear.
+  const std::string cmd = std::string(POMPORO_BINARY_DIR) + "/bin/pomporo-sim '" + stage + "' --replay '" + f.dir +
+                          "/save1.rec' 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("\"result\": \"cleared\""), std::string::npos) << out;
 }
 
 }  // namespace

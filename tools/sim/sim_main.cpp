@@ -17,8 +17,8 @@
 // the one beside this program, else the installed one) and writes it as a
 // PNG; other frames draw nothing.
 //
-// --replay plays a replay (a best run kept by the game, or one written by
-// --record-replay) in place of a key file: each frame's actions, the key
+// --replay plays a replay (a records file "saveN.rec", whose best run of the
+// stage is taken, or a replay written by --record-replay) in place of a key file: each frame's actions, the key
 // latches and the tick as the game recorded them. It runs as many frames as
 // the replay holds unless --frames says otherwise; a replay of another
 // stage or another version of the game is refused.
@@ -185,6 +185,29 @@ void startRenderingKit() {
   kitTestSetDrawingEnabled(false);
 }
 
+// The replay to play on the stage of `hash`: the file itself, or in a
+// records file ("saveN.rec") the best run kept for that stage. nullptr, or
+// why it cannot be played.
+const char* pickReplay(const std::string& file, uint64_t hash, Replay& r) {
+  const auto* b = reinterpret_cast<const uint8_t*>(file.data());
+  std::vector<uint8_t> kept(b, b + file.size());
+  Records rec;
+  const int32_t asRecords = decodeRecords(b, file.size(), rec);
+  if (asRecords == RECORDS_OTHER_VERSION) return "records of another version of the game";
+  if (asRecords == RECORDS_OK) {
+    const RecordEntry* found = nullptr;
+    for (const RecordEntry& e : rec.entries)
+      if (e.stageHash == hash && !e.replay.empty()) found = &e;
+    if (found == nullptr) return "no replay of this stage in these records";
+    kept = found->replay;
+  }
+  const int32_t got = decodeReplay(kept.data(), kept.size(), r);
+  if (got == REPLAY_OTHER_VERSION) return "a replay of another version of the game";
+  if (got != REPLAY_OK) return "not a replay, or damaged";
+  if (r.stageHash != hash) return "a replay of another stage";
+  return nullptr;
+}
+
 // The keys that hold exactly the actions of `mask`: a key counts as held
 // when every action it holds is in the mask (Enter and Z share fast-forward).
 uint32_t simKeysOfMask(uint32_t mask) {
@@ -272,19 +295,10 @@ int main(int argc, char** argv) {
   }
 
   const auto replay = std::make_unique<Replay>();
-  if (!opt.replay.empty()) {
-    std::string bytes;
-    if (!readTextFile(opt.replay, bytes)) {
-      std::fprintf(stderr, "%s: cannot be read\n", opt.replay.c_str());
-      return 1;
-    }
-    const int32_t got = decodeReplay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *replay);
-    if (got != REPLAY_OK) {
-      std::fprintf(stderr, "%s: %s\n", opt.replay.c_str(),
-                   got == REPLAY_OTHER_VERSION ? "a replay of another version of the game" : "not a replay, or damaged");
-      return 1;
-    }
-    if (!opt.framesGiven) opt.frames = replay->frames;
+  std::string replayBytes;
+  if (!opt.replay.empty() && !readTextFile(opt.replay, replayBytes)) {
+    std::fprintf(stderr, "%s: cannot be read\n", opt.replay.c_str());
+    return 1;
   }
 
   // Paths are taken from where the runner was started, before a rendering
@@ -309,11 +323,13 @@ int main(int argc, char** argv) {
   if (!startSimStage(g, stagePath.c_str(), layout)) stageFailed();
   const bool replaying = !opt.replay.empty();
   if (replaying) {
-    if (replay->stageHash != stageHashOf(g.world)) {
-      std::fprintf(stderr, "%s: a replay of another stage\n", opt.replay.c_str());
+    const char* why = pickReplay(replayBytes, stageHashOf(g.world), *replay);
+    if (why != nullptr) {
+      std::fprintf(stderr, "%s: %s\n", opt.replay.c_str(), why);
       kitEnd();
       return 1;
     }
+    if (!opt.framesGiven) opt.frames = replay->frames;
     startReplayHeadless(g, *replay);
   }
   // What the run's frames held, for --record-keys and --record-replay.
