@@ -10,6 +10,7 @@
 #include "test_game_state.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
+#include "menu/menu.h"
 #include "stage/cells.h"
 #include "stage/clouds.h"
 #include "view/view.h"
@@ -122,6 +123,29 @@ TEST_F(RecordsRenderTest, ClearScreenShowsTheTimeAndTheRecord) {
   EXPECT_GT(differing(record, slower, 0, 104, SCREEN_W, 140), 300);
   EXPECT_EQ(differing(record, slower, 0, 66, SCREEN_W, 102), 0);
   EXPECT_EQ(differing(plain, record, 0, 142, SCREEN_W, 530), 0);
+}
+
+TEST_F(RecordsRenderTest, StageSelectShowsTheBestTimeBetweenItsLines) {
+  RunState& r = testGame().run;
+  S.scene = SCENE_STAGE_SELECT;
+  S.selectedStage = 2;
+  auto select = [&](const char* name) {
+    clearDrawScreen();
+    drawFrontEnd(S, SCENE_STAGE_SELECT);
+    drawStageSelectRecords(testGame());
+    screenFlip();
+    Image img;
+    kitTestReadPixels(img);
+    kitTestSaveScreenshot((viewtest::shotDir() / (std::string(name) + ".png")).string().c_str());
+    return img;
+  };
+  r.selectLoadedSlot = S.saveSlot + 1;
+  const Image none = select("records-select-none");
+  r.selectBest[2] = 3000;
+  const Image best = select("records-select-best");
+  EXPECT_GT(differing(none, best, 0, 505, SCREEN_W, 529), 200);
+  EXPECT_EQ(differing(none, best, 0, 0, SCREEN_W, 505), 0);
+  EXPECT_EQ(differing(none, best, 0, 530, SCREEN_W, SCREEN_H), 0);
 }
 
 }  // namespace
