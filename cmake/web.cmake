@@ -1,0 +1,66 @@
+# The browser build, configured with Emscripten (bash setup.sh web does it):
+#   emcmake cmake -S . -B build/web -DPOMPORO_DATA_BIN=build/bin/Data.bin
+# builds the game as a page, written to build-web/ (index.html, the program,
+# Data.bin packed beside it, the font), and pomporo-sim for Node
+# (build/web/bin/pomporo-sim.js). Data.bin comes from the desktop build: its
+# content tools run on the build machine.
+
+set(POMPORO_TESTS OFF)
+include(cmake/pomporo.cmake)
+include(cmake/layout.cmake)
+
+set(POMPORO_DATA_BIN "${CMAKE_SOURCE_DIR}/build/bin/Data.bin" CACHE FILEPATH
+    "The Data.bin the page ships (made by the desktop build)")
+set(POMPORO_WEB_SITE_DIR "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH
+    "Where the page and its files are written")
+set(POMPORO_WEB_FONT "${CMAKE_BINARY_DIR}/font/pomporo-gothic.woff2" CACHE FILEPATH
+    "The page's font (setup.sh web makes it from IPA Gothic)")
+
+# The C++ library here writes no float with std::to_chars; every file gets
+# the kit's own (pomporo-sim's traces use it).
+add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/charconv_web.h")
+
+add_subdirectory(src)
+add_subdirectory(tools/sim)
+
+# The game: pomporo.js and pomporo.wasm, with Data.bin packed into
+# pomporo.data and unpacked into /game before the game starts. The memory
+# starts at 800 MB: the block mesh builder's three static vertex arrays take
+# 750 MB of it, of which a stage touches only what it builds (the browser,
+# like the system on the desktop, gives memory pages only as they are used).
+set_target_properties(pomporo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${POMPORO_WEB_SITE_DIR} SUFFIX ".js")
+target_link_options(pomporo PRIVATE
+  -sENVIRONMENT=web
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=800MB -sMAXIMUM_MEMORY=2GB
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString,HEAPU8
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -lidbfs.js
+  --preload-file ${POMPORO_DATA_BIN}@/game/Data.bin)
+set_property(TARGET pomporo APPEND PROPERTY LINK_DEPENDS ${POMPORO_DATA_BIN})
+
+# pomporo-sim for Node, reading the machine's files directly.
+set_target_properties(pomporo-sim PROPERTIES SUFFIX ".js")
+target_link_options(pomporo-sim PRIVATE
+  -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2   # linked, never called: Node has no canvas
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=800MB -sMAXIMUM_MEMORY=2GB)
+
+# The page around the game.
+set(page_dir ${CMAKE_SOURCE_DIR}/src/platform/web/page)
+set(page_files index.html page.js page.css)
+set(page_outputs)
+foreach(f ${page_files})
+  add_custom_command(OUTPUT ${POMPORO_WEB_SITE_DIR}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_dir}/${f} ${POMPORO_WEB_SITE_DIR}/${f}
+    DEPENDS ${page_dir}/${f} VERBATIM)
+  list(APPEND page_outputs ${POMPORO_WEB_SITE_DIR}/${f})
+endforeach()
+if(EXISTS ${POMPORO_WEB_FONT})
+  get_filename_component(font_name ${POMPORO_WEB_FONT} NAME)
+  add_custom_command(OUTPUT ${POMPORO_WEB_SITE_DIR}/${font_name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${POMPORO_WEB_FONT} ${POMPORO_WEB_SITE_DIR}/${font_name}
+    DEPENDS ${POMPORO_WEB_FONT} VERBATIM)
+  list(APPEND page_outputs ${POMPORO_WEB_SITE_DIR}/${font_name})
+endif()
+add_custom_target(pomporo_page ALL DEPENDS ${page_outputs})
