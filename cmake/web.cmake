@@ -13,8 +13,10 @@ set(POMPORO_DATA_BIN "${CMAKE_SOURCE_DIR}/build/bin/Data.bin" CACHE FILEPATH
     "The Data.bin the page ships (made by the desktop build)")
 set(POMPORO_WEB_SITE_DIR "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH
     "Where the page and its files are written")
-set(POMPORO_WEB_FONT "${CMAKE_BINARY_DIR}/font/pomporo-gothic.woff2" CACHE FILEPATH
-    "The page's font (setup.sh web makes it from IPA Gothic)")
+set(POMPORO_WEB_FONT_SOURCE "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf" CACHE FILEPATH
+    "The IPA Gothic font the page's font is cut from (Debian's fonts-ipafont-gothic)")
+# Debian's Python, which has the font tools (python3-fonttools, python3-brotli).
+set(POMPORO_WEB_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python with fontTools and brotli")
 
 # The C++ library here writes no float with std::to_chars; every file gets
 # the kit's own (pomporo-sim's traces use it).
@@ -39,10 +41,11 @@ target_link_options(pomporo PRIVATE
   --preload-file ${POMPORO_DATA_BIN}@/game/Data.bin)
 set_property(TARGET pomporo APPEND PROPERTY LINK_DEPENDS ${POMPORO_DATA_BIN})
 
-# pomporo-sim for Node, reading the machine's files directly.
+# pomporo-sim for Node, reading the machine's files directly; one file, with
+# the program inside, so that `node pomporo-sim.js ...` needs nothing beside it.
 set_target_properties(pomporo-sim PROPERTIES SUFFIX ".js")
 target_link_options(pomporo-sim PRIVATE
-  -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+  -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2   # linked, never called: Node has no canvas
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=800MB -sMAXIMUM_MEMORY=2GB)
 
@@ -56,11 +59,12 @@ foreach(f ${page_files})
     DEPENDS ${page_dir}/${f} VERBATIM)
   list(APPEND page_outputs ${POMPORO_WEB_SITE_DIR}/${f})
 endforeach()
-if(EXISTS ${POMPORO_WEB_FONT})
-  get_filename_component(font_name ${POMPORO_WEB_FONT} NAME)
-  add_custom_command(OUTPUT ${POMPORO_WEB_SITE_DIR}/${font_name}
-    COMMAND ${CMAKE_COMMAND} -E copy ${POMPORO_WEB_FONT} ${POMPORO_WEB_SITE_DIR}/${font_name}
-    DEPENDS ${POMPORO_WEB_FONT} VERBATIM)
-  list(APPEND page_outputs ${POMPORO_WEB_SITE_DIR}/${font_name})
-endif()
+# The page's font: IPA Gothic cut down to what a player meets (see the script).
+file(GLOB_RECURSE text_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
+add_custom_command(OUTPUT ${POMPORO_WEB_SITE_DIR}/pomporo-gothic.woff2
+  COMMAND ${POMPORO_WEB_PYTHON} ${CMAKE_SOURCE_DIR}/tools/webfont/make_webfont.py ${POMPORO_WEB_FONT_SOURCE}
+          ${POMPORO_WEB_SITE_DIR}/pomporo-gothic.woff2 ${CMAKE_SOURCE_DIR}/src
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/webfont/make_webfont.py ${POMPORO_WEB_FONT_SOURCE} ${text_sources}
+  COMMENT "The page's font" VERBATIM)
+list(APPEND page_outputs ${POMPORO_WEB_SITE_DIR}/pomporo-gothic.woff2)
 add_custom_target(pomporo_page ALL DEPENDS ${page_outputs})
