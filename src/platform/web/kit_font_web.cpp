@@ -299,6 +299,7 @@ void drawString(int x, int y, const char* text, uint32_t color, int font, uint32
   int handle = font == FONT_DEFAULT ? makeHandle(HandleKind::Font, defaultFont) : font;
   const CachedText* t = rasterise(handle, f, text);
   if (!t) return;
+  kitWebNoteText(text);
   kitDrawTextQuad(static_cast<float>(x + t->offsetX), static_cast<float>(y + t->offsetY), t->w, t->h, t->atlasX,
                   t->atlasY, ATLAS, color, edgeColor);
 }

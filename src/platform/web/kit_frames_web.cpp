@@ -31,6 +31,9 @@ EM_ASYNC_JS(void, nextAnimationFrame, (int flips), {
 EM_ASYNC_JS(void, waitMs, (int ms), { await new Promise(resolve => setTimeout(resolve, ms)); });
 }  // namespace
 
-void kitWebWaitFrame() { nextAnimationFrame(kitTestFlipCount()); }
+void kitWebWaitFrame() {
+  nextAnimationFrame(kitTestFlipCount());
+  kitWebBeginTurn();
+}
 
 void kitWebSleep(int ms) { waitMs(ms); }

@@ -66,7 +66,7 @@ bool testHeld[SCAN_CODES];          // from kitTestSetKey
 // What the page reported since the last processMessage, in order.
 enum class EventKind { KeyDown, KeyUp, Commit, Compose, ReleaseAll };
 struct PageEvent {
-  EventKind kind;
+  EventKind kind = EventKind::ReleaseAll;
   int scanCode = 0;
   bool composing = false;   // the key belongs to the input method
   std::u16string text;
@@ -309,7 +309,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int kitWebKey(const char* code, int down, int composing) {
   const int scanCode = scanCodeOf(code);
   if (scanCode <= 0) return 0;
-  PageEvent e{down ? EventKind::KeyDown : EventKind::KeyUp};
+  PageEvent e;
+  e.kind = down ? EventKind::KeyDown : EventKind::KeyUp;
   e.scanCode = scanCode;
   e.composing = composing != 0;
   queue.push_back(std::move(e));
@@ -319,13 +320,18 @@ EMSCRIPTEN_KEEPALIVE int kitWebKey(const char* code, int down, int composing) {
 // Text from the hidden field: kind 0 commits, kind 1 is the composition so
 // far with its caret.
 EMSCRIPTEN_KEEPALIVE void kitWebText(int kind, const char* utf8, int cursor) {
-  PageEvent e{kind == 0 ? EventKind::Commit : EventKind::Compose};
+  PageEvent e;
+  e.kind = kind == 0 ? EventKind::Commit : EventKind::Compose;
   e.text = kitUtf8To16(utf8 ? utf8 : "");
   e.cursor = cursor;
   queue.push_back(std::move(e));
 }
 
-EMSCRIPTEN_KEEPALIVE void kitWebReleaseAll() { queue.push_back(PageEvent{EventKind::ReleaseAll}); }
+EMSCRIPTEN_KEEPALIVE void kitWebReleaseAll() {
+  PageEvent e;
+  e.kind = EventKind::ReleaseAll;
+  queue.push_back(std::move(e));
+}
 
 // A key press or click: what the browser allows only then (full screen,
 // starting the sound) is done now.

@@ -43,6 +43,7 @@ struct Sound {
   int volume = 255;
   bool ready = false;
   bool audible = false;                 // the browser holds its decoded buffer
+  std::string file;                     // as the game named it
   std::vector<uint64_t> virtualLoops;   // start order of looping voices, without sound
 };
 
@@ -282,6 +283,7 @@ int loadSound(const char* path, int bufferCount) {
   if (!path) return -1;
   auto sound = std::make_shared<Sound>();
   sound->bufferCount = std::clamp(bufferCount, 1, MAX_BUFFERS);
+  sound->file = path;
   const int handle = makeHandle(HandleKind::Sound, static_cast<int>(sounds.size()));
   sounds.push_back(sound);
   auto bytes = std::make_shared<std::vector<uint8_t>>();
@@ -326,6 +328,7 @@ int playSound(int handle, int playType) {
     startVoice(handle, loop ? 1 : 0, gainOf(s->volume), s->bufferCount);
   }
   played.push_back({handle, playType});
+  kitWebNoteSound(s->file, loop);
   return 0;
 }
 

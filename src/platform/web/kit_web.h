@@ -3,6 +3,8 @@
 
 #include <emscripten.h>
 
+#include <string>
+
 // True when the program runs in a web page (a document with a window), false
 // under Node, where pomporo-sim runs in the logic-only mode.
 bool kitWebInPage();
@@ -30,6 +32,15 @@ void kitWebNoteSaveWrite();
 // kitWebSettleLoad reports how it went.
 void kitWebDeferLoad(int handle);
 void kitWebSettleLoad(int handle, bool ok);
+
+// What the page's test driver reads (kit_test_web; on only with the page's
+// ?test=HZ option): the frame clock, the strings drawn and the sounds played.
+bool kitWebTesting();
+void kitWebTestStart();                          // at kitInit
+void kitWebBeginTurn();                          // at every animation frame
+void kitWebNoteText(const char* text);           // a string drawn
+void kitWebNoteSound(const std::string& file, bool loop);
+void kitWebNoteFlip(int flip);                   // a frame shown
 
 // The browser's frame loop (kit_frames_web): yields to the browser until its
 // next animation frame, and waits without blocking the page.

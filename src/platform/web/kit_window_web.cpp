@@ -212,6 +212,7 @@ int kitInit() {
   if (started) return 0;
   clockStart = emscripten_get_now();
   started = true;
+  kitWebTestStart();
   if (!kitLogicOnly() && (!kitWebInPage() || !startVideo())) {
     kitEnd();
     return -1;
@@ -301,6 +302,7 @@ void screenFlip() {
   kitFontBeginFrame();
   if (kitHasGL()) kitRender3DBeginFrame();
   kitTestNoteFlip();
+  kitWebNoteFlip(kitTestFlipCount());
   if (started && kitWebInPage()) kitWebWaitFrame();
 }
 

@@ -3,8 +3,9 @@
 // from the browser's database and loads the font before the game starts,
 // and says plainly why when the game cannot run or has ended.
 //
-// Address options, for the tests: ?report=1 prints a line on the console
-// for every frame the game shows (as POMPORO_REPORT=1 does on the desktop).
+// Address option, for the tests: ?test=HZ runs the game on a clock of HZ
+// frames a second, one frame per animation frame of the browser, and keeps a
+// record of what it shows for the test driver (see kit_test_web.cpp).
 (function () {
   'use strict';
 
@@ -52,7 +53,8 @@
     },
     preRun: [() => {
       const M = window.Module;
-      if (options.get('report') === '1') M.ENV.POMPORO_REPORT = '1';
+      const hz = Number(options.get('test'));
+      if (hz > 0) M.kitTestHz = hz;
       // The save files: filled from the browser's database before the game
       // reads them; the game stores them back after each write.
       M.FS.mkdir('/save');

@@ -1,0 +1,582 @@
+// The browser build's tests: the page in Debian's Chromium, headless, driven
+// through puppeteer-core, served by a local server on 127.0.0.1 that this
+// driver starts and stops; and pomporo-sim under Node beside the desktop's.
+//
+//   node tests/web/driver.mjs [--only WORD] [--skip WORD]
+//
+// The page runs with ?test=60: the game's clock moves on by one frame of
+// 1/60 s at each animation frame, so the game's frames, not the wall clock,
+// pace every wait here (headless frame pacing stalls at times). Keys reach
+// the game as the browser's own key events; the driver holds the game at a
+// chosen frame (Module.kitHoldAt) to press or release them there, which
+// replays a key file frame for frame. Every wait is for a state of the game,
+// with a budget in frames (and a generous wall-clock guard against a hang).
+//
+// Prints one line per test and, last, "N passed, N failed"; the exit status
+// is 0 only when every test passed. Pictures and logs go to build/web-tests.
+import {execFile, spawn} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {promisify} from 'node:util';
+
+import puppeteer from 'puppeteer-core';
+
+const run = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 && i + 1 < argv.length ? argv[i + 1] : fallback;
+};
+const paths = {
+  site: path.resolve(option('--site', path.join(root, 'build-web'))),
+  desktopBin: path.resolve(option('--desktop-bin', path.join(root, 'build/bin'))),
+  webSim: path.resolve(option('--web-sim', path.join(root, 'build/web/bin/pomporo-sim.js'))),
+  maps: path.resolve(option('--maps', path.join(root, 'build/content/Data/Stage'))),
+  routes: path.join(root, 'content/routes'),
+  stages: path.join(root, 'content/stages'),
+  out: path.resolve(option('--out', path.join(root, 'build/web-tests'))),
+};
+const only = option('--only', '');
+const skip = option('--skip', '');
+const CHROMIUM = process.env.POMPORO_CHROMIUM || '/usr/bin/chromium';
+const WALL_GUARD_MS = 15 * 60 * 1000;   // a hang, not a slow machine
+
+fs.mkdirSync(paths.out, {recursive: true});
+const logFile = fs.createWriteStream(path.join(paths.out, 'driver.log'));
+const log = (...a) => logFile.write(a.join(' ') + '\n');
+
+class Failure extends Error {}
+const check = (ok, what) => {
+  if (!ok) throw new Failure(what);
+};
+
+// ---------------------------------------------------------------- the server
+
+async function startServer(dir) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
+                       {cwd: dir, stdio: ['ignore', 'pipe', 'pipe']});
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('the local server did not start')), 30000);
+    server.stdout.on('data', d => {
+      text += d;
+      const m = /port (\d+)/.exec(text);
+      if (m) {
+        clearTimeout(timer);
+        resolve(Number(m[1]));
+      }
+    });
+    server.on('exit', () => reject(new Error('the local server ended')));
+  });
+  server.stderr.on('data', d => log('server:', String(d).trim()));
+  return {url: `http://127.0.0.1:${port}`, stop: () => server.kill()};
+}
+
+// ---------------------------------------------------------------- the browser
+
+async function launch(profile, extraArgs = []) {
+  return puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+           '--autoplay-policy=no-user-gesture-required', '--window-size=800,600', ...extraArgs],
+  });
+}
+
+// A page of the game. `fullScreen` answers the start-up question.
+async function openGame(browser, server, {query = 'test=60', fullScreen = false} = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({width: 800, height: 600});
+  const g = {page, console: [], errors: [], soundsSeen: 0, sounds: []};
+  page.on('console', m => {
+    g.console.push(m.text());
+    log('console:', m.type(), m.text());
+  });
+  page.on('pageerror', e => {
+    g.errors.push(e.message);
+    log('pageerror:', e.message);
+  });
+  page.on('dialog', d => {
+    log('dialog:', d.type(), JSON.stringify(d.message()));
+    if (d.type() === 'confirm') (fullScreen ? d.accept() : d.dismiss());
+    else d.accept();
+  });
+  const t0 = Date.now();
+  await page.goto(`${server.url}/index.html?${query}`);
+  g.loadedAt = Date.now() - t0;
+  return g;
+}
+
+async function pageState(g) {
+  return g.page.evaluate(() => (window.pomporoPage ? window.pomporoPage.state : 'none'));
+}
+
+// The kit's record: frames shown, the strings of the last one, new sounds.
+async function gameState(g) {
+  const s = await g.page.evaluate(from => {
+    if (!window.pomporoPage || pomporoPage.state !== 'running') return null;
+    return JSON.parse(Module.UTF8ToString(Module._kitWebTestState(from)));
+  }, g.soundsSeen);
+  if (s) {
+    g.sounds.push(...s.sounds);
+    g.soundsSeen += s.sounds.length;
+    g.last = s;
+  }
+  return s;
+}
+
+const delay = ms => new Promise(r => setTimeout(r, ms));
+
+// Waits until `test(state)` holds, for at most `frames` frames of the game.
+async function waitFor(g, what, test, frames = 1200) {
+  const started = Date.now();
+  let from = -1;
+  for (;;) {
+    const s = await gameState(g);
+    if (s) {
+      if (from < 0) from = s.flips;
+      if (test(s)) return s;
+      if (s.flips - from > frames)
+        throw new Failure(`${what}: not within ${frames} frames (showing ${JSON.stringify(s.texts)})`);
+    } else if (['failed', 'ended', 'no-webgl2'].includes(await pageState(g))) {
+      throw new Failure(`${what}: the page is ${await pageState(g)}`);
+    }
+    if (Date.now() - started > WALL_GUARD_MS) throw new Failure(`${what}: the page hung`);
+    await delay(50);
+  }
+}
+
+const showing = text => s => s.texts.includes(text);
+// The first play of a sound file at or after frame `since`.
+const soundPlayed = (g, file, since = 0) => g.sounds.find(p => p.file.endsWith(file) && p.flip >= since);
+
+// Holding the game: the kit stops after showing frame Module.kitHoldAt (or
+// the next frame, for 0) and sets Module.kitHeld until Module.kitResume().
+
+// Waits until the game is held; gives the frame it is held after.
+async function waitHeld(g, what) {
+  const started = Date.now();
+  while (!(await g.page.evaluate(() => !!Module.kitHeld))) {
+    if (Date.now() - started > WALL_GUARD_MS) throw new Failure(`${what}: the page hung`);
+    await delay(5);
+  }
+  return g.page.evaluate(() => Module._kitWebFlipCount());
+}
+
+// Holds the game after frame `flip` (0: the next frame shown).
+async function holdAt(g, flip) {
+  await g.page.evaluate(f => {
+    Module.kitHoldAt = f;
+  }, flip);
+  const held = await waitHeld(g, `holding at frame ${flip}`);
+  check(flip === 0 || held === flip, `held at frame ${held}, not ${flip}`);
+  return held;
+}
+
+// Lets the game go on, to be held again after frame `next` when given.
+async function resume(g, next) {
+  await g.page.evaluate(n => {
+    if (n !== undefined) Module.kitHoldAt = n;
+    Module.kitResume();
+  }, next);
+}
+
+// Presses a key for a few frames of the game, as a player would.
+async function tap(g, key, frames = 3) {
+  const at = await holdAt(g, 0);
+  await g.page.keyboard.down(key);
+  await resume(g, at + frames);
+  await waitHeld(g, `releasing ${key}`);
+  await g.page.keyboard.up(key);
+  await resume(g);
+}
+
+// ---------------------------------------------------------------- key files
+
+const KEY_NAMES = {left: 'ArrowLeft', right: 'ArrowRight', up: 'ArrowUp', down: 'ArrowDown', z: 'KeyZ',
+                   x: 'KeyX', tab: 'Tab', t: 'KeyT', r: 'KeyR', n: 'KeyN', s: 'KeyS', enter: 'Enter'};
+
+function readKeyFile(file) {
+  const changes = [];
+  for (const raw of fs.readFileSync(file, 'utf8').split('\n')) {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) continue;
+    const [frame, ...names] = line.split(/\s+/);
+    changes.push({frame: Number(frame), keys: names[0] === '-' ? [] : names.map(n => KEY_NAMES[n])});
+  }
+  return changes;
+}
+
+// Plays a key file from the play frame that is shown as frame `firstFlip`:
+// the keys of play frame f are pressed while the game is held after the
+// frame before it. `at` maps play frames to actions done while held there.
+async function replay(g, changes, firstFlip, at = {}) {
+  const held = new Set();
+  const stops = new Map();
+  for (const c of changes) stops.set(c.frame, c);
+  for (const f of Object.keys(at).map(Number)) if (!stops.has(f)) stops.set(f, null);
+  const frames = [...stops.keys()].sort((a, b) => a - b);
+  if (!frames.length) return;
+  await holdAt(g, firstFlip + frames[0] - 1);
+  for (let i = 0; i < frames.length; i++) {
+    const f = frames[i];
+    const c = stops.get(f);
+    if (c) {
+      for (const k of [...held]) if (!c.keys.includes(k)) {
+        await g.page.keyboard.up(k);
+        held.delete(k);
+      }
+      for (const k of c.keys) if (!held.has(k)) {
+        await g.page.keyboard.down(k);
+        held.add(k);
+      }
+    }
+    if (at[f]) await at[f]();
+    if (i + 1 < frames.length) {
+      const next = firstFlip + frames[i + 1] - 1;
+      await resume(g, next);
+      const now = await waitHeld(g, `play frame ${frames[i + 1]}`);
+      check(now === next, `held at frame ${now}, not ${next}`);
+    } else {
+      await resume(g);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- pictures
+
+// The game picture as a PNG data URL, made in the page.
+async function gamePicture(g) {
+  return g.page.evaluate(() => {
+    const p = Module._kitWebGamePicture();
+    if (!p) return null;
+    const c = document.createElement('canvas');
+    c.width = 800;
+    c.height = 600;
+    const ctx = c.getContext('2d');
+    const img = ctx.createImageData(800, 600);
+    img.data.set(Module.HEAPU8.subarray(p, p + 800 * 600 * 4));
+    ctx.putImageData(img, 0, 0);
+    return c.toDataURL('image/png');
+  });
+}
+
+function writeDataUrl(file, url) {
+  fs.writeFileSync(file, Buffer.from(url.replace(/^data:image\/png;base64,/, ''), 'base64'));
+}
+
+// Compares two pictures in the page: the mean difference of the channels
+// and the share of pixels whose largest channel difference is over 64,
+// outside the rectangles [x, y, w, h] of `masks`.
+async function comparePictures(page, a, b, masks = []) {
+  return page.evaluate(async (a, b, masks) => {
+    const pixels = async url => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, img.width, img.height);
+    };
+    const pa = await pixels(a), pb = await pixels(b);
+    if (pa.width !== pb.width || pa.height !== pb.height) return {mean: 255, far: 1};
+    let sum = 0, far = 0, n = 0;
+    for (let i = 0; i < pa.data.length; i += 4) {
+      const x = (i / 4) % pa.width, y = Math.floor(i / 4 / pa.width);
+      if (masks.some(([mx, my, mw, mh]) => x >= mx && x < mx + mw && y >= my && y < my + mh)) continue;
+      n++;
+      let worst = 0;
+      for (let k = 0; k < 3; k++) {
+        const d = Math.abs(pa.data[i + k] - pb.data[i + k]);
+        sum += d;
+        worst = Math.max(worst, d);
+      }
+      if (worst > 64) far++;
+    }
+    return {mean: sum / (3 * n), far: far / n};
+  }, a, b, masks);
+}
+
+// ---------------------------------------------------------------- custom stages
+
+// Story stage n as a custom stage file: its cells where they are, in the
+// 32 x 32 x 32 cells of a custom stage (columns padded on the left, rows at
+// the far end, the layers above left empty).
+async function customStage(n) {
+  const nn = String(n).padStart(2, '0');
+  const lines = fs.readFileSync(path.join(paths.stages, `stage${nn}.txt`), 'utf8').split('\n');
+  const size = lines.find(l => l.startsWith('size ')).split(/\s+/).slice(1, 4).map(Number);
+  const out = [];
+  let rows = -1;   // rows still to come in the current layer
+  for (const line of lines) {
+    if (line.startsWith('size ')) {
+      out.push('size 32 32 32');
+    } else if (line.startsWith('layer ')) {
+      out.push(line);
+      for (let i = size[2]; i < 32; i++) out.push('.'.repeat(32));
+      rows = size[2];
+    } else if (rows > 0 && line.trim() && !line.startsWith(';')) {
+      out.push('.'.repeat(32 - size[0]) + line.trimEnd());
+      rows--;
+    } else {
+      out.push(line);
+    }
+  }
+  const text = path.join(paths.out, `stage${nn}-custom.txt`), file = path.join(paths.out, `stage${nn}.pomst`);
+  fs.writeFileSync(text, out.join('\n'));
+  await run(path.join(paths.desktopBin, 'pomporo-stage'), ['compile', text, '-o', file]);
+  return file;
+}
+
+// ---------------------------------------------------------------- the tests
+
+const tests = [];
+const test = (name, fn) => tests.push({name, fn});
+
+// pomporo-sim built for the browser's toolchain and run by Node writes the
+// same trace, byte for byte, as the desktop's on every story stage.
+test('pomporo-sim under Node writes the desktop trace on all 25 story stages', async () => {
+  const differ = [];
+  const runOne = async n => {
+    const map = path.join(paths.maps, `stage${n}.map`);
+    const keys = path.join(paths.routes, `stage${String(n).padStart(2, '0')}.keys`);
+    const args = [map, '--keys', keys, '--trace'];
+    const big = {maxBuffer: 1 << 28, encoding: 'buffer'};
+    const [desk, web] = await Promise.all([run(path.join(paths.desktopBin, 'pomporo-sim'), args, big),
+                                           run(process.execPath, [paths.webSim, ...args], big)]);
+    const last = String(desk.stdout).trim().split('\n').pop();
+    log(`stage ${n}: ${desk.stdout.length} bytes, ${last}`);
+    if (!desk.stdout.equals(web.stdout)) differ.push(n);
+    check(last.includes('"cleared"'), `stage ${n}: the desktop run did not clear (${last})`);
+  };
+  const queue = Array.from({length: 25}, (_, i) => i + 1);
+  await Promise.all([0, 1].map(async () => {
+    while (queue.length) await runOne(queue.shift());
+  }));
+  check(differ.length === 0, `traces differ on stages ${differ.join(', ')}`);
+});
+
+test('without WebGL 2 the page says so plainly', async ({server}) => {
+  const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-nogl-')), ['--disable-webgl2']);
+  try {
+    const g = await openGame(browser, server);
+    const started = Date.now();
+    while ((await pageState(g)) !== 'no-webgl2' && Date.now() - started < 30000) await delay(100);
+    check((await pageState(g)) === 'no-webgl2', `the page is ${await pageState(g)}`);
+    const text = await g.page.evaluate(() => document.getElementById('message').innerText);
+    check(text.includes('WebGL 2') && !(await g.page.evaluate(() => document.getElementById('message').hidden)),
+          `the message reads "${text}"`);
+  } finally {
+    await browser.close();
+  }
+});
+
+// One player's way through the game in a browser profile of its own: each
+// step needs the one before it.
+const NAME_COMPOSED = 'ぽむたろう', NAME = '歩夢太郎';
+const SHOT_FRAME = 600;
+const story = {};
+
+// The title with its music: the fade-in is over and the title takes keys.
+async function reachTitle(g, frames, since = 0) {
+  await waitFor(g, 'the title', showing('Enterキーでスタート!!'), frames);
+  await waitFor(g, 'the title music', () => soundPlayed(g, 'Title.mp3', since), 200);
+}
+
+test('the title appears', async ({server, profile}) => {
+  story.browser = await launch(profile);
+  const g = story.g = await openGame(story.browser, server);
+  await reachTitle(g, 3000);
+});
+
+test('Enter reaches the slot screen', async () => {
+  const g = story.g;
+  check(g, 'no title');
+  await tap(g, 'Enter');
+  await waitFor(g, 'the slot screen', showing('セーブデータ選択'), 300);
+});
+
+test('a Japanese name typed through composition events shows in the name field', async () => {
+  const g = story.g;
+  check(g, 'no slot screen');
+  await tap(g, 'Enter');
+  await waitFor(g, 'the name entry', showing('セーブデータの名前を入力'), 300);
+  const field = await g.page.evaluate(() => document.activeElement && document.activeElement.id);
+  check(field === 'textinput', `the focus is on "${field}", not the name field`);
+  const cdp = await g.page.createCDPSession();
+  // Kana composed, shown under the caret while composing, then converted.
+  await cdp.send('Input.imeSetComposition', {text: NAME_COMPOSED, selectionStart: 5, selectionEnd: 5});
+  await waitFor(g, 'the composition', showing(NAME_COMPOSED), 120);
+  await cdp.send('Input.imeSetComposition', {text: NAME, selectionStart: 4, selectionEnd: 4});
+  await waitFor(g, 'the converted composition', showing(NAME), 120);
+  await cdp.send('Input.insertText', {text: NAME});
+  const s = await waitFor(g, 'the committed name', st => st.texts.includes(NAME), 120);
+  check(!s.texts.includes(NAME_COMPOSED), 'the kana are still shown after the commit');
+  await cdp.detach();
+});
+
+test('stage 1 is played to a clear with its key file', async () => {
+  const g = story.g;
+  check(g, 'no name entry');
+  await tap(g, 'Enter');   // the name -> the main menu
+  await waitFor(g, 'the main menu', showing('ゲームスタート'), 300);
+  await tap(g, 'Enter');   // "ゲームスタート" -> the story menu
+  await waitFor(g, 'the story menu', showing('最初から'), 300);
+  await tap(g, 'Enter');   // "最初から" -> stage 1
+  await waitFor(g, 'stage 1', () => soundPlayed(g, 'Gamemain.mp3'), 600);
+  // The music starts as the fade-in ends; the fade's 32 frames are the first
+  // frames of play.
+  const firstFlip = soundPlayed(g, 'Gamemain.mp3').flip - 31;
+  const changes = readKeyFile(path.join(paths.routes, 'stage01.keys'));
+  await replay(g, changes, firstFlip, {
+    [SHOT_FRAME + 1]: async () => {
+      story.shot = await gamePicture(g);
+    },
+  });
+  await waitFor(g, 'the clear', showing('Nキー : 次のステージ'), 2400);
+  check(soundPlayed(g, 'Stageclear.mp3'), 'no clear sound');
+});
+
+test('a frame of play matches the desktop picture of the same frame', async () => {
+  check(story.shot, 'no picture of play');
+  const g = story.g;
+  const desk = path.join(paths.out, `desktop-stage1-${SHOT_FRAME}.png`);
+  await run(path.join(paths.desktopBin, 'pomporo-sim'),
+            [path.join(paths.maps, 'stage1.map'), '--keys', path.join(paths.routes, 'stage01.keys'),
+             '--frames', String(SHOT_FRAME + 1), '--shot', `${SHOT_FRAME}:${desk}`],
+            {env: {...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy'}});
+  writeDataUrl(path.join(paths.out, `browser-stage1-${SHOT_FRAME}.png`), story.shot);
+  const deskUrl = 'data:image/png;base64,' + fs.readFileSync(desk).toString('base64');
+  // The stage counter differs on purpose: the desktop runs the stage as a
+  // custom one ("USER"), the page as the story's stage 1.
+  const d = await comparePictures(g.page, story.shot, deskUrl, [[56, 0, 250, 70]]);
+  log(`picture: mean difference ${d.mean.toFixed(2)}, far pixels ${(100 * d.far).toFixed(2)}%`);
+  check(d.mean < 4 && d.far < 0.01,
+        `mean difference ${d.mean.toFixed(2)}, ${(100 * d.far).toFixed(2)}% of pixels far apart`);
+});
+
+test('the save survives a browser restart with the same profile', async ({server, profile}) => {
+  const g = story.g;
+  check(g && soundPlayed(g, 'Stageclear.mp3'), 'stage 1 was not cleared');
+  const cleared = (await gameState(g)).flips;
+  await tap(g, 'KeyT');   // back to the title
+  await reachTitle(g, 600, cleared);
+  // The saves are stored in the browser's database once written.
+  const started = Date.now();
+  while (!(await g.page.evaluate(() => Module.kitSaves && Module.kitSaves.stored > 0 && !Module.kitSaves.busy))) {
+    check(Date.now() - started < 60000, 'the saves were never stored');
+    await delay(100);
+  }
+  await story.browser.close();
+  story.browser = await launch(profile);
+  const again = story.g = await openGame(story.browser, server);
+  await reachTitle(again, 3000);
+  await tap(again, 'Enter');
+  const s = await waitFor(again, 'the slot screen', showing('セーブデータ選択'), 300);
+  check(s.texts.includes(NAME), `the slot screen shows no "${NAME}": ${JSON.stringify(s.texts)}`);
+  check(s.texts.includes('クリア率 4.00%'), `the slot screen shows no clear rate of 4.00%`);
+});
+
+// From the slot screen into slot 1's main menu, naming the slot if it is new.
+async function slotOneMenu(g) {
+  await tap(g, 'Enter');
+  const s = await waitFor(g, 'the main menu or the name entry',
+                          st => st.texts.includes('自作ステージ読み込み') || st.texts.includes('セーブデータの名前を入力'), 300);
+  if (!s.texts.includes('自作ステージ読み込み')) {
+    const cdp = await g.page.createCDPSession();
+    await cdp.send('Input.insertText', {text: 'テスト'});
+    await cdp.detach();
+    await waitFor(g, 'the name', showing('テスト'), 120);
+    await tap(g, 'Enter');
+    await waitFor(g, 'the main menu', showing('自作ステージ読み込み'), 300);
+  }
+}
+
+// A page on the slot screen: the story's, or a new one in a profile of its own.
+async function slotScreen(server, owned) {
+  if (story.g && story.g.last && story.g.last.texts.includes('セーブデータ選択')) return story.g;
+  const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-custom-')));
+  owned.push(browser);
+  const g = await openGame(browser, server);
+  await reachTitle(g, 3000);
+  await tap(g, 'Enter');
+  await waitFor(g, 'the slot screen', showing('セーブデータ選択'), 300);
+  return g;
+}
+
+// Chooses `file` in the file prompt of the main menu's custom-stage entry.
+async function openCustomStage(g, file) {
+  await tap(g, 'ArrowDown');
+  await tap(g, 'Enter');
+  const started = Date.now();
+  while (await g.page.evaluate(() => document.getElementById('fileprompt').hidden)) {
+    check(Date.now() - started < 60000, 'no file prompt');
+    await delay(50);
+  }
+  const title = await g.page.evaluate(() => document.getElementById('fileprompttitle').textContent);
+  check(title.length > 0, 'the prompt has no title');
+  // The player's Enter opens the browser's file chooser. The driver sees it
+  // only once its watch is set up in the browser: Enter again if it missed.
+  for (let attempt = 1; ; attempt++) {
+    const watch = g.page.waitForFileChooser({timeout: 20000});
+    await g.page.keyboard.press('Enter');
+    try {
+      const chooser = await watch;
+      await chooser.accept([file]);
+      return;
+    } catch (e) {
+      log(`file chooser, attempt ${attempt}: ${e.message}`);
+      if (attempt === 3) throw new Failure('the file chooser never opened');
+    }
+  }
+}
+
+test('a custom stage chosen through the file input loads', async ({server}) => {
+  const owned = [];
+  try {
+    const g = await slotScreen(server, owned);
+    const file = await customStage(2);
+    await slotOneMenu(g);
+    await openCustomStage(g, file);
+    await waitFor(g, 'the custom stage', st => st.texts.includes('USER') && st.texts.includes('敵をよけろ！！'), 600);
+    check(await g.page.evaluate(() => document.getElementById('fileprompt').hidden), 'the prompt stays');
+  } finally {
+    for (const b of owned) await b.close();
+  }
+});
+
+// ---------------------------------------------------------------- running
+
+const results = {passed: 0, failed: 0};
+let server;
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-profile-'));
+try {
+  server = await startServer(paths.site);
+  for (const t of tests) {
+    if ((only && !t.name.includes(only)) || (skip && t.name.includes(skip))) continue;
+    const started = Date.now();
+    try {
+      await t.fn({server, profile});
+      results.passed++;
+      console.log(`ok     ${t.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+    } catch (e) {
+      results.failed++;
+      console.log(`FAILED ${t.name}: ${e instanceof Failure ? e.message : e.stack}`);
+    }
+  }
+} finally {
+  if (story.browser) await story.browser.close().catch(() => {});
+  if (server) server.stop();
+  fs.rmSync(profile, {recursive: true, force: true});
+}
+console.log(`${results.passed} passed, ${results.failed} failed`);
+logFile.end();
+process.exitCode = results.failed === 0 && results.passed > 0 ? 0 : 1;
