@@ -3,6 +3,7 @@
 // driver starts and stops; and pomporo-sim under Node beside the desktop's.
 //
 //   node tests/web/driver.mjs [--only WORD] [--skip WORD]
+//   node tests/web/driver.mjs --bench      (figures, not tests)
 //
 // The page runs with ?test=60: the game's clock moves on by one frame of
 // 1/60 s at each animation frame, so the game's frames, not the wall clock,
@@ -20,6 +21,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {promisify} from 'node:util';
+import zlib from 'node:zlib';
 
 import puppeteer from 'puppeteer-core';
 
@@ -553,6 +555,113 @@ test('a custom stage chosen through the file input loads', async ({server}) => {
   }
 });
 
+// ---------------------------------------------------------------- figures
+
+const median = a => {
+  const b = [...a].sort((x, y) => x - y);
+  return b.length ? b[Math.floor((b.length - 1) / 2)] : NaN;
+};
+const percentile = (a, p) => {
+  const b = [...a].sort((x, y) => x - y);
+  return b.length ? b[Math.min(b.length - 1, Math.ceil(p / 100 * b.length) - 1)] : NaN;
+};
+const loadAverage = () => os.loadavg()[0].toFixed(2);
+
+// The page's files as a static server sends them, plain and gzip-compressed.
+function siteSizes() {
+  let plain = 0, gzip = 0;
+  const rows = [];
+  for (const name of fs.readdirSync(paths.site).sort()) {
+    const bytes = fs.readFileSync(path.join(paths.site, name));
+    const packed = zlib.gzipSync(bytes, {level: 9}).length;
+    plain += bytes.length;
+    gzip += packed;
+    rows.push(`  ${name.padEnd(24)} ${String(bytes.length).padStart(9)} ${String(packed).padStart(9)}`);
+  }
+  return {plain, gzip, rows};
+}
+
+async function bench(server) {
+  const say = line => console.log(line);
+  say(`load average ${loadAverage()} at the start`);
+  const sizes = siteSizes();
+  say('files of build-web/            plain bytes   gzip -9');
+  sizes.rows.forEach(say);
+  say(`  ${'all'.padEnd(24)} ${String(sizes.plain).padStart(9)} ${String(sizes.gzip).padStart(9)}`);
+
+  // A first visit in a fresh profile, three times: the bytes the browser
+  // received and the time from the start of the page's load to the first
+  // frame of the title.
+  const starts = [];
+  for (let i = 0; i < 3; i++) {
+    const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-bench-')));
+    try {
+      const page = await browser.newPage();
+      const cdp = await page.createCDPSession();
+      await cdp.send('Network.enable');
+      let received = 0;
+      cdp.on('Network.loadingFinished', e => {
+        received += e.encodedDataLength;
+      });
+      page.on('dialog', d => d.dismiss());
+      await page.setViewport({width: 800, height: 600});
+      await page.goto(`${server.url}/index.html?record=1`);
+      const g = {page, soundsSeen: 0, sounds: []};
+      await waitFor(g, 'the title', showing('Enterキーでスタート!!'), 100000);
+      const first = await page.evaluate(text => {
+        const bytes = new TextEncoder().encode(text);
+        const p = Module._malloc(bytes.length + 1);
+        Module.HEAPU8.set(bytes, p);
+        Module.HEAPU8[p + bytes.length] = 0;
+        const answer = JSON.parse(Module.UTF8ToString(Module._kitWebTestFirstDrawn(p)));
+        Module._free(p);
+        return answer;
+      }, 'Enterキーでスタート!!');
+      starts.push(first.ms);
+      say(`first visit ${i + 1}: ${received} bytes received, first title frame at ${first.ms.toFixed(0)} ms`);
+    } finally {
+      await browser.close();
+    }
+  }
+  say(`page load to the first title frame, median of 3: ${median(starts).toFixed(0)} ms (headless Chromium, SwiftShader)`);
+  const startbench = await run(path.join(paths.desktopBin, 'pomporo-startbench'), ['3'],
+                               {env: {...process.env, DISPLAY: '', SDL_AUDIODRIVER: 'dummy'}});
+  say(`desktop, pomporo-startbench 3 (off-screen): ${String(startbench.stdout).trim().split('\n').pop()}`);
+
+  // Stage 23 in play: the frames of 20 s with the game on the real clock.
+  const owned = [];
+  try {
+    const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-bench-')));
+    owned.push(browser);
+    const g = await openGame(browser, server, {query: 'record=1'});
+    await reachTitle(g, 100000);
+    await tap(g, 'Enter');
+    await waitFor(g, 'the slot screen', showing('セーブデータ選択'), 3000);
+    await slotOneMenu(g);
+    await openCustomStage(g, await customStage(23));
+    const s = await waitFor(g, 'stage 23', st => st.texts.includes('USER') && soundPlayed(g, 'Gamemain.mp3'), 6000);
+    const until = s.flips + 300;
+    await waitFor(g, '300 frames of play', st => st.flips >= until, 100000);
+    const t = await page23Times(g, 300);
+    const gaps = t.shown.slice(1).map((v, i) => v - t.shown[i]);
+    say(`stage 23 in play, 300 frames (as a custom stage): frame to frame median ${median(gaps).toFixed(1)} ms, ` +
+        `p90 ${percentile(gaps, 90).toFixed(1)} ms; the kit's and game's work per frame median ` +
+        `${median(t.work).toFixed(1)} ms, p90 ${percentile(t.work, 90).toFixed(1)} ms`);
+  } finally {
+    for (const b of owned) await b.close();
+  }
+  const viewbench = await run(path.join(paths.desktopBin, 'pomporo-viewbench'), ['--frames', '300', '--stress-frames', '1'],
+                              {env: {...process.env, SDL_VIDEODRIVER: 'offscreen', SDL_AUDIODRIVER: 'dummy'}});
+  const row = String(viewbench.stdout).split('\n').filter(l => /^(stage|story)/.test(l));
+  say('desktop, pomporo-viewbench (off-screen, unpaced):');
+  row.forEach(l => say('  ' + l));
+  say(`load average ${loadAverage()} at the end`);
+}
+
+async function page23Times(g, count) {
+  return g.page.evaluate(n => JSON.parse(Module.UTF8ToString(Module._kitWebTestFrameTimes(n))), count);
+}
+
 // ---------------------------------------------------------------- running
 
 const results = {passed: 0, failed: 0};
@@ -560,7 +669,8 @@ let server;
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-profile-'));
 try {
   server = await startServer(paths.site);
-  for (const t of tests) {
+  if (argv.includes('--bench')) await bench(server);
+  else for (const t of tests) {
     if ((only && !t.name.includes(only)) || (skip && t.name.includes(skip))) continue;
     const started = Date.now();
     try {
@@ -577,6 +687,8 @@ try {
   if (server) server.stop();
   fs.rmSync(profile, {recursive: true, force: true});
 }
-console.log(`${results.passed} passed, ${results.failed} failed`);
+if (!argv.includes('--bench')) {
+  console.log(`${results.passed} passed, ${results.failed} failed`);
+  process.exitCode = results.failed === 0 && results.passed > 0 ? 0 : 1;
+}
 logFile.end();
-process.exitCode = results.failed === 0 && results.passed > 0 ? 0 : 1;

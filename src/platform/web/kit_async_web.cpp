@@ -20,8 +20,12 @@ struct Job {
   std::function<bool()> read, finish;
 };
 
-// Reading stops for this poll once this much time has gone.
-constexpr double SLICE_MS = 12.0;
+// Reading stops for this poll once this much time has gone: two frames of
+// a 60 Hz display, so the loading screen still moves at 30 frames a second
+// or more while loading takes as few of the browser's frames as it can (each
+// frame costs the page more than its own work: compositing, and drawing on
+// a machine without a graphics card).
+constexpr double SLICE_MS = 30.0;
 
 bool asyncOn = false;
 std::unordered_map<int, int> loadStates;

@@ -1,6 +1,7 @@
 // What the page's test driver may ask of the kit in a web page, and nothing
 // the game calls. The page turns it on with the address option ?test=HZ
-// (page.js sets Module.kitTestHz):
+// (page.js sets Module.kitTestHz), or only the record with ?record=1
+// (Module.kitTestRecord), the game then running on the real clock:
 //  - a frame clock: the kit's clock reads exactly turn * 1000 / HZ ms at the
 //    browser's animation frame number `turn`, so the game advances by frames
 //    of its own however the browser's frames stall, and a driver that holds
@@ -8,7 +9,9 @@
 //    exactly; HZ other than 60 stands for a display of that refresh rate;
 //  - a record of what the game showed: the strings drawn in the last frame
 //    shown, the first frame and time at which each string was drawn, and
-//    every sound played with its file name, by frame.
+//    every sound played with its file name, by frame;
+//  - the page time of the last frames: when each was shown and how long the
+//    kit and the game worked on it since the browser's animation frame.
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -30,14 +33,19 @@ struct SoundPlay {
 };
 
 constexpr size_t FIRST_DRAWN_LIMIT = 20000;
+constexpr int TIMES = 1024;
 
+bool recording = false;
 double hz = 0;
+double turnStart = 0;
+double shownAt[TIMES], workMs[TIMES];   // by flip number modulo TIMES
 int turns = 0;
 std::vector<std::string> drawing, shown;   // this frame's strings, the last frame's
 std::unordered_map<std::string, FirstDrawn> firstDrawn;
 std::vector<SoundPlay> sounds;
 
 EM_JS(double, pageTestHz, (), { return typeof Module.kitTestHz === 'number' ? Module.kitTestHz : 0; });
+EM_JS(int, pageRecord, (), { return Module.kitTestRecord ? 1 : 0; });
 EM_JS(double, pageNow, (), { return performance.now(); });
 
 void appendJsonString(std::string& out, const std::string& s) {
@@ -58,15 +66,17 @@ void appendJsonString(std::string& out, const std::string& s) {
 }
 }  // namespace
 
-bool kitWebTesting() { return hz > 0; }
+bool kitWebTesting() { return recording; }
 
 void kitWebTestStart() {
   hz = kitWebInPage() ? pageTestHz() : 0;
+  recording = hz > 0 || (kitWebInPage() && pageRecord());
   if (hz > 0) kitTestUseVirtualClock(true);
 }
 
 void kitWebBeginTurn() {
   ++turns;
+  if (recording) turnStart = pageNow();
   if (hz <= 0) return;
   // Never backwards: a wait inside a frame may have moved the clock on.
   const int at = static_cast<int>(turns * 1000.0 / hz + 0.5);
@@ -75,16 +85,18 @@ void kitWebBeginTurn() {
 }
 
 void kitWebNoteText(const char* text) {
-  if (hz > 0) drawing.emplace_back(text);
+  if (recording) drawing.emplace_back(text);
 }
 
 void kitWebNoteSound(const std::string& file, bool loop) {
-  if (hz > 0) sounds.push_back({kitTestFlipCount(), file, loop});
+  if (recording) sounds.push_back({kitTestFlipCount(), file, loop});
 }
 
 void kitWebNoteFlip(int flip) {
-  if (hz <= 0) return;
+  if (!recording) return;
   const double ms = pageNow();
+  shownAt[flip % TIMES] = ms;
+  workMs[flip % TIMES] = turnStart > 0 ? ms - turnStart : 0;
   for (const std::string& s : drawing)
     if (firstDrawn.size() < FIRST_DRAWN_LIMIT) firstDrawn.try_emplace(s, FirstDrawn{flip, ms});
   shown.swap(drawing);
@@ -111,6 +123,25 @@ EMSCRIPTEN_KEEPALIVE const char* kitWebTestState(int soundsFrom) {
     out += sounds[i].loop ? ",\"loop\":true}" : ",\"loop\":false}";
   }
   out += "]}";
+  return out.c_str();
+}
+
+// The last `count` frames shown (at most 1023): {"shown": [page ms],
+// "work": [ms from the animation frame to the flip]}, oldest first.
+EMSCRIPTEN_KEEPALIVE const char* kitWebTestFrameTimes(int count) {
+  static std::string out;
+  const int last = kitTestFlipCount();
+  if (count > last) count = last;
+  if (count > TIMES - 1) count = TIMES - 1;
+  std::string shown, work;
+  char buf[32];
+  for (int f = last - count + 1; f <= last; ++f) {
+    std::snprintf(buf, sizeof buf, "%s%.3f", shown.empty() ? "" : ",", shownAt[f % TIMES]);
+    shown += buf;
+    std::snprintf(buf, sizeof buf, "%s%.3f", work.empty() ? "" : ",", workMs[f % TIMES]);
+    work += buf;
+  }
+  out = "{\"shown\":[" + shown + "],\"work\":[" + work + "]}";
   return out.c_str();
 }
 

@@ -3,9 +3,10 @@
 // from the browser's database and loads the font before the game starts,
 // and says plainly why when the game cannot run or has ended.
 //
-// Address option, for the tests: ?test=HZ runs the game on a clock of HZ
+// Address options, for the tests: ?test=HZ runs the game on a clock of HZ
 // frames a second, one frame per animation frame of the browser, and keeps a
-// record of what it shows for the test driver (see kit_test_web.cpp).
+// record of what it shows for the test driver (see kit_test_web.cpp);
+// ?record=1 keeps the record with the game on the real clock.
 (function () {
   'use strict';
 
@@ -55,6 +56,7 @@
       const M = window.Module;
       const hz = Number(options.get('test'));
       if (hz > 0) M.kitTestHz = hz;
+      if (options.get('record') === '1') M.kitTestRecord = true;
       // The save files: filled from the browser's database before the game
       // reads them; the game stores them back after each write.
       M.FS.mkdir('/save');
