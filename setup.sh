@@ -15,7 +15,7 @@ esac
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev libepoxy-dev libfontconfig-dev libgtk-3-dev
   libtinyobjloader-dev libstb-dev libgtest-dev googletest fonts-ipafont-gothic
-  lame sox libsox-fmt-mp3 xvfb xdotool x11-utils imagemagick gzip
+  lame sox libsox-fmt-mp3 xvfb xdotool x11-utils libx11-dev imagemagick gzip
   desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)
 # The browser version: Emscripten (with its ready-built system libraries),
 # Chromium for the tests, and the font tools that cut the page's font.
@@ -29,6 +29,11 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  # A package run cut short earlier leaves dpkg refusing every install until
+  # it is finished; finish it first.
+  if [ -n "$(dpkg --audit 2>/dev/null)" ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a
+  fi
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi

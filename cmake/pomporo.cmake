@@ -54,8 +54,9 @@ function(pomporo_test name)
   # through test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
-  # Tests on a real (virtual) display run one at a time: they time their key
-  # presses and screenshots, and two X servers at once starve each other here.
+  # Tests on a real (virtual) display run one at a time: each drives a whole
+  # program rendering in software, and two at once only slow each other down.
+  # (They wait on what the program reports, so they would pass either way.)
   set(lock "")
   if(T_LABEL STREQUAL "e2e")
     set(lock RESOURCE_LOCK xserver)

@@ -170,6 +170,7 @@ int runGame() {
     while (true) {
       if (keyHeld(KEY_ESCAPE)) break;
       runDispatchChain();
+      reportScene();
       endStageFileRunAtTitle();
       int f = keyHeld(KEY_F);
       if (f && fpsKeyLatch == 0) fpsVisible = fpsVisible ? 0 : 1;

@@ -26,6 +26,7 @@ void nameEntryInput() {
     drawKeyInputString(312, 270, nameInputHandle);
     drawFooterAt(540);
     screenFlip();
+    reportScene();   // the entry is a loop of its own
   }
   if (!keyHeld(KEY_ESCAPE)) getKeyInputString(slotName[saveSlot], SLOT_NAME_UNITS, nameInputHandle);
   if (keyHeld(KEY_ESCAPE) || processMessage() == -1) {

@@ -1,6 +1,10 @@
 // The cross-scene state of session.h, with its program-start values.
 #include "stage/session.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 int32_t scene = SCENE_TITLE;
 int32_t tickCount = 0;
 
@@ -27,4 +31,12 @@ void resetSessionState() {
   fpsKeyLatch = 0;
   fullScreen = 0;
   selectedStage = 0;
+}
+
+void reportScene() {
+  static const bool wanted = [] {
+    const char* v = std::getenv("POMPORO_REPORT");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  if (wanted) std::fprintf(stderr, "scene %d\n", static_cast<int>(scene));
 }

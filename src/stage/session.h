@@ -51,3 +51,9 @@ extern int8_t selectedStage;   // 0..24, the stage chosen in stage select
 inline constexpr const char* GAME_CAPTION = "ポムポロ ver.1.01";
 
 void resetSessionState();
+
+// With POMPORO_REPORT=1 in the environment, prints "scene N" (the current
+// scene) on stderr; otherwise does nothing. The frame loops call it after
+// every frame they show, so each line means that one more whole frame of
+// scene N is on the screen. The end-to-end tests wait on these lines.
+void reportScene();

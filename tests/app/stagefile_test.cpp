@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -93,11 +94,13 @@ int playStageFile(const std::string& dir, const std::string& stage, int key, std
         kitTestQueueMessageBoxAnswer(MSGBOX_NO);
         kitTestQueueFileDialogAnswer(nullptr);
         setStartStageFile(stage.c_str());
-        int seen = 0, clearedAt = 0, titleAt = 0;
+        int seen = 0, clearedAt = 0, titleAt = 0, playedAt = 0;
         bool played = false;
+        const auto began = std::chrono::steady_clock::now();
         kitTestSetFlipHook([&](int flip) {
           if (scene == SCENE_PLAY && !played) {
             played = true;
+            playedAt = flip;
             char title[64];
             utf16ToUtf8(stageName, 20, title, sizeof title);
             if (std::strcmp(title, "ひとくち") != 0 || playSource != SOURCE_CUSTOM) seen |= NOT_THE_STAGE;
@@ -117,7 +120,12 @@ int playStageFile(const std::string& dir, const std::string& stage, int key, std
             if (key == KEY_S && kitTestFileDialogCount() != 1) seen |= WRONG_END;
             kitTestSetKey(KEY_ESCAPE, true);
           }
-          if (flip > 6000) kitTestSetKey(KEY_ESCAPE, true);
+          // Backstops for a run gone wrong. The loading screen shows frames
+          // for as long as the loader thread takes on a busy machine, and the
+          // virtual clock lets it show thousands, so frames count from play.
+          if ((played && flip > playedAt + 6000) ||
+              std::chrono::steady_clock::now() - began > std::chrono::minutes(2))
+            kitTestSetKey(KEY_ESCAPE, true);
         });
         const int rc = runGame();
         if (clearedAt == 0) seen |= NOT_CLEARED;

@@ -4,27 +4,24 @@
 // another folder on a virtual display, finds its data, writes its save into
 // the player's XDG_DATA_HOME and writes nothing into the prefix; the
 // installed tools find the installed data too.
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "game_driver.h"
 #include "xvfb_support.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -164,70 +161,29 @@ TEST_F(Installed, ToolsWorkFromAnotherFolder) {
 // fresh home: Esc answers the full-screen question, Enter leads from the
 // title to a new slot's name entry, a typed name and Enter make the save.
 TEST_F(Installed, GameFindsItsDataAndSavesInThePlayersFolder) {
-  if (run("command -v Xvfb; command -v xdotool; command -v xdpyinfo").find("xdpyinfo") == std::string::npos)
-    GTEST_SKIP() << "Xvfb, xdotool or xdpyinfo missing";
+  if (run("command -v Xvfb; command -v xdotool").find("xdotool") == std::string::npos)
+    GTEST_SKIP() << "Xvfb or xdotool missing";
   const fs::path elsewhere = fs::path(root) / "elsewhere", home = fs::path(root) / "home",
                  dataHome = fs::path(root) / "xdg-data";
   fs::create_directories(elsewhere);
   fs::create_directories(home);
   const auto before = snapshot(prefix);
 
-  pid_t xvfb = -1;
-  const std::string display = startXvfb({"-screen", "0", "1024x768x24", "-nolisten", "tcp"}, &xvfb);
-  ASSERT_FALSE(display.empty());
-  const std::string x = "DISPLAY=" + display + " ";
-  for (int i = 0; i < 100 && run(x + "xdpyinfo >/dev/null", nullptr) != ""; ++i) std::this_thread::sleep_for(100ms);
-
+  XServer xs;
+  ASSERT_TRUE(xs.start("1024x768x24")) << xs.error();
   const std::string errFile = (fs::path(root) / "game-stderr.txt").string();
-  const pid_t game = fork();
-  if (game == 0) {
-    if (chdir(elsewhere.c_str()) != 0) _exit(126);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    if (!freopen(errFile.c_str(), "w", stderr)) _exit(126);
-    const std::string program = prefix + "/games/pomporo";
-    execl(program.c_str(), "pomporo", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  GameDriver game(xs, {prefix + "/games/pomporo", {}, elsewhere.string(),
+                       {{"HOME", home.string()}, {"XDG_DATA_HOME", dataHome.string()}}, errFile});
+  game.start();
+  ASSERT_TRUE(game.answerNoAndWaitForTitle()) << game.errors();
+  ASSERT_TRUE(game.holdUntil("Return", SCENE_SLOT_SELECT)) << game.errors();
+  ASSERT_TRUE(game.holdUntil("Return", SCENE_NAME_ENTRY)) << game.errors();
+  game.type("abc");
+  ASSERT_TRUE(game.holdUntil("Return", SCENE_MAIN_MENU)) << game.errors();   // the name makes the save
+  EXPECT_EQ(game.quitWithEsc(), 0) << game.errors();
 
-  // Keys go to one window at a time, by id: an Escape meant for the question
-  // must never reach the game's own window.
-  auto key = [&](const std::string& window, const char* keysym) {
-    run(x + "xdotool windowfocus --sync " + window + " keydown " + keysym);
-    std::this_thread::sleep_for(300ms);
-    run(x + "xdotool keyup " + std::string(keysym));
-  };
   const fs::path save = dataHome / "pomporo/save1.dat";
-  bool windowSeen = false;
-  for (int i = 0; i < 150 && !fs::exists(save); ++i) {
-    int status = 0;
-    if (waitpid(game, &status, WNOHANG) == game) break;
-    std::string ids = run(x + "xdotool search --onlyvisible --class pomporo");
-    for (size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1) {
-      const std::string id = ids.substr(at, end - at);
-      if (run(x + "xdotool getwindowgeometry " + id).find("Geometry: 800x600") == std::string::npos) {
-        key(id, "Escape");   // the full-screen question: No
-      } else {
-        windowSeen = true;
-        run(x + "xdotool windowfocus --sync " + id + " type --delay 100 abc");
-        key(id, "Return");
-      }
-    }
-    std::this_thread::sleep_for(700ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  kill(game, SIGTERM);
-  int status = 0;
-  waitpid(game, &status, 0);
-  stopXvfb(xvfb);
-  std::ifstream err(errFile);
-  const std::string errors(std::istreambuf_iterator<char>(err), {});
-
-  EXPECT_TRUE(windowSeen) << errors;
-  ASSERT_TRUE(fs::exists(save)) << errors;
+  ASSERT_TRUE(fs::exists(save)) << game.errors();
   EXPECT_EQ(fs::file_size(save), 39u);
   EXPECT_EQ(fs::status(dataHome / "pomporo").permissions(), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(elsewhere));

@@ -2,6 +2,10 @@
 // 800 x 600 picture shown in the window, black bars when the window's shape
 // differs, and the switch to full screen and back keeping every texture.
 // The screen is read with ImageMagick's import, as a person would see it.
+// After xdotool changes the window, the test reads events until SDL has the
+// new size; after a flip it waits for the X server to have handled every
+// request of the kit's connection, so the screen holds that frame.
+#include <SDL.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <thread>
 
 #include "platform_support.h"
+#include "window_sync.h"
 #include "xvfb_support.h"
 
 namespace {
@@ -29,34 +34,46 @@ constexpr int SCREEN_WIDTH = 1280, SCREEN_HEIGHT = 720;   // wider than 4:3
 class WindowE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (run("command -v Xvfb; command -v xdotool; command -v import; command -v xprop").find("xprop") ==
-        std::string::npos)
-      return;
+    toolsPresent = run("command -v Xvfb; command -v xdotool; command -v import; command -v xprop").find("xprop") !=
+                   std::string::npos;
+    if (!toolsPresent) return;
     const std::string screen = std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT) + "x24";
-    display = startXvfb({"-screen", "0", screen, "-br", "-nolisten", "tcp"}, &xvfb);
+    if (!server.start(screen, {"-br"})) startError = server.error();
   }
-  static void TearDownTestSuite() { stopXvfb(xvfb); }
+  static void TearDownTestSuite() { server.stop(); }
   void SetUp() override {
-    if (display.empty()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xprop missing";
-    setenv("DISPLAY", display.c_str(), 1);
+    if (!toolsPresent) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or xprop missing";
+    ASSERT_EQ(startError, "");
+    setenv("DISPLAY", server.display().c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");   // the test environment asks for off-screen
   }
   void TearDown() override { kitEnd(); }
 
-  // Draws the test picture (the texture over everything, a green corner
-  // mark), shows it, lets the display settle and saves the whole screen.
-  static std::string show(int texture, const std::string& name) {
-    for (int i = 0; i < 5; i++) {
+  // Reads the window's events until SDL has the size (w, h) for it.
+  static bool waitForWindowSize(int w, int h) {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
       processMessage();
-      clearDrawScreen();
-      drawExtendGraph(0, 0, 800, 600, texture, 0);
-      drawBox(0, 0, 10, 10, getColor(0, 255, 0), 1);
-      screenFlip();
-      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      int cw = 0, ch = 0;
+      SDL_GetWindowSize(window, &cw, &ch);
+      if (cw == w && ch == h) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return false;
+  }
+  // Draws the test picture (the texture over everything, a green corner
+  // mark), shows it and saves the whole screen.
+  static std::string show(int texture, const std::string& name) {
+    processMessage();
+    clearDrawScreen();
+    drawExtendGraph(0, 0, 800, 600, texture, 0);
+    drawBox(0, 0, 10, 10, getColor(0, 255, 0), 1);
+    screenFlip();
+    EXPECT_TRUE(syncKitWindow());
     std::string png = std::string(POMPORO_BINARY_DIR) + "/tests/platform-png/window_" + name + ".png";
     run("mkdir -p '" + std::string(POMPORO_BINARY_DIR) + "/tests/platform-png'");
-    run("import -display " + display + " -window root '" + png + "'");
+    run("import -display " + server.display() + " -window root '" + png + "'");
     return png;
   }
   // "r,g,b" of a screen pixel in a saved picture.
@@ -67,8 +84,9 @@ class WindowE2E : public ::testing::Test {
   }
   static std::string windowId() { return run("xdotool search --pid " + std::to_string(getpid()) + " | head -n 1"); }
 
-  static inline std::string display;
-  static inline pid_t xvfb = 0;
+  static inline XServer server;
+  static inline bool toolsPresent = false;
+  static inline std::string startError;
 };
 
 TEST_F(WindowE2E, PictureFillsTheWindowOrScreenWithBarsAndSurvivesModeSwitches) {
@@ -87,13 +105,14 @@ TEST_F(WindowE2E, PictureFillsTheWindowOrScreenWithBarsAndSurvivesModeSwitches) 
   const std::string id = windowId();
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(run("xdotool getwindowname " + id), "pomporo window test");
-  EXPECT_NE(run("xprop -display " + display + " -id " + id + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
+  EXPECT_NE(run("xprop -display " + server.display() + " -id " + id + " _NET_WM_ICON").find("32 x 32"), std::string::npos);
   EXPECT_EQ(pixel(png, 640, 360), "255,0,0");
   EXPECT_EQ(pixel(png, 245, 65), "0,255,0");
   EXPECT_EQ(pixel(png, 200, 360), "0,0,0");   // outside the window
 
   // A wider window shows the picture in the middle with black bars.
   run("xdotool windowsize " + id + " 1000 600");
+  ASSERT_TRUE(waitForWindowSize(1000, 600));
   png = show(tex, "wide_window");
   EXPECT_EQ(pixel(png, 290, 360), "0,0,0");    // left bar
   EXPECT_EQ(pixel(png, 350, 360), "255,0,0");  // picture
@@ -106,6 +125,7 @@ TEST_F(WindowE2E, PictureFillsTheWindowOrScreenWithBarsAndSurvivesModeSwitches) 
   EXPECT_EQ(isWindowed(), 0);
   run("xdotool windowmove " + id + " 0 0 windowsize " + id + " " + std::to_string(SCREEN_WIDTH) + " " +
       std::to_string(SCREEN_HEIGHT));
+  ASSERT_TRUE(waitForWindowSize(SCREEN_WIDTH, SCREEN_HEIGHT));
   png = show(tex, "full_screen");
   EXPECT_EQ(pixel(png, 200, 360), "255,0,0");
   EXPECT_EQ(pixel(png, 100, 360), "0,0,0");
@@ -116,6 +136,7 @@ TEST_F(WindowE2E, PictureFillsTheWindowOrScreenWithBarsAndSurvivesModeSwitches) 
   // still draws, and fills the window without bars.
   ASSERT_EQ(changeWindowMode(1), 0);
   EXPECT_EQ(isWindowed(), 1);
+  ASSERT_TRUE(waitForWindowSize(800, 600));
   png = show(tex, "windowed_again");
   int x = 0, y = 0, w = 0, h = 0;
   std::sscanf(run("xdotool getwindowgeometry --shell " + id + " | tr '\\n' ' '").c_str(),

@@ -30,42 +30,48 @@ std::string run(const std::string& command) {
 class MessageBoxE2E : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (run("command -v Xvfb; command -v xdotool").find("xdotool") == std::string::npos) return;
-    display = startXvfb({"-screen", "0", "1600x1200x24", "-nolisten", "tcp"}, &xvfb);
-    if (display.empty()) return;
-    setenv("DISPLAY", display.c_str(), 1);
+    toolsPresent = run("command -v Xvfb; command -v xdotool").find("xdotool") != std::string::npos;
+    if (!toolsPresent) return;
+    if (!server.start("1600x1200x24")) {
+      startError = server.error();
+      return;
+    }
+    setenv("DISPLAY", server.display().c_str(), 1);
     // No desktop session here, as on a machine run without one: the kit must
     // keep the file chooser's settings store quiet by itself.
     unsetenv("GSETTINGS_BACKEND");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
-  static void TearDownTestSuite() { stopXvfb(xvfb); }
+  static void TearDownTestSuite() { server.stop(); }
   void SetUp() override {
-    if (display.empty()) GTEST_SKIP() << "Xvfb or xdotool missing";
+    if (!toolsPresent) GTEST_SKIP() << "Xvfb or xdotool missing";
+    ASSERT_EQ(startError, "");
   }
   void TearDown() override { kitTestResetIo(); }
 
   // Waits for this process's box to show, saves the screen, focuses the box
   // (Xvfb has no window manager to do it) and presses `key`. The box is
-  // found by process, as xdotool cannot match Japanese titles.
+  // found by process, as xdotool cannot match Japanese titles. The saved
+  // screen is for people to look at; it may catch the box before it is drawn.
   static std::thread answer(const std::string& key, const std::string& png) {
     return std::thread([=] {
       const std::string pid = std::to_string(getpid());
       std::string id;
-      for (int i = 0; i < 200 && id.empty(); ++i) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (id.empty() && std::chrono::steady_clock::now() < end) {
         id = run("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null | head -n 1");
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
         if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (id.empty()) return;   // the box never showed: the call under test will not return; the test times out
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       run("import -window root '" + png + "' 2>/dev/null");
       run("xdotool windowfocus --sync " + id + " key " + key);
     });
   }
 
-  static inline pid_t xvfb = 0;
-  static inline std::string display;
+  static inline XServer server;
+  static inline bool toolsPresent = false;
+  static inline std::string startError;
 };
 
 // Standard error holds the program's own lines only: no warnings or

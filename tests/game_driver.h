@@ -1,0 +1,225 @@
+// Drives the real game on a test's private X server as a player would, with
+// xdotool, and follows it through the lines it prints on stderr when started
+// with POMPORO_REPORT=1: "scene N" after every frame it shows. Every wait is
+// on those lines, on the program's windows or on its exit, each with a
+// generous limit; a key is held down until a frame of the scene it leads to
+// is reported (the server repeats no keys), so no step depends on how fast
+// the game runs.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "stage/session.h"
+#include "xvfb_support.h"
+
+// Runs an X client on the server's display; its output, without its errors.
+inline std::string onDisplay(const XServer& xs, const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(("DISPLAY=" + xs.display() + " LC_ALL=C.UTF-8 " + cmd + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class GameDriver {
+ public:
+  struct Launch {
+    std::string program;              // the game's path
+    std::vector<std::string> args;    // after the program's name
+    std::string workDir = "/";
+    std::vector<std::pair<std::string, std::string>> env;   // besides the display, drivers and reports
+    std::string stderrPath;           // the game's stderr is added to this file
+  };
+  // Each wait gives up after this long: far more than any step takes even on
+  // a machine whose cores are busy with other work.
+  static constexpr std::chrono::seconds WAIT_LIMIT{180};
+
+  GameDriver(XServer& xs, Launch launch) : xs_(xs), launch_(std::move(launch)) {}
+  GameDriver(const GameDriver&) = delete;
+  GameDriver& operator=(const GameDriver&) = delete;
+  ~GameDriver() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void start() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(launch_.stderrPath, ec);
+    readUpTo_ = ec ? 0 : size_t(size);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", xs_.display().c_str(), 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("POMPORO_REPORT", "1", 1);
+      for (const auto& [name, value] : launch_.env) setenv(name.c_str(), value.c_str(), 1);
+      const int err = open(launch_.stderrPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (err < 0 || dup2(err, 2) < 0) _exit(126);
+      if (chdir(launch_.workDir.c_str()) != 0) _exit(126);
+      std::vector<char*> argv = {const_cast<char*>("pomporo")};
+      for (std::string& a : launch_.args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(launch_.program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+
+  const std::string& window() const { return window_; }
+
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return false;
+  }
+
+  // For failure messages: how the game and the X server stand, and what the
+  // game wrote on stderr.
+  std::string errors() {
+    std::string out = running()              ? "the game is running"
+                      : exitStatus_ >= 1000 ? "the game was ended by signal " + std::to_string(exitStatus_ - 1000)
+                                            : "the game ended with status " + std::to_string(exitStatus_);
+    out += "; the X server is " + xs_.status();
+    std::ifstream in(launch_.stderrPath);
+    return out + "\nthe game's stderr:\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Waits until the game reports a frame of scene `n`; false when it ends
+  // first or the limit passes.
+  bool waitScene(int n) {
+    const std::string wanted = "scene " + std::to_string(n);
+    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
+      const bool ended = !running();   // looked at first: a report written before the end still counts
+      for (const std::string& line : newReports())
+        if (line == wanted) return true;
+      if (ended) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Waits for `count` more frames; false when the game ends first or the
+  // limit passes.
+  bool waitFrames(int count) {
+    newReports();
+    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
+      const bool ended = !running();
+      count -= int(newReports().size());
+      if (count <= 0) return true;
+      if (ended) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Answers the full-screen question with No (Esc chooses No), waits for the
+  // title (the loading is over and the title takes keys) and finds the
+  // game's window. Esc goes to the box for as long as it is on the screen;
+  // xdotool's chain stops when the focus cannot be set, so the key never
+  // goes to another window.
+  bool answerNoAndWaitForTitle() {
+    const std::string title = "scene " + std::to_string(SCENE_TITLE);
+    for (const auto end = Clock::now() + WAIT_LIMIT;;) {
+      const bool ended = !running();
+      const std::vector<std::string> lines = newReports();
+      if (std::find(lines.begin(), lines.end(), title) != lines.end()) break;
+      if (ended || Clock::now() > end) return false;
+      for (const std::string& id : windows())
+        if (!isGameWindow(id)) onDisplay(xs_, "xdotool windowfocus --sync " + id + " key Escape");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (const std::string& id : windows())
+      if (isGameWindow(id)) window_ = id;
+    return !window_.empty();
+  }
+
+  // Holds a key down until the game reports a frame of scene `n`, then lets
+  // it go. The game reads which keys are down once a frame, so a key pressed
+  // again counts only after a frame has seen it up: xdotool has delivered the
+  // release when it exits, the next frame's start reads it, and the frame
+  // after that is the first whose logic ran with the key up.
+  bool holdUntil(const char* keysym, int n) {
+    onDisplay(xs_, "xdotool windowfocus --sync " + window_ + " keydown " + keysym);
+    const bool reached = waitScene(n);
+    onDisplay(xs_, std::string("xdotool keyup ") + keysym);
+    return reached && waitFrames(2);
+  }
+
+  // Types text into the game's window. The characters go into the X
+  // server's queue ahead of whatever key comes next, and the game reads them
+  // in that order. (Characters no key has need keys of their own first: see
+  // mapKeysFor in tests/e2e/keymap.h.)
+  void type(const std::string& text) {
+    onDisplay(xs_, "xdotool windowfocus --sync " + window_ + " type '" + text + "'");
+  }
+
+  // Esc held until the program has ended; its exit status, or -1.
+  int quitWithEsc() {
+    onDisplay(xs_, "xdotool windowfocus --sync " + window_ + " keydown Escape");
+    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end && running();)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    onDisplay(xs_, "xdotool keyup Escape");
+    return running() ? -1 : exitStatus_;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // The report lines the game has finished writing since the last call.
+  std::vector<std::string> newReports() {
+    std::vector<std::string> lines;
+    std::ifstream in(launch_.stderrPath, std::ios::binary);
+    in.seekg(std::streamoff(readUpTo_));
+    std::string line;
+    while (std::getline(in, line) && !in.eof()) {   // a last line without its newline is still being written
+      readUpTo_ += line.size() + 1;
+      if (line.rfind("scene ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  // Visible windows of the game's class: the question box, the game's own.
+  std::vector<std::string> windows() const {
+    std::vector<std::string> ids;
+    // Matched by class: xdotool's name search does not see non-Latin titles.
+    const std::string out = onDisplay(xs_, "xdotool search --onlyvisible --class pomporo");
+    for (size_t at = 0; at < out.size();) {
+      size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      if (end > at) ids.push_back(out.substr(at, end - at));
+      at = end + 1;
+    }
+    return ids;
+  }
+  bool isGameWindow(const std::string& id) const {
+    return onDisplay(xs_, "xdotool getwindowgeometry " + id).find("Geometry: 800x600") != std::string::npos;
+  }
+
+  XServer& xs_;
+  Launch launch_;
+  pid_t pid_ = -1;
+  int exitStatus_ = -1;
+  std::string window_;
+  size_t readUpTo_ = 0;   // how far the reports in the stderr file have been read
+};
