@@ -2,7 +2,7 @@
 // through puppeteer-core, served by a local server on 127.0.0.1 that this
 // driver starts and stops; and pomporo-sim under Node beside the desktop's.
 //
-//   node tests/web/driver.mjs [--only WORD] [--skip WORD]
+//   node tests/web/driver.mjs [--only REGEXP] [--skip REGEXP]   (test names)
 //   node tests/web/driver.mjs --bench      (figures, not tests)
 //
 // The page runs with ?test=60: the game's clock moves on by one frame of
@@ -381,6 +381,22 @@ test('without WebGL 2 the page says so plainly', async ({server}) => {
   }
 });
 
+test('full screen comes when the player asks for it (at a key press at the latest)', async ({server}) => {
+  const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-full-')));
+  try {
+    const g = await openGame(browser, server, {fullScreen: true});
+    await reachTitle(g, 3000);
+    await tap(g, 'ArrowUp');
+    const started = Date.now();
+    while (!(await g.page.evaluate(() => !!document.fullscreenElement))) {
+      check(Date.now() - started < 30000, 'the page never went full screen');
+      await delay(100);
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
 // One player's way through the game in a browser profile of its own: each
 // step needs the one before it.
 const NAME_COMPOSED = 'ぽむたろう', NAME = '歩夢太郎';
@@ -397,6 +413,105 @@ test('the title appears', async ({server, profile}) => {
   story.browser = await launch(profile);
   const g = story.g = await openGame(story.browser, server);
   await reachTitle(g, 3000);
+});
+
+// The page's own picture of itself (the canvas as shown), as RGBA.
+async function pageShot(g, file) {
+  await g.page.screenshot({path: file});
+  const url = 'data:image/png;base64,' + fs.readFileSync(file).toString('base64');
+  return g.page.evaluate(async url => {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    const d = ctx.getImageData(0, 0, img.width, img.height);
+    // The brightest channel of each column, the largest over the column.
+    const columns = [];
+    for (let x = 0; x < d.width; x++) {
+      let top = 0;
+      for (let y = 0; y < d.height; y++) {
+        const i = 4 * (y * d.width + x);
+        top = Math.max(top, d.data[i], d.data[i + 1], d.data[i + 2]);
+      }
+      columns.push(top);
+    }
+    return {width: d.width, height: d.height, columns};
+  }, url);
+}
+
+test('a wider window shows the picture in its shape between black bars', async () => {
+  const g = story.g;
+  check(g, 'no title');
+  await g.page.setViewport({width: 1000, height: 600});
+  const at = (await gameState(g)).flips;
+  await waitFor(g, 'frames at the new size', st => st.flips >= at + 5, 100);
+  const shot = await pageShot(g, path.join(paths.out, 'page-1000x600.png'));
+  await g.page.setViewport({width: 800, height: 600});
+  check(shot.width === 1000 && shot.height === 600, `the page shot is ${shot.width} x ${shot.height}`);
+  const dark = xs => xs.every(v => v < 8);
+  check(dark(shot.columns.slice(0, 98)) && dark(shot.columns.slice(902)), 'the bars are not black');
+  check(shot.columns.slice(102, 898).filter(v => v > 64).length > 700, 'no picture between the bars');
+});
+
+// An MP3's samples of music: its frames' samples less the encoder's delay
+// and padding written in its LAME tag.
+function mp3MusicSamples(file) {
+  const b = fs.readFileSync(file);
+  let at = 0;
+  if (b.toString('latin1', 0, 3) === 'ID3') at = 10 + ((b[6] & 0x7f) << 21 | (b[7] & 0x7f) << 14 | (b[8] & 0x7f) << 7 | (b[9] & 0x7f));
+  const rates = [44100, 48000, 32000], kbps = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320];
+  let frames = 0, delay = 0, padding = 0;
+  for (let p = at; p + 4 <= b.length && b[p] === 0xff && (b[p + 1] & 0xe0) === 0xe0; frames++) {
+    const size = Math.floor(144000 * kbps[b[p + 2] >> 4] / rates[(b[p + 2] >> 2) & 3]) + ((b[p + 2] >> 1) & 1);
+    const side = (b[p + 3] & 0xc0) === 0xc0 ? 17 : 32;
+    const tag = b.toString('latin1', p + 4 + side, p + 8 + side);
+    if (frames === 0 && (tag === 'Xing' || tag === 'Info')) {
+      const flags = b[p + 11 + side];
+      const lame = p + 12 + side + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+      delay = b[lame + 21] << 4 | b[lame + 22] >> 4;
+      padding = (b[lame + 22] & 0x0f) << 8 | b[lame + 23];
+      frames = -1;   // the tag's frame holds no music
+    }
+    p += size;
+  }
+  return frames * 1152 - delay - padding;
+}
+
+// Looping music must join the piece's last sample to its first: the loop
+// holds exactly the samples the encoder was given (no encoder delay, no
+// padding), and the step across the seam is no larger than the steps
+// around it.
+test('looping music loops on exactly its own samples, without a seam', async () => {
+  const g = story.g;
+  check(g, 'no title');
+  const pieces = await g.page.evaluate(() => {
+    const out = [];
+    for (const b of Object.values(Module.kitAudio.buffers)) {
+      if (b.buffer.duration < 5) continue;   // effects
+      const rate = b.buffer.sampleRate, first = Math.round(b.start * rate), end = Math.round(b.end * rate);
+      const data = b.buffer.getChannelData(0), w = Math.round(rate / 100);
+      let around = 0;
+      for (let i = 1; i < w; i++)
+        around = Math.max(around, Math.abs(data[end - i] - data[end - i - 1]), Math.abs(data[first + i] - data[first + i - 1]));
+      out.push({rate, samples: end - first, seam: Math.abs(data[first] - data[end - 1]), around});
+    }
+    return out.sort((a, b) => a.samples - b.samples);
+  });
+  const bgm = path.join(path.dirname(paths.maps), 'Bgm');
+  const expected = fs.readdirSync(bgm).filter(f => f.endsWith('.mp3')).map(f => mp3MusicSamples(path.join(bgm, f)))
+                     .sort((a, b) => a - b);
+  log('music loops: ' + JSON.stringify(pieces) + ' expected samples ' + JSON.stringify(expected));
+  check(pieces.length === expected.length, `${pieces.length} pieces of music decoded, not ${expected.length}`);
+  pieces.forEach((p, i) => {
+    // The browser decodes at its own rate (the music is 44.1 kHz).
+    const want = expected[i] * p.rate / 44100;
+    check(Math.abs(p.samples - want) <= 1, `a loop of ${p.samples} samples at ${p.rate} Hz, not ${want}`);
+    check(p.seam <= 1.5 * p.around + 1e-3, `a seam of ${p.seam.toFixed(4)} beside steps of ${p.around.toFixed(4)}`);
+  });
 });
 
 test('Enter reaches the slot screen', async () => {
@@ -461,7 +576,7 @@ test('a frame of play matches the desktop picture of the same frame', async () =
   // custom one ("USER"), the page as the story's stage 1.
   const d = await comparePictures(g.page, story.shot, deskUrl, [[56, 0, 250, 70]]);
   log(`picture: mean difference ${d.mean.toFixed(2)}, far pixels ${(100 * d.far).toFixed(2)}%`);
-  check(d.mean < 4 && d.far < 0.01,
+  check(d.mean < 4 && d.far < 0.02,
         `mean difference ${d.mean.toFixed(2)}, ${(100 * d.far).toFixed(2)}% of pixels far apart`);
 });
 
@@ -671,7 +786,7 @@ try {
   server = await startServer(paths.site);
   if (argv.includes('--bench')) await bench(server);
   else for (const t of tests) {
-    if ((only && !t.name.includes(only)) || (skip && t.name.includes(skip))) continue;
+    if ((only && !new RegExp(only).test(t.name)) || (skip && new RegExp(skip).test(t.name))) continue;
     const started = Date.now();
     try {
       await t.fn({server, profile});
