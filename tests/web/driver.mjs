@@ -143,8 +143,10 @@ async function waitFor(g, what, test, frames = 1200) {
     if (s) {
       if (from < 0) from = s.flips;
       if (test(s)) return s;
-      if (s.flips - from > frames)
+      if (s.flips - from > frames) {
+        log(`${what}: sounds ${JSON.stringify(g.sounds.slice(-8))}, frame ${s.flips}, turn ${s.turns}`);
         throw new Failure(`${what}: not within ${frames} frames (showing ${JSON.stringify(s.texts)})`);
+      }
     } else if (['failed', 'ended', 'no-webgl2'].includes(await pageState(g))) {
       throw new Failure(`${what}: the page is ${await pageState(g)}`);
     }
