@@ -415,6 +415,12 @@ test('the title appears', async ({server, profile}) => {
   story.browser = await launch(profile);
   const g = story.g = await openGame(story.browser, server);
   await reachTitle(g, 3000);
+  // The loading screen, its bar full, has made way for the game.
+  const loading = await g.page.evaluate(() => {
+    const box = document.getElementById('loading');
+    return {shown: getComputedStyle(box).display !== 'none', bar: document.getElementById('progress').style.width};
+  });
+  check(!loading.shown && loading.bar === '100%', `the loading screen: ${JSON.stringify(loading)}`);
 });
 
 // The page's own picture of itself (the canvas as shown), as RGBA.
