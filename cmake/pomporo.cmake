@@ -67,17 +67,25 @@ function(pomporo_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# pomporo_fuzz(NAME SOURCES... LIBS ...) adds a libFuzzer target (clang, with
-# POMPORO_FUZZ=ON). CI runs each for a bounded time under AddressSanitizer.
+# pomporo_fuzz(NAME SOURCES... LIBS ... SEEDS ...) adds a libFuzzer target
+# (clang, with POMPORO_FUZZ=ON). SEEDS are files of the repository copied into
+# the target's corpus folder, build/corpus/NAME, when it is built; CI runs
+# each target from that folder for a bounded time under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 function(pomporo_fuzz name)
   if(NOT POMPORO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set(corpus ${CMAKE_BINARY_DIR}/corpus/${name})
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E make_directory ${corpus} VERBATIM)
+  if(F_SEEDS)
+    add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy ${F_SEEDS} ${corpus} VERBATIM)
+  endif()
 endfunction()

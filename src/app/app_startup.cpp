@@ -1,6 +1,9 @@
 // Start-up and shutdown: the full-screen question, the data-archive check,
 // the kit's set-up, the fonts, the loading screen with its per-group failure
 // messages, the seeding of the menu tables, the save slots and the title.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,12 +55,12 @@ void checkLoadedHandles() {
 }
 
 bool archivePresent() {
-  // Beside the program it is opened for update, so that a file the game
-  // could not write counts as absent; an installed one belongs to the system
-  // and only needs to be readable.
-  FILE* f = std::fopen("Data.bin", gameDataBesideProgram() ? "rb+" : "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
+  // Read-only wherever it lies (an installed game's files belong to the
+  // system, and one beside the program may be read-only too); never waiting
+  // on a pipe.
+  const int fd = ::open("Data.bin", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
@@ -154,8 +157,9 @@ int runGame() {
   scene = SCENE_TITLE;
   noticeTimer = 0;
   fpsVisible = 0;
-  for (int k = 0; k < 3; ++k)
-    if (saveFileMissing(k) == -1) saveSlotFile(SAVE_READ, k);
+  // A slot without a file is left empty; a damaged or unreadable one is
+  // marked so, and the others stay usable.
+  for (int k = 0; k < 3; ++k) saveSlotFile(SAVE_READ, k);
   jumpLatch = cameraLatch = pauseLatch = quitLatch = 0;
   slotUpLatch = slotDownLatch = fpsKeyLatch = 0;
 

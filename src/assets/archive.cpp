@@ -15,6 +15,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "assets/archive_format.h"
 
 struct Archive {
+  std::string path;   // as given to archiveOpen, for the reports
   int fd = -1;
   uint64_t fileSize = 0;
   ArchiveLayout layout{};
@@ -51,6 +55,18 @@ struct ArchiveFile {
 };
 
 namespace {
+
+thread_local std::string lastProblem;
+
+// Records why an archive or one of its files could not be used.
+__attribute__((format(printf, 2, 3))) void problem(const std::string& where, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  lastProblem = where + ": " + text;
+}
 
 bool readAt(int fd, uint64_t offset, void* dst, uint64_t n) {
   uint8_t* p = static_cast<uint8_t*>(dst);
@@ -106,10 +122,17 @@ bool validateTree(const Archive* a) {
   const uint64_t H = a->headSize;
   const uint64_t E = static_cast<uint64_t>(a->layout.entrySize);
   const uint64_t D = static_cast<uint64_t>(a->layout.dirSize);
-  if (a->fileTableStart > H || a->dirTableStart > H) return false;
+  if (a->fileTableStart > H || a->dirTableStart > H || H - a->dirTableStart < D) {
+    problem(a->path, "file table (%" PRIu64 ") or directory table (%" PRIu64 ") outside the %" PRIu64
+            "-byte header block at offset %" PRIu64,
+            a->fileTableStart, a->dirTableStart, H, a->headerBlockStart);
+    return false;
+  }
   const uint64_t fileTable = H - a->fileTableStart;
   const uint64_t dirTable = H - a->dirTableStart;
-  if (dirTable < D) return false;
+  // Offsets in the reports are where the bytes lie in the archive file.
+  const uint64_t dirBase = a->headerBlockStart + a->dirTableStart;
+  const uint64_t fileBase = a->headerBlockStart + a->fileTableStart;
   // In a tree every entry belongs to one folder, so the entries scanned can
   // never add up to more than the file table holds.
   uint64_t budget = fileTable / E;
@@ -119,20 +142,27 @@ bool validateTree(const Archive* a) {
     auto [dir, parent] = todo.back();
     todo.pop_back();
     DirRecord r = dirRecord(a, dir);
-    if (r.parent != parent || !inside(r.self, E, fileTable)) return false;
-    if (r.count > budget) return false;
+    if (r.parent != parent || !inside(r.self, E, fileTable) || r.count > budget ||
+        !inside(r.first, r.count * E, fileTable)) {
+      problem(a->path, "directory record at offset %" PRIu64 " does not fit the tables", dirBase + dir);
+      return false;
+    }
     budget -= r.count;
-    if (!inside(r.first, r.count * E, fileTable)) return false;
     for (uint64_t i = 0; i < r.count; ++i) {
       uint64_t entry = r.first + i * E;
       uint64_t name = entryGet(a, entry, EntryField::NameAddress);
-      if (!inside(name, 4, H)) return false;
-      uint64_t words = headGet(a, name, 2);
-      if (!inside(name, 4 + 8 * words, H)) return false;
+      uint64_t words = inside(name, 4, H) ? headGet(a, name, 2) : 0;
+      if (!inside(name, 4, H) || !inside(name, 4 + 8 * words, H)) {
+        problem(a->path, "entry at offset %" PRIu64 " names bytes outside the header block", fileBase + entry);
+        return false;
+      }
       if (isFolder(a, entry)) {
         uint64_t child = entryGet(a, entry, EntryField::DataAddress);
-        if (!inside(child, D, dirTable)) return false;
-        if (!seen.insert(child).second) return false;   // a loop, or a folder reached twice
+        // A folder outside the table, or reached twice (a loop).
+        if (!inside(child, D, dirTable) || !seen.insert(child).second) {
+          problem(a->path, "folder entry at offset %" PRIu64 " points to a bad directory record", fileBase + entry);
+          return false;
+        }
         todo.push_back({child, dir});
       }
     }
@@ -176,12 +206,22 @@ std::string entryName(const Archive* a, uint64_t entry) {
   return std::string(p, n);
 }
 
-ArchiveFile* openEntry(Archive* a, uint64_t entry) {
+// Opens a file entry; `label` names it in reports (its path, or its place in
+// the file table).
+ArchiveFile* openEntry(Archive* a, uint64_t entry, uint64_t maxSize, const std::string& label) {
   const uint64_t allOnes = archiveAllOnes(a->layout);
   uint64_t dataAddress = entryGet(a, entry, EntryField::DataAddress);
   uint64_t dataSize = entryGet(a, entry, EntryField::DataSize);
   uint64_t compressedSize = entryGet(a, entry, EntryField::CompressedSize);
-  if (dataAddress > a->fileSize || a->dataStart > a->fileSize - dataAddress) return nullptr;
+  const std::string where = a->path + ": " + label;
+  if (dataSize > maxSize) {
+    problem(where, "%" PRIu64 " bytes, more than the %" PRIu64 " such a file may have", dataSize, maxSize);
+    return nullptr;
+  }
+  if (dataAddress > a->fileSize || a->dataStart > a->fileSize - dataAddress) {
+    problem(where, "data at offset %" PRIu64 " + %" PRIu64 " lies outside the archive", a->dataStart, dataAddress);
+    return nullptr;
+  }
   uint64_t start = a->dataStart + dataAddress;
   ArchiveFile* f = new (std::nothrow) ArchiveFile;
   if (!f) return nullptr;
@@ -191,21 +231,31 @@ ArchiveFile* openEntry(Archive* a, uint64_t entry) {
   if (f->compressed) {
     if (compressedSize < ARCHIVE_BLOCK_HEADER || !inside(start, compressedSize, a->fileSize) ||
         dataSize > archiveMaxOutput(compressedSize - ARCHIVE_BLOCK_HEADER)) {
+      problem(where, "compressed block of %" PRIu64 " bytes at offset %" PRIu64
+              " does not fit the archive or cannot give %" PRIu64 " bytes",
+              compressedSize, start, dataSize);
       delete f;
       return nullptr;
     }
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[compressedSize]);
     f->buffer.reset(new (std::nothrow) uint8_t[dataSize]);
-    bool ok = block && f->buffer && readAt(a->fd, start, block.get(), compressedSize);
+    bool ok = block && f->buffer;
+    if (!ok) problem(where, "no memory for %" PRIu64 " bytes", dataSize);
+    if (ok && !readAt(a->fd, start, block.get(), compressedSize)) {
+      problem(where, "cannot read %" PRIu64 " bytes at offset %" PRIu64, compressedSize, start);
+      ok = false;
+    }
     if (ok) {
       archiveScramble(block.get(), compressedSize, a->key, a->layout.offsetPhase ? start : dataSize);
       ok = archiveDecompressBlock(block.get(), compressedSize, f->buffer.get(), dataSize);
+      if (!ok) problem(where, "compressed block at offset %" PRIu64 " does not decode", start);
     }
     if (!ok) {
       delete f;
       return nullptr;
     }
   } else if (!inside(start, dataSize, a->fileSize)) {
+    problem(where, "%" PRIu64 " bytes at offset %" PRIu64 " run past the end of the archive", dataSize, start);
     delete f;
     return nullptr;
   }
@@ -219,11 +269,21 @@ ArchiveFile* openEntry(Archive* a, uint64_t entry) {
 // ------------------------------------------------------------------ one archive
 
 Archive* archiveOpen(const char* archivePath, const char* keyString) {
+  lastProblem.clear();
   if (!archivePath) return nullptr;
-  int fd = open(archivePath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 4) {
+  // Only a regular file is an archive: opened without waiting, a pipe or a
+  // device of that name is passed over instead of blocking the game.
+  int fd = open(archivePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) problem(archivePath, "cannot open (%s)", std::strerror(errno));
+    return nullptr;
+  }
+  struct stat st {};
+  const bool statted = fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode) || st.st_size < 4) {
+    if (!statted) problem(archivePath, "cannot read (%s)", std::strerror(errno));
+    else if (S_ISREG(st.st_mode)) problem(archivePath, "%lld bytes, too short for an archive", static_cast<long long>(st.st_size));
+    else problem(archivePath, "not a regular file");
     close(fd);
     return nullptr;
   }
@@ -232,6 +292,7 @@ Archive* archiveOpen(const char* archivePath, const char* keyString) {
     close(fd);
     return nullptr;
   }
+  a->path = archivePath;
   a->fd = fd;
   a->fileSize = static_cast<uint64_t>(st.st_size);
 
@@ -248,13 +309,18 @@ Archive* archiveOpen(const char* archivePath, const char* keyString) {
       ok = archiveGet(hdr, 2) == ARCHIVE_MAGIC;
     }
   }
+  if (!ok) problem(archivePath, "not an archive (no \"DX\" at offset 0 with either key)");
   uint64_t version = ok ? archiveGet(hdr + 2, 2) : 0;
-  ok = ok && version <= ARCHIVE_MAX_VERSION;
+  if (ok && version > ARCHIVE_MAX_VERSION) {
+    problem(archivePath, "format version %" PRIu64 " at offset 2 is above %d", version, ARCHIVE_MAX_VERSION);
+    ok = false;
+  }
   if (ok) {
     a->layout = archiveLayout(static_cast<int>(version));
     uint64_t n = static_cast<uint64_t>(a->layout.headerSize);
     ok = a->fileSize >= n && readAt(fd, 0, hdr, n);
     if (ok) archiveScramble(hdr, n, a->key, 0);
+    else problem(archivePath, "header of %" PRIu64 " bytes runs past the end of the file", n);
   }
   if (ok) {
     const int w = a->layout.wide ? 8 : 4;
@@ -265,11 +331,17 @@ Archive* archiveOpen(const char* archivePath, const char* keyString) {
     a->dirTableStart = archiveGet(hdr + 8 + 3 * w, w);
     a->codePage = a->layout.hasCodePage ? archiveGet(hdr + 8 + 4 * w, w) : 0;
     ok = a->dataStart <= a->fileSize && inside(a->headerBlockStart, headSize, a->fileSize);
+    if (!ok)
+      problem(archivePath, "header block (%" PRIu64 " bytes at offset %" PRIu64 ") or data area (offset %" PRIu64
+              ") outside the %" PRIu64 "-byte file",
+              headSize, a->headerBlockStart, a->dataStart, a->fileSize);
     if (ok) {
       // Out of memory for the block: the archive is not used.
       a->head.reset(new (std::nothrow) uint8_t[headSize]);
       a->headSize = headSize;
       ok = a->head && readAt(fd, a->headerBlockStart, a->head.get(), headSize);
+      if (!ok) problem(archivePath, "cannot read the header block (%" PRIu64 " bytes at offset %" PRIu64 ")",
+                       headSize, a->headerBlockStart);
     }
     if (ok) {
       archiveScramble(a->head.get(), headSize, a->key, a->layout.offsetPhase ? a->headerBlockStart : 0);
@@ -285,7 +357,8 @@ Archive* archiveOpen(const char* archivePath, const char* keyString) {
 
 void archiveClose(Archive* archive) { release(archive); }
 
-ArchiveFile* archiveOpenFile(Archive* archive, const char* innerPath) {
+ArchiveFile* archiveOpenFile(Archive* archive, const char* innerPath, uint64_t maxSize) {
+  lastProblem.clear();
   if (!archive || !innerPath) return nullptr;
   // "." and ".." as a whole path name folders (the root, or above it), never a file.
   if (std::strcmp(innerPath, ".") == 0 || std::strcmp(innerPath, "..") == 0) return nullptr;
@@ -308,7 +381,7 @@ ArchiveFile* archiveOpenFile(Archive* archive, const char* innerPath) {
     dir = entryGet(archive, entry, EntryField::DataAddress);
   }
   if (!findEntry(archive, dir, parts.back(), false, &entry)) return nullptr;
-  return openEntry(archive, entry);
+  return openEntry(archive, entry, maxSize, innerPath);
 }
 
 int64_t archiveFileSize(const ArchiveFile* file) {
@@ -342,11 +415,15 @@ bool archiveListEntries(const Archive* archive, std::vector<ArchiveEntryInfo>* e
   entries->clear();
   const uint64_t E = static_cast<uint64_t>(archive->layout.entrySize);
   const uint64_t allOnes = archiveAllOnes(archive->layout);
+  // One path grows and shrinks with the walk, so each entry costs the length
+  // of its own path and no more.
   struct Pending {
     uint64_t dir, next;
-    std::string prefix;
+    int64_t index;        // of the folder's own entry, -1 for the root
+    size_t pathLength;    // of the folder's path with its '/'
   };
-  std::vector<Pending> stack{{0, 0, ""}};
+  std::vector<Pending> stack{{0, 0, -1, 0}};
+  std::string path;
   while (!stack.empty()) {
     Pending& top = stack.back();
     DirRecord r = dirRecord(archive, top.dir);
@@ -356,9 +433,18 @@ bool archiveListEntries(const Archive* archive, std::vector<ArchiveEntryInfo>* e
     }
     uint64_t entry = r.first + top.next * E;
     ++top.next;
+    path.resize(top.pathLength);
+    const std::string stored = entryName(archive, entry);
+    // A name takes at least half its stored bytes in UTF-8: one too long for
+    // the path is refused before it is converted.
+    if (stored.size() / 2 > ARCHIVE_MAX_LISTED_PATH - path.size()) return false;
     ArchiveEntryInfo info;
-    if (!archiveDecodeName(entryName(archive, entry), archive->codePage, &info.path)) return false;
-    info.path = top.prefix + info.path;
+    if (!archiveDecodeName(stored, archive->codePage, &info.name)) return false;
+    if (info.name.size() > ARCHIVE_MAX_LISTED_PATH - path.size()) return false;
+    path += info.name;
+    info.path = path;
+    info.parent = top.index;
+    info.depth = static_cast<int>(stack.size()) - 1;
     info.folder = isFolder(archive, entry);
     info.entryOffset = entry;
     if (!info.folder) {
@@ -367,9 +453,12 @@ bool archiveListEntries(const Archive* archive, std::vector<ArchiveEntryInfo>* e
       info.compressed = archive->layout.hasCompression && compressedSize != allOnes;
       info.storedSize = info.compressed ? static_cast<int64_t>(compressedSize) : info.size;
     }
-    entries->push_back(info);
-    if (info.folder)
-      stack.push_back(Pending{entryGet(archive, entry, EntryField::DataAddress), 0, info.path + "/"});
+    const bool folder = info.folder;
+    entries->push_back(std::move(info));
+    if (folder)
+      stack.push_back(Pending{entryGet(archive, entry, EntryField::DataAddress), 0,
+                              static_cast<int64_t>(entries->size()) - 1, path.size() + 1});
+    path += '/';
   }
   return true;
 }
@@ -382,9 +471,10 @@ static bool listedFile(const Archive* a, const ArchiveEntryInfo& e) {
          !isFolder(a, e.entryOffset);
 }
 
-ArchiveFile* archiveOpenEntry(Archive* archive, const ArchiveEntryInfo& entry) {
+ArchiveFile* archiveOpenEntry(Archive* archive, const ArchiveEntryInfo& entry, uint64_t maxSize) {
+  lastProblem.clear();
   if (!archive || !listedFile(archive, entry)) return nullptr;
-  return openEntry(archive, entry.entryOffset);
+  return openEntry(archive, entry.entryOffset, maxSize, entry.path);
 }
 
 bool archiveReadStored(Archive* archive, const ArchiveEntryInfo& entry, std::vector<uint8_t>* bytes) {
@@ -483,7 +573,8 @@ bool fullPathParts(const char* path, std::vector<std::string>* parts) {
 }  // namespace
 
 ArchiveLookup archiveFind(const char* path, const char* extension, const char* keyString,
-                          ArchiveFile** file) {
+                          ArchiveFile** file, uint64_t maxSize) {
+  lastProblem.clear();
   if (file) *file = nullptr;
   std::vector<std::string> parts;
   if (!path || !file || !fullPathParts(path, &parts)) return ArchiveLookup::NoArchive;
@@ -494,6 +585,7 @@ ArchiveLookup archiveFind(const char* path, const char* extension, const char* k
 
   std::lock_guard<std::mutex> lock(searchLock);
   Archive* archive = nullptr;
+  std::string archiveProblem;   // why a file named like an archive on the way was passed over
   size_t innerStart = 0;   // index of the first component inside the archive
   if (lastArchive && ext == lastExtension && key == lastKey && full.size() > lastPrefix.size() &&
       full.compare(0, lastPrefix.size(), lastPrefix) == 0 && full[lastPrefix.size()] == '/') {
@@ -506,6 +598,7 @@ ArchiveLookup archiveFind(const char* path, const char* extension, const char* k
     for (size_t i = 0; i + 1 < parts.size() && !archive; ++i) {
       folder += "/" + parts[i];
       archive = sharedArchive(folder + "." + ext, key);
+      if (!lastProblem.empty() && archiveProblem.empty()) archiveProblem = lastProblem;
       if (archive) {
         innerStart = i + 1;
         lastPrefix = folder;
@@ -515,12 +608,18 @@ ArchiveLookup archiveFind(const char* path, const char* extension, const char* k
       }
     }
   }
-  if (!archive) return ArchiveLookup::NoArchive;
+  if (!archive) {
+    lastProblem = archiveProblem;
+    return ArchiveLookup::NoArchive;
+  }
   std::string inner;
   for (size_t i = innerStart; i < parts.size(); ++i) inner += (i > innerStart ? "/" : "") + parts[i];
-  *file = archiveOpenFile(archive, inner.c_str());
+  *file = archiveOpenFile(archive, inner.c_str(), maxSize);
+  if (!*file && lastProblem.empty()) lastProblem = archiveProblem;
   return *file ? ArchiveLookup::Found : ArchiveLookup::Missing;
 }
+
+const std::string& archiveLastProblem() { return lastProblem; }
 
 void archiveCloseAll() {
   std::lock_guard<std::mutex> lock(searchLock);

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "game/near_cells.h"
+#include "stage/cells.h"
 #include "stage/world.h"
 
 namespace {
@@ -90,8 +91,11 @@ void collideCell(int i, int j, int k) {
   // A block roofed over, open below and walled in on both X sides, but open
   // along Z: a rising player is stopped by the Z side before the head bump.
   const bool zBeforeBottom = !above && below && !towardLowerI && !towardHigherI && (minusZ || plusZ);
+  // A count block stays in the solid grid while the switch is up, but the
+  // player can stand in its cell then: the floor beneath it must hold.
+  const bool openCountBlockAbove = cellGrid[cellIndex(i, j + 1, k)] == CELL_COUNTBLOCK && switchState != 2;
 
-  if (above) clampTopFace(i, j, k);
+  if (above || openCountBlockAbove) clampTopFace(i, j, k);
   if (zBeforeBottom) {
     if (minusZ) clampMinusZFace(i, j, k);
     if (plusZ) clampPlusZFace(i, j, k);

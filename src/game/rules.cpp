@@ -3,6 +3,7 @@
 #include "game/rules.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "assets/catalogue.h"
 #include "game/game.h"
@@ -42,7 +43,8 @@ void rulesCakes() {
       continue;
     t.active[n] = 0;
     playSound(sndEat, PLAY_BACK);
-    slotCakes[saveSlot] += 1;
+    // A count at the top of its range stays there rather than wrapping.
+    if (slotCakes[saveSlot] < INT32_MAX) slotCakes[saveSlot] += 1;
     cakesEaten += 1;
     if (cakesEaten >= t.count) {
       stageCleared = 1;

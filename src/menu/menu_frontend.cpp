@@ -38,9 +38,8 @@ void titleInput() {
     menuCursor = 0;
     playSound(sndSelect2, PLAY_BACK);
     for (int k = 0; k < 3; ++k) {
-      if (saveFileMissing(k) != -1) continue;
       saveSlotFile(SAVE_READ, k);
-      if (slotName[k][0] == 0) slotUnnamed[k] = 1;
+      if (saveSlotStatus(k) == SLOT_IN_USE && slotName[k][0] == 0) slotUnnamed[k] = 1;
     }
   }
   pauseLatch = enter;
@@ -81,10 +80,39 @@ void slotSelectInput() {
   pauseLatch = enter;
 }
 
+uint32_t warning() { return getColor(255, 96, 96); }
+
+// A slot whose file could not be used says so in place of its figures.
+bool drawSlotTrouble(int k, int r) {
+  char line[96];
+  const int32_t status = saveSlotStatus(k);
+  if (status == SLOT_DAMAGED) {
+    drawString(320, r, "データが壊れています", warning(), fontSmall);
+    if (const char* kept = saveBackupName(k))
+      std::snprintf(line, sizeof line, "%s に控えました。Enterキーで作り直せます", kept);
+    else
+      std::snprintf(line, sizeof line, "%s は控えを作れないので、そのままにしてあります", saveFileName(k));
+  } else if (status == SLOT_UNREADABLE) {
+    drawString(320, r, "読み込めません", warning(), fontSmall);
+    std::snprintf(line, sizeof line, "%s を開けないので、このデータは使えません", saveFileName(k));
+  } else {
+    return false;
+  }
+  drawString(30, r + 30, line, white(), fontSmall);
+  return true;
+}
+
 void drawTitleScreen() { drawCentred(480, "Enterキーでスタート!!", fontMedium, white()); }
 
 void drawSlotSelect() {
   drawCentred(100, "セーブデータ選択", fontLarge, white());
+  if (saveFolderTaken()) {
+    // A dark band keeps the notice readable over the title lettering.
+    setDrawBlendMode(BLEND_ALPHA, 224);
+    drawBox(0, 62, SCREEN_W, 96, getColor(0, 0, 0), 1);
+    setDrawBlendMode(BLEND_NONE, 0);
+    drawCentred(66, "ほかのポムポロが動いているので、セーブはしません", fontSmall, warning());
+  }
   drawCentred(450, "カーソル上下キーで項目選択", fontSmall, white());
   drawCentred(480, "Enterキーで決定", fontSmall, white());
   drawCentred(510, "Escキーで終了", fontSmall, white());
@@ -103,6 +131,7 @@ void drawSlotSelect() {
   for (int k = 0; k < 3; ++k) {
     int r = 170 + 100 * k;
     drawString(30, r, slotLabel[k], white(), fontSmall);
+    if (drawSlotTrouble(k, r)) continue;
     float rate = static_cast<float>(slotProgress[k]) / 25.0f * 100.0f;
     drawFormatString(30, r + 30, white(), fontSmall, "クリア率 %0.2f%%", static_cast<double>(rate));
     if (slotUnnamed[k] == 1) drawString(320, r, "名無しさん", white(), fontSmall);

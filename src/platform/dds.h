@@ -20,6 +20,15 @@ struct DdsImage {
 // Largest edge accepted; bigger images are refused rather than allocated.
 constexpr int DDS_MAX_EDGE = 8192;
 
+// The largest file whose bytes the decoder can use: a full chain of 32-bit
+// levels at the largest edge after the 128-byte header. Bytes beyond it are
+// never read, so a file claiming more is taken for a damaged one.
+constexpr int64_t ddsLargestUsefulFile() {
+  int64_t bytes = 128;
+  for (int64_t edge = DDS_MAX_EDGE; edge >= 1; edge /= 2) bytes += 4 * edge * edge;
+  return bytes;
+}
+
 // False for anything that is not a complete image of a supported kind
 // (truncated data, bad header, cube maps, volumes, unknown formats).
 bool ddsDecode(const uint8_t* data, size_t size, DdsImage* out);

@@ -102,15 +102,24 @@ int askYesNo(const char* text, const char* caption);       // Yes/No, question i
 void setArchiveExtension(const char* ext);   // the game passes "bin"
 void setArchiveKey(const char* key);         // the game passes GAME_ARCHIVE_KEY (assets/archive_key.h)
 
-int fileOpen(const char* path);              // handle > 0, or 0 on failure
+// The largest file the kit reads whole, and the largest file inside the data
+// archive that it opens at all; a loader passes the bound of its own kind.
+constexpr int64_t KIT_FILE_LIMIT = int64_t{1} << 30;
+
+// handle > 0, or 0 on failure. A file inside the data archive that is larger
+// than maxSize is not opened (a compressed one would be unpacked whole);
+// plain files are read in place and are not bounded. When the archive or
+// the entry is damaged, one line on standard error says where.
+int fileOpen(const char* path, int64_t maxSize = KIT_FILE_LIMIT);
 int fileSeek(int handle, int64_t offset);    // absolute offset; 0 ok, -1 fail
 int64_t fileRead(void* buffer, int64_t size, int handle);  // bytes read
 int64_t fileSize(int handle);
 void fileClose(int handle);
 
-// Reads a whole file through the same layer; false when it cannot be read.
-// (Used by the loaders; the game itself reads stage files field by field.)
-bool readWholeFile(const char* path, std::uint8_t** data, int64_t* size);
+// Reads a whole file through the same layer; false when it cannot be read or
+// is larger than maxSize. (Used by the loaders; the game itself reads stage
+// files field by field.)
+bool readWholeFile(const char* path, std::uint8_t** data, int64_t* size, int64_t maxSize = KIT_FILE_LIMIT);
 void freeWholeFile(std::uint8_t* data);
 
 // ---------------------------------------------------------------- 2D drawing

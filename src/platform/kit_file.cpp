@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "assets/archive.h"
@@ -27,9 +29,6 @@ namespace {
 constexpr int SLOT_BITS = 12;
 constexpr int MAX_FILES = 1 << SLOT_BITS;
 constexpr int GEN_MASK = (1 << (24 - SLOT_BITS)) - 1;
-// Larger files are refused by readWholeFile: nothing of the game comes near
-// this, and a damaged size field must not turn into a huge allocation.
-constexpr int64_t WHOLE_FILE_LIMIT = int64_t{1} << 30;
 
 struct OpenFile {
   bool used = false;
@@ -46,6 +45,14 @@ OpenFile files[MAX_FILES];
 std::string archiveExtension;   // empty: no archive search
 std::string archiveKeyString;
 bool archiveKeySet = false;
+std::set<std::string> reportedProblems;   // under archiveReadLock
+
+// A damaged archive fails every file of it alike; say once what is wrong.
+void reportArchiveProblem() {
+  const std::string& p = archiveLastProblem();
+  if (p.empty() || !reportedProblems.insert(p).second) return;
+  std::fprintf(stderr, "pomporo: %s\n", p.c_str());
+}
 
 OpenFile* slotOf(int handle, int* slotOut) {
   if (handleKind(handle) != HandleKind::File) return nullptr;
@@ -63,7 +70,8 @@ int openPlain(const char* path, int64_t* size) {
   std::string p(path);
   for (char& c : p)
     if (c == '\\') c = '/';
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a pipe or device of that name is refused below, not waited on.
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -87,8 +95,8 @@ void setArchiveKey(const char* key) {
   archiveKeyString = key ? key : "";
 }
 
-int fileOpen(const char* path) {
-  if (!path || !*path) return 0;
+int fileOpen(const char* path, int64_t maxSize) {
+  if (!path || !*path || maxSize < 0) return 0;
   std::string ext, key;
   bool keySet;
   {
@@ -104,7 +112,9 @@ int fileOpen(const char* path) {
   ArchiveLookup found = ArchiveLookup::NoArchive;
   if (!ext.empty()) {
     std::lock_guard<std::mutex> readLock(archiveReadLock);
-    found = archiveFind(path, ext.c_str(), keySet ? key.c_str() : nullptr, &inArchive);
+    found = archiveFind(path, ext.c_str(), keySet ? key.c_str() : nullptr, &inArchive,
+                        static_cast<uint64_t>(maxSize));
+    reportArchiveProblem();
   }
   if (found == ArchiveLookup::Missing) return 0;
   if (found == ArchiveLookup::Found) {
@@ -206,14 +216,15 @@ void fileClose(int handle) {
   if (fd >= 0) ::close(fd);
 }
 
-bool readWholeFile(const char* path, std::uint8_t** data, int64_t* size) {
+bool readWholeFile(const char* path, std::uint8_t** data, int64_t* size, int64_t maxSize) {
   if (!data || !size) return false;
   *data = nullptr;
   *size = 0;
-  const int handle = fileOpen(path);
+  if (maxSize > KIT_FILE_LIMIT) maxSize = KIT_FILE_LIMIT;
+  const int handle = fileOpen(path, maxSize);
   if (handle == 0) return false;
   const int64_t length = fileSize(handle);
-  if (length < 0 || length > WHOLE_FILE_LIMIT) {
+  if (length < 0 || length > maxSize) {
     fileClose(handle);
     return false;
   }
@@ -250,6 +261,7 @@ void kitFileEnd() {
   }
   std::lock_guard<std::mutex> readLock(archiveReadLock);
   archiveCloseAll();
+  reportedProblems.clear();
 }
 
 void kitFileReset() {

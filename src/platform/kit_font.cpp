@@ -122,6 +122,26 @@ bool matchFont(const char* query, bool (*accept)(FcPattern*, const char*), const
   return ok;
 }
 
+// fontconfig loses 288 bytes while it parses the system's configuration
+// files inside FcInit (allocated under FcInitLoadConfigAndFonts, then no
+// longer pointed to by anything): the library's own, made once per process
+// and never the kit's to free. The kit frees what it owns (its patterns, its
+// fonts, SDL_ttf) and ends nothing of fontconfig, which GTK's dialog shares.
+// Leak checks therefore pass over allocations made inside fontconfig; with
+// the default fast unwinding their stacks end in the library itself.
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KIT_LEAK_CHECKED
+}  // namespace
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+namespace {
+#endif
+
 bool resolveFace(const std::string& face, std::string* file, int* index) {
   auto it = faceFiles.find(face);
   if (it != faceFiles.end()) {

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,18 @@ int unitsOfChars(const std::u16string& s, int chars) {
   return i;
 }
 
+// With POMPORO_REPORT=1 the window's keyboard focus is reported on stderr
+// ("focus in", "focus out"), beside the game's own reports: keys pressed
+// before a focus change are forgotten, so a program driving the game from
+// outside waits for "focus in" before it presses anything.
+void reportFocus(bool in) {
+  static const bool wanted = [] {
+    const char* v = std::getenv("POMPORO_REPORT");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  if (wanted) std::fprintf(stderr, "focus %s\n", in ? "in" : "out");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- UTF helpers
@@ -310,9 +325,11 @@ void kitInputHandleEvent(const SDL_Event& event) {
       }
       break;
     case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) reportFocus(true);
       // A key released while another window had the focus never reports its
       // release here; forget every key rather than keep one stuck.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        reportFocus(false);
         for (bool& held : windowHeld) held = false;
         for (bool& pressed : pressedSincePump) pressed = false;
       }

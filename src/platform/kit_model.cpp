@@ -88,15 +88,19 @@ std::string folderOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// The game's models are a few hundred faces; a model or material file of
+// more than this is taken for a damaged one rather than read and parsed.
+constexpr int64_t MODEL_FILE_LIMIT = int64_t{32} << 20;
+
 bool readModel(const std::string& path, ModelLoad* load) {
   uint8_t* bytes = nullptr;
   int64_t size = 0;
-  if (!readWholeFile(path.c_str(), &bytes, &size)) return false;
+  if (!readWholeFile(path.c_str(), &bytes, &size, MODEL_FILE_LIMIT)) return false;
   const std::string folder = folderOf(path);
   auto readMaterials = [&folder](const std::string& name, std::string* text) {
     uint8_t* m = nullptr;
     int64_t n = 0;
-    if (!readWholeFile((folder + name).c_str(), &m, &n)) return false;
+    if (!readWholeFile((folder + name).c_str(), &m, &n, MODEL_FILE_LIMIT)) return false;
     text->assign(reinterpret_cast<const char*>(m), static_cast<size_t>(n));
     freeWholeFile(m);
     return true;

@@ -298,7 +298,8 @@ bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t
 bool readSound(const std::string& path, bool keep, Sound& sound) {
   uint8_t* data = nullptr;
   int64_t size = 0;
-  if (!readWholeFile(path.c_str(), &data, &size)) return false;
+  // No sound file holds more than the largest sound the kit keeps.
+  if (!readWholeFile(path.c_str(), &data, &size, static_cast<int64_t>(MAX_PCM_BYTES))) return false;
   const bool ok = kitDecodeSound(data, size, keep, &sound.pcm);
   freeWholeFile(data);
   return ok;

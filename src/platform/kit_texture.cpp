@@ -36,7 +36,7 @@ bool anyTransparent(const std::vector<uint8_t>& rgba) {
 bool kitReadDds(const char* path, DdsImage* image) {
   uint8_t* data = nullptr;
   int64_t size = 0;
-  if (!readWholeFile(path, &data, &size)) return false;
+  if (!readWholeFile(path, &data, &size, ddsLargestUsefulFile())) return false;
   bool ok = size > 0 && ddsDecode(data, static_cast<size_t>(size), image);
   freeWholeFile(data);
   if (ok) ddsBuildMipLevels(image);

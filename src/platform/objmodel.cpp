@@ -1,6 +1,7 @@
 // Model parsing (see objmodel.h and the format notes in kit_model.cpp).
 // tinyobjloader reads the text; everything it hands back is checked here
-// (indices, counts, names) before use, since the files come from outside.
+// (indices, counts, names) before use, since the files come from outside,
+// and the one kind of line it cannot read safely is refused before it.
 #include "platform/objmodel.h"
 
 #include <tiny_obj_loader.h>
@@ -55,6 +56,27 @@ uint8_t toByte(float v) {
 }
 
 float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// True when a line begins (after blanks) with the keyword `vw`: vertex
+// weights, which our models never have and whose joint numbers tinyobjloader
+// converts from any float to int without a range check. Lines end where the
+// loader ends them, at '\n' or '\r'.
+bool hasVertexWeights(const char* text, size_t size) {
+  bool lineStart = true;
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      lineStart = true;
+    } else if (lineStart && (c == ' ' || c == '\t')) {
+      continue;
+    } else if (lineStart) {
+      lineStart = false;
+      if (c == 'v' && i + 2 < size && text[i + 1] == 'w' && (text[i + 2] == ' ' || text[i + 2] == '\t'))
+        return true;
+    }
+  }
+  return false;
+}
 }  // namespace
 
 bool objParse(const char* text, size_t size, const ObjMaterialReader& readMaterials, ObjModelData* out,
@@ -64,6 +86,8 @@ bool objParse(const char* text, size_t size, const ObjMaterialReader& readMateri
     return false;
   };
   if (!text || !out) return fail("no data");
+  // Refused before the loader sees them (see hasVertexWeights).
+  if (hasVertexWeights(text, size)) return fail("vertex weights (vw) are not part of a model");
   std::istringstream in(std::string(text, size));
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;

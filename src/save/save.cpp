@@ -1,19 +1,29 @@
 // The three save slots in memory and their 39-byte files, in the kit's save
-// folder (made on the first write) or the working directory. Files are
-// written whole into a temporary file beside the save file and renamed over
-// it, so a crash or a full disk never leaves a slot half written.
+// folder (made on the first write) or the working directory.
+//
+// Reading takes a file only when it is one whole record with every field in
+// its range; anything else marks the slot damaged, keeps the file's bytes in
+// "saveN.dat.bad" and uses none of them. Writing goes to a temporary file of
+// a fresh name, made exclusively beside the save file, which is flushed and
+// renamed over it: a crash, a full disk or a second writer never leaves a
+// slot half written. The first copy of the game that touches the save folder
+// locks it; a second copy using the same folder writes nothing.
 #include "save/save.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
 #include "platform/kit.h"
-#include "stage/session.h"
 
 int32_t saveSlot = 0;
 char16_t slotName[3][SLOT_NAME_UNITS];
@@ -25,38 +35,365 @@ namespace {
 constexpr int RECORD_SIZE = 39;
 constexpr char SAVE_MAGIC[8] = {'S', 'A', 'V', 'E', 'P', 'M', 'P', '0'};
 constexpr uint16_t SAVE_VERSION = 0x0101;
+constexpr int STORY_STAGES = 25;
+// Copies of damaged files: "save1.dat.bad", then "save1.dat.bad2" .. "bad9"
+// when an older, different copy is already there.
+constexpr int BACKUP_NAMES = 9;
+// A damaged file is kept whole or not at all; one larger than this is no
+// save file of ours, and is left where it is for the player to look at.
+constexpr size_t BACKUP_LIMIT = size_t{1} << 20;
 
 const char* const slotFileName[3] = {"save1.dat", "save2.dat", "save3.dat"};
-const char* const slotTempName[3] = {"save1.dat.tmp", "save2.dat.tmp", "save3.dat.tmp"};
 
-constexpr size_t PATH_SIZE = 4096;
-
-// The slot's file (or its temporary twin) in the save folder, or the bare
-// name (the working directory) when the kit names no folder.
-struct SlotPath {
-  char text[PATH_SIZE];
-  SlotPath(int32_t slot, bool temp) {
-    const char* folder = gameSaveFolder();
-    const char* name = temp ? slotTempName[slot] : slotFileName[slot];
-    const int n = std::snprintf(text, sizeof text, "%s%s%s", folder, *folder ? "/" : "", name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof text) text[0] = 0;   // too long: no file opens
-  }
-  operator const char*() const { return text; }
+struct SlotState {
+  int32_t status = SLOT_EMPTY;
+  std::string backup;       // file name of the copy of a damaged file's bytes
+  int32_t writeFailed = 0;
 };
+SlotState slots[3];
+// The save folder the slots' states were found in ("" for the working
+// directory): when the kit names another one, nothing is known of its files.
+std::string statesFolder;
 
-bool slotFileOpensForUpdate(int32_t slot) {
-  FILE* f = std::fopen(SlotPath(slot, false), "rb+");
-  if (f == nullptr) return false;
-  std::fclose(f);
+// A file of the save folder by its name.
+std::string savePath(const std::string& name) {
+  const char* folder = gameSaveFolder();
+  return *folder ? std::string(folder) + "/" + name : name;
+}
+std::string slotPath(int32_t slot) { return savePath(slotFileName[slot]); }
+
+void followSaveFolder() {
+  const std::string now = gameSaveFolder();
+  if (now == statesFolder) return;
+  statesFolder = now;
+  for (SlotState& s : slots) s = SlotState{};
+}
+
+// ------------------------------------------------------------------ the folder lock
+
+// An exclusive flock on the save folder itself, so no lock file is left
+// behind. It belongs to the process that took it and to the folder it was
+// taken in: a forked child or a change of folder looks again.
+struct FolderLock {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  pid_t pid = 0;
+  int fd = -1;
+  bool taken = false;   // another copy holds it
+};
+FolderLock folderLock;
+
+void releaseFolderLock() {
+  // In a forked child this closes only the child's copy; the parent keeps its lock.
+  if (folderLock.fd >= 0) ::close(folderLock.fd);
+  folderLock = FolderLock{};
+}
+
+void checkFolderLock() {
+  const char* folder = gameSaveFolder();
+  if (!*folder) folder = ".";
+  struct stat st;
+  // A save folder not made yet is locked once the first write has made it.
+  if (::stat(folder, &st) != 0) return;
+  if (folderLock.known && folderLock.dev == st.st_dev && folderLock.ino == st.st_ino &&
+      folderLock.pid == ::getpid())
+    return;
+  releaseFolderLock();
+  folderLock.known = true;
+  folderLock.dev = st.st_dev;
+  folderLock.ino = st.st_ino;
+  folderLock.pid = ::getpid();
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened or locked is used unlocked, as it always was.
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    folderLock.fd = fd;
+    return;
+  }
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) {
+    folderLock.taken = true;
+    std::fprintf(stderr,
+                 "pomporo: another copy of the game is using the save files in %s; "
+                 "this one will not save\n",
+                 folder);
+  }
+}
+
+// ------------------------------------------------------------------ writing files
+
+// Where a write to `path` lands: a symbolic link is followed to its target,
+// so the link stays a link. "" for a loop of links.
+std::string writeTarget(const char* path) {
+  std::string p = path;
+  for (int hops = 0; hops < 16; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char buf[4096];
+    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string target(buf, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    p = target;
+  }
+  errno = ELOOP;
+  return "";
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// A new file beside `target` with a name no one else uses, created
+// exclusively (an existing name, a link among them, is never opened).
+int createTemp(const std::string& target, std::string* tmpPath) {
+  static uint64_t counter = 0;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t x = mix((static_cast<uint64_t>(::getpid()) << 40) ^ static_cast<uint64_t>(ts.tv_nsec) ^
+                     (static_cast<uint64_t>(ts.tv_sec) << 20) ^ ++counter);
+    char suffix[7];
+    for (int i = 0; i < 6; ++i, x /= 36) suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[x % 36];
+    suffix[6] = 0;
+    *tmpPath = target + ".tmp-" + suffix;
+    const int fd = ::open(tmpPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Moves the finished temporary file to `target`; without `replace` an
+// existing target is left alone and the move fails with EEXIST.
+bool placeFile(const std::string& tmp, const std::string& target, bool replace) {
+  if (replace) return std::rename(tmp.c_str(), target.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system without no-replace renames: a hard link is just as exclusive.
+  if (::link(tmp.c_str(), target.c_str()) != 0) return false;
+  ::unlink(tmp.c_str());
   return true;
 }
+
+// Writes n bytes to `target` through a temporary file: on any failure the
+// target is as it was, no temporary file is left, *step names what failed
+// and errno says why.
+bool writeFileAtomically(const std::string& target, const uint8_t* bytes, size_t n, bool replace,
+                         const char** step) {
+  std::string tmp;
+  const int fd = createTemp(target, &tmp);
+  if (fd < 0) {
+    *step = "create";
+    return false;
+  }
+  // A file put in place keeps the permissions of the one it replaces.
+  struct stat old;
+  if (replace && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  size_t done = 0;
+  errno = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, bytes + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  *step = nullptr;
+  if (done != n) {
+    *step = "write";
+    if (errno == 0) errno = ENOSPC;
+  } else if (::fsync(fd) != 0) {
+    *step = "flush";
+  }
+  int err = errno;
+  if (::close(fd) != 0 && *step == nullptr) {
+    *step = "close";
+    err = errno;
+  }
+  if (*step == nullptr && !placeFile(tmp, target, replace)) {
+    *step = replace ? "rename" : "place";
+    err = errno;
+  }
+  if (*step != nullptr) {
+    ::unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  // The rename itself reaches the disk only with the folder's entry.
+  const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ reading
+
+enum class Found { Absent, Unreadable, Bytes };
+
+// Reads up to `cap` bytes of a regular file into `bytes`; never waits on a
+// pipe or a device.
+Found readFileBytes(const char* path, int extraFlags, size_t cap, std::vector<uint8_t>* bytes, std::string* why) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+  if (fd < 0) {
+    if (errno == ENOENT) return Found::Absent;
+    *why = std::strerror(errno);
+    return Found::Unreadable;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+    ::close(fd);
+    return Found::Unreadable;
+  }
+  bytes->clear();
+  uint8_t chunk[4096];
+  while (bytes->size() < cap) {
+    const ssize_t r = ::read(fd, chunk, std::min(sizeof chunk, cap - bytes->size()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      *why = std::strerror(errno);
+      ::close(fd);
+      return Found::Unreadable;
+    }
+    if (r == 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + r);
+  }
+  ::close(fd);
+  return Found::Bytes;
+}
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Why the bytes are not a save record the game could have written; "" when
+// they are one.
+std::string recordFault(const uint8_t* b, size_t n) {
+  char why[80];
+  if (n != RECORD_SIZE) {
+    std::snprintf(why, sizeof why, "%zu%s bytes instead of %d", n, n > BACKUP_LIMIT ? " or more" : "",
+                  RECORD_SIZE);
+    return why;
+  }
+  if (std::memcmp(b, SAVE_MAGIC, 8) != 0) return "not a save file";
+  const uint16_t version = le16(b + 8);
+  if (static_cast<uint16_t>(version - 0x0100) > 1) {
+    std::snprintf(why, sizeof why, "unknown version 0x%04x", version);
+    return why;
+  }
+  const int progress = static_cast<int8_t>(b[34]);
+  if (progress < 0 || progress > STORY_STAGES) {
+    std::snprintf(why, sizeof why, "stages cleared %d outside 0..%d", progress, STORY_STAGES);
+    return why;
+  }
+  const int32_t cakes = static_cast<int32_t>(static_cast<uint32_t>(b[35]) | (static_cast<uint32_t>(b[36]) << 8) |
+                                             (static_cast<uint32_t>(b[37]) << 16) |
+                                             (static_cast<uint32_t>(b[38]) << 24));
+  if (cakes < 0) {
+    std::snprintf(why, sizeof why, "cake count %d below 0", cakes);
+    return why;
+  }
+  return "";
+}
+
+void clearSlotMemory(int32_t slot) {
+  std::memset(slotName[slot], 0, sizeof slotName[slot]);
+  slotProgress[slot] = 0;
+  slotCakes[slot] = 0;
+}
+
+void takeRecord(int32_t slot, const uint8_t* b) {
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) slotName[slot][i] = static_cast<char16_t>(le16(b + 10 + 2 * i));
+  // Names are drawn and copied as text, so they must end inside the field.
+  bool terminated = false;
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) terminated = terminated || slotName[slot][i] == 0;
+  if (!terminated) slotName[slot][SLOT_NAME_UNITS - 1] = 0;
+  slotProgress[slot] = static_cast<int8_t>(b[34]);
+  slotCakes[slot] = static_cast<int32_t>(static_cast<uint32_t>(b[35]) | (static_cast<uint32_t>(b[36]) << 8) |
+                                         (static_cast<uint32_t>(b[37]) << 16) |
+                                         (static_cast<uint32_t>(b[38]) << 24));
+}
+
+// Keeps a damaged file's bytes beside it. An existing copy with the same
+// bytes serves; one with other bytes is never replaced. "" when no copy
+// could be made.
+std::string keepDamagedBytes(int32_t slot, const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > BACKUP_LIMIT) return "";
+  for (int k = 1; k <= BACKUP_NAMES; ++k) {
+    const std::string name = std::string(slotFileName[slot]) + ".bad" + (k > 1 ? std::to_string(k) : "");
+    const std::string path = savePath(name);
+    const char* step = nullptr;
+    if (writeFileAtomically(path, bytes.data(), bytes.size(), false, &step)) return name;
+    if (errno != EEXIST) return "";
+    std::vector<uint8_t> other;
+    std::string why;
+    if (readFileBytes(path.c_str(), O_NOFOLLOW, BACKUP_LIMIT + 1, &other, &why) == Found::Bytes && other == bytes)
+      return name;
+  }
+  return "";
+}
+
+void readSlot(int32_t slot) {
+  SlotState& s = slots[slot];
+  const int32_t before = s.status;
+  // A byte more than a copy may hold, so that a file too large to keep shows.
+  std::vector<uint8_t> bytes;
+  std::string why;
+  const std::string path = slotPath(slot);
+  switch (readFileBytes(path.c_str(), 0, BACKUP_LIMIT + 1, &bytes, &why)) {
+    case Found::Absent:
+      // Nothing to read: the slot keeps what memory holds.
+      s.status = SLOT_EMPTY;
+      s.backup.clear();
+      return;
+    case Found::Unreadable:
+      s.status = SLOT_UNREADABLE;
+      s.backup.clear();
+      clearSlotMemory(slot);
+      if (before != SLOT_UNREADABLE)
+        std::fprintf(stderr, "pomporo: cannot read %s (%s); the slot is left as it is\n", path.c_str(),
+                     why.c_str());
+      return;
+    case Found::Bytes:
+      break;
+  }
+  why = recordFault(bytes.data(), bytes.size());
+  if (why.empty()) {
+    takeRecord(slot, bytes.data());
+    s.status = SLOT_IN_USE;
+    s.backup.clear();
+    return;
+  }
+  clearSlotMemory(slot);
+  const std::string previousBackup = s.backup;
+  s.status = SLOT_DAMAGED;
+  s.backup = keepDamagedBytes(slot, bytes);
+  if (before == SLOT_DAMAGED && s.backup == previousBackup) return;
+  if (!s.backup.empty())
+    std::fprintf(stderr, "pomporo: %s is damaged (%s); its bytes are kept in %s\n", path.c_str(), why.c_str(),
+                 savePath(s.backup).c_str());
+  else
+    std::fprintf(stderr, "pomporo: %s is damaged (%s) and no copy of it could be made; the slot is left as it is\n",
+                 path.c_str(), why.c_str());
+}
+
+// ------------------------------------------------------------------ writing slots
 
 void putLe16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
-}
-void putLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
@@ -64,124 +401,77 @@ void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
   putLe16(rec + 8, SAVE_VERSION);
   for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(rec + 10 + 2 * i, slotName[slot][i]);
   rec[34] = static_cast<uint8_t>(progress);
-  putLe32(rec + 35, static_cast<uint32_t>(cakes));
+  for (int i = 0; i < 4; ++i) rec[35 + i] = static_cast<uint8_t>(static_cast<uint32_t>(cakes) >> (8 * i));
 }
 
-// Writes the record to the temporary file, forces it to disk and renames it
-// over the slot's file. On any failure the old file stays as it was and one
-// line goes to standard error; the caller carries on.
-void writeRecordAtomically(int32_t slot, const uint8_t* rec) {
-  const SlotPath file(slot, false), tmp(slot, true);
-  const char* failedStep = nullptr;
-  int fd = -1;
-  // A save file the player may not write (made read-only on purpose) is not
-  // replaced behind their back: writing it in place would fail too.
+void writeFailure(int32_t slot, const char* step, const char* why) {
+  slots[slot].writeFailed = 1;
+  std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", slotPath(slot).c_str(), step, why);
+}
+
+void writeSlot(int32_t slot, bool create) {
+  SlotState& s = slots[slot];
   if (makeGameSaveFolder() != 0) {
-    failedStep = "folder";
-  } else if (::access(file, F_OK) == 0 && ::faccessat(AT_FDCWD, file, W_OK, AT_EACCESS) != 0) {
-    failedStep = "open";
-  } else if ((fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
-    failedStep = "create";
-  } else {
-    int64_t done = 0;
-    while (done < RECORD_SIZE) {
-      ssize_t n = ::write(fd, rec + done, static_cast<size_t>(RECORD_SIZE - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    if (done != RECORD_SIZE) failedStep = "write";
-    else if (::fsync(fd) != 0) failedStep = "flush";
-    if (::close(fd) != 0 && failedStep == nullptr) failedStep = "close";
-    if (failedStep == nullptr && std::rename(tmp, file) != 0) failedStep = "rename";
-  }
-  if (failedStep != nullptr) {
-    int err = errno;
-    if (fd >= 0) std::remove(tmp);
-    std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", static_cast<const char*>(file), failedStep,
-                 std::strerror(err));
+    writeFailure(slot, "folder", std::strerror(errno));
     return;
   }
-  // The rename itself reaches the disk only with the folder's entry.
-  const char* folder = gameSaveFolder();
-  int dir = ::open(*folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  checkFolderLock();
+  if (folderLock.taken) {
+    writeFailure(slot, "lock", "another copy of the game is using the save files");
+    return;
   }
-}
-
-// Reads up to `size` bytes and lays those actually read over the first bytes
-// of `field`; a file that ends early leaves the rest of the field as it was.
-void readOver(FILE* f, uint8_t* field, size_t size) {
-  uint8_t buf[24];
-  size_t got = std::fread(buf, 1, size, f);
-  std::memcpy(field, buf, got);
-}
-
-[[noreturn]] void saveFailure(FILE* f) {
-  showErrorBox("セーブデータの読み書きに失敗しました。", GAME_CAPTION);
-  std::fclose(f);
-  kitEnd();
-  std::exit(-1);
-}
-
-void readSlot(int32_t slot) {
-  FILE* f = std::fopen(SlotPath(slot, false), "rb+");
-  // The caller's existence test passed, but the file may have gone since.
-  if (f == nullptr) return;
-  std::fseek(f, 0, SEEK_SET);
-
-  uint8_t header[8];
-  std::memcpy(header, SAVE_MAGIC, 8);
-  readOver(f, header, 8);
-  uint8_t versionBytes[2];
-  putLe16(versionBytes, SAVE_VERSION);
-  readOver(f, versionBytes, 2);
-  uint16_t version = static_cast<uint16_t>(versionBytes[0] | (versionBytes[1] << 8));
-  if (std::memcmp(header, SAVE_MAGIC, 8) != 0 || static_cast<uint16_t>(version - 0x0100) > 1)
-    saveFailure(f);
-
-  uint8_t name[24];
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(name + 2 * i, slotName[slot][i]);
-  readOver(f, name, 24);
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i)
-    slotName[slot][i] = static_cast<char16_t>(name[2 * i] | (name[2 * i + 1] << 8));
-  // Names are drawn and copied as text, so they must end inside the field.
-  bool terminated = false;
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) terminated = terminated || slotName[slot][i] == 0;
-  if (!terminated) slotName[slot][SLOT_NAME_UNITS - 1] = 0;
-
-  uint8_t progress = static_cast<uint8_t>(slotProgress[slot]);
-  readOver(f, &progress, 1);
-  slotProgress[slot] = static_cast<int8_t>(progress);
-
-  uint8_t cakes[4];
-  putLe32(cakes, static_cast<uint32_t>(slotCakes[slot]));
-  readOver(f, cakes, 4);
-  slotCakes[slot] = static_cast<int32_t>(static_cast<uint32_t>(cakes[0]) | (static_cast<uint32_t>(cakes[1]) << 8) |
-                                         (static_cast<uint32_t>(cakes[2]) << 16) |
-                                         (static_cast<uint32_t>(cakes[3]) << 24));
-  std::fclose(f);
+  // A slot this program could not read, or whose damaged bytes it could not
+  // keep, is never written over.
+  if (s.status == SLOT_UNREADABLE || (s.status == SLOT_DAMAGED && s.backup.empty())) {
+    writeFailure(slot, "open", "the file there was not read");
+    return;
+  }
+  const std::string target = writeTarget(slotPath(slot).c_str());
+  if (target.empty()) {
+    writeFailure(slot, "open", std::strerror(errno));
+    return;
+  }
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  // An existing good save is not created again.
+  if (create && exists && s.status != SLOT_DAMAGED) return;
+  // A save file the player may not write (made read-only on purpose) is not
+  // replaced behind their back: writing it in place would fail too.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    writeFailure(slot, "open", std::strerror(errno));
+    return;
+  }
+  uint8_t rec[RECORD_SIZE];
+  if (create) buildRecord(rec, slot, 0, 0);
+  else buildRecord(rec, slot, slotProgress[slot], slotCakes[slot]);
+  // Only a file read as a good record, or a damaged one whose bytes are kept,
+  // may be replaced; in an empty slot a file that turned up meanwhile stays.
+  const bool replace = s.status == SLOT_IN_USE || s.status == SLOT_DAMAGED;
+  const char* step = nullptr;
+  if (!writeFileAtomically(target, rec, RECORD_SIZE, replace, &step)) {
+    writeFailure(slot, step, std::strerror(errno));
+    return;
+  }
+  s.status = SLOT_IN_USE;
+  s.backup.clear();
+  s.writeFailed = 0;
 }
 
 }  // namespace
 
 void saveSlotFile(int32_t mode, int32_t slot) {
   if (slot < 0 || slot > 2) return;
-  uint8_t rec[RECORD_SIZE];
+  followSaveFolder();
   switch (mode) {
     case SAVE_CREATE:
-      if (slotFileOpensForUpdate(slot)) return;
-      buildRecord(rec, slot, 0, 0);
-      writeRecordAtomically(slot, rec);
+      writeSlot(slot, true);
       return;
     case SAVE_READ:
+      checkFolderLock();
       readSlot(slot);
       return;
     case SAVE_WRITE:
-      buildRecord(rec, slot, slotProgress[slot], slotCakes[slot]);
-      writeRecordAtomically(slot, rec);
+      writeSlot(slot, false);
       return;
     default:
       return;
@@ -190,12 +480,38 @@ void saveSlotFile(int32_t mode, int32_t slot) {
 
 int32_t saveFileMissing(int32_t slot) {
   if (slot < 0 || slot > 2) return 0;
-  return slotFileOpensForUpdate(slot) ? -1 : 1;
+  followSaveFolder();
+  SlotState& s = slots[slot];
+  // A file that turned up since the slot was last read is read now.
+  struct stat st;
+  if (s.status == SLOT_EMPTY && ::stat(slotPath(slot).c_str(), &st) == 0) readSlot(slot);
+  switch (s.status) {
+    case SLOT_EMPTY: return 1;
+    case SLOT_IN_USE: return -1;
+    case SLOT_DAMAGED: return s.backup.empty() ? 0 : 1;
+    default: return 0;
+  }
 }
+
+int32_t saveSlotStatus(int32_t slot) { return slot >= 0 && slot <= 2 ? slots[slot].status : SLOT_EMPTY; }
+
+const char* saveBackupName(int32_t slot) {
+  if (slot < 0 || slot > 2 || slots[slot].backup.empty()) return nullptr;
+  return slots[slot].backup.c_str();
+}
+
+int32_t saveWriteFailed(int32_t slot) { return slot >= 0 && slot <= 2 ? slots[slot].writeFailed : 0; }
+
+bool saveFolderTaken() { return folderLock.taken; }
+
+const char* saveFileName(int32_t slot) { return slot >= 0 && slot <= 2 ? slotFileName[slot] : ""; }
 
 void resetSaveState() {
   saveSlot = 0;
   std::memset(slotName, 0, sizeof slotName);
   std::memset(slotProgress, 0, sizeof slotProgress);
   std::memset(slotCakes, 0, sizeof slotCakes);
+  for (SlotState& s : slots) s = SlotState{};
+  statesFolder.clear();
+  releaseFolderLock();
 }

@@ -15,11 +15,36 @@ extern int8_t slotProgress[3];                    // story stages cleared, 0..25
 extern int32_t slotCakes[3];                      // cakes eaten over all play
 
 // SAVE_CREATE, SAVE_READ or SAVE_WRITE on slot 0..2; anything else does nothing.
-// A bad magic or version on reading shows "セーブデータの読み書きに失敗しました。"
-// and ends the process with exit code -1.
+// Reading never ends the program: a file that is not a whole, valid record
+// leaves the slot empty in memory and marks it damaged (its bytes are copied
+// to "saveN.dat.bad" first), one that cannot be read marks it unreadable.
+// Writing replaces the file atomically; a failed write leaves the old file
+// as it was and is remembered (saveWriteFailed). A file is never replaced
+// unless this program read it as a good record, or read it as damaged and
+// kept its bytes, and the player then started the slot anew.
 void saveSlotFile(int32_t mode, int32_t slot);
-// 1 when the slot's file cannot be opened for reading and updating, -1 when it
-// can, 0 for a slot outside 0..2.
+// 1 when picking the slot starts a new save (no file, or a damaged one whose
+// bytes are kept), -1 when it holds a save to play on, 0 when it can be
+// neither (unreadable, or damaged with no copy kept) or for a slot outside 0..2.
 int32_t saveFileMissing(int32_t slot);
 
+// What the last read or write found in a slot's file.
+constexpr int32_t SLOT_EMPTY = 0;       // no file
+constexpr int32_t SLOT_IN_USE = 1;      // a good record
+constexpr int32_t SLOT_DAMAGED = 2;     // not a good record; see saveBackupName
+constexpr int32_t SLOT_UNREADABLE = 3;  // there, but it cannot be read
+int32_t saveSlotStatus(int32_t slot);
+// The file that keeps a damaged slot's bytes ("save1.dat.bad", ...), or
+// nullptr when none could be written (the slot then stays as it is).
+const char* saveBackupName(int32_t slot);
+// 1 when the slot's last create or write failed; 0 once one succeeds.
+int32_t saveWriteFailed(int32_t slot);
+// True when another running copy of the game holds the save folder: this copy
+// then writes no save file for as long as it runs in that folder.
+bool saveFolderTaken();
+// The slot's file name, "save1.dat" .. "save3.dat" ("" outside 0..2).
+const char* saveFileName(int32_t slot);
+
+// Program-start state: empty slots, nothing known of the files, and the save
+// folder's lock let go.
 void resetSaveState();

@@ -274,7 +274,10 @@ void stageMapPath(int32_t mapNumber, char* dst, int dstSize) {
 }
 
 int32_t stageReadFile(const char* path, int32_t layout) {
-  int handle = fileOpen(path);
+  // Inside the data archive no stage file is larger than the largest map;
+  // the loader reads nothing beyond it.
+  constexpr int64_t STAGE_FILE_LIMIT = MAP_CELLS_AT + int64_t{MAX_STAGE_X} * MAX_STAGE_Y * MAX_STAGE_Z;
+  int handle = fileOpen(path, STAGE_FILE_LIMIT);
   if (handle == 0) return STAGE_READ_NOT_OPENED;
   return layout == STAGE_LAYOUT_CUSTOM ? readCustom(handle) : readMap(handle);
 }

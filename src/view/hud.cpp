@@ -225,6 +225,21 @@ void clearScreens() {
   }
 }
 
+// A save that did not reach the disk is shown for as long as the slot's
+// last write failed (the next save point tries again): large on the clear
+// screens, small in a corner the rest of the time.
+void saveFailedNotice() {
+  if (saveWriteFailed(saveSlot) == 0) return;
+  const uint32_t red = getColor(255, 96, 96);
+  if (stageCleared != 0) {
+    const char* const text = "セーブできませんでした！";
+    drawString(400 - getStringWidth(text, fontMedium) / 2, 340, text, red, fontMedium);
+  } else {
+    const char* const text = "セーブできていません";
+    drawString(790 - getStringWidth(text, fontSmall), 566, text, red, fontSmall);
+  }
+}
+
 void runClock() {
   if (started != 1 || missState != 0 || stageCleared != 0 || timeUp != 0 || paused != 0) return;
   timeSubFrames = static_cast<uint8_t>(timeSubFrames + 1);
@@ -251,5 +266,6 @@ void drawHud() {
     failureScreen(texTimeout, false);
 
   clearScreens();
+  saveFailedNotice();
   runClock();
 }

@@ -1,6 +1,7 @@
 // Start-up and its ends, each run in a child process: the missing or
-// read-only data archive, the failed asset groups in their order, a bad save
-// file, closing the window while loading, and Esc during the title fade-in.
+// read-only data archive, the failed asset groups in their order, a damaged
+// save file, closing the window while loading, and Esc during the title
+// fade-in.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,25 +72,24 @@ TEST(Startup, MissingArchiveIsReportedBeforeTheKitStarts) {
   EXPECT_TRUE(contains(err, NO_ARCHIVE)) << err;
 }
 
-// Root opens any file for writing, so the child gives up root first.
-TEST(Startup, ReadOnlyArchiveCountsAsMissing) {
+// Installed games are read-only: a Data.bin the player may not write is used
+// all the same. Root opens any file for writing, so the child gives up root
+// first; Esc at the title ends the run.
+TEST(Startup, ReadOnlyArchiveIsUsed) {
   FolderGuard f{makeGameFolder()};
   ASSERT_EQ(chmod(f.dir.c_str(), 0755), 0);
   ASSERT_EQ(chmod((f.dir + "/Data.bin").c_str(), 0444), 0);
   std::string err;
-  int status = runInChild(
-      [&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
-        if (access((f.dir + "/Data.bin").c_str(), W_OK) == 0) _exit(91);
-        kitTestSetRunMode(KitRunMode::Logic);
-        kitTestSetProgramFolder(f.dir.c_str());
-        const int rc = runGame();
-        _exit(kitStarted() ? 3 : (rc & 0xff));
-      },
-      &err);
+  int status = runGameInChild(f.dir, &err, [&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    if (access((f.dir + "/Data.bin").c_str(), W_OK) == 0) _exit(91);
+    kitTestSetFlipHook([](int) {
+      if (titleLetter[0].gravity != 0.0f) kitTestSetKey(KEY_ESCAPE, true);
+    });
+  });
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255) << err;
-  EXPECT_TRUE(contains(err, NO_ARCHIVE)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_FALSE(contains(err, NO_ARCHIVE)) << err;
 }
 
 // The first failing group decides the message: models, textures, then the
@@ -119,7 +119,9 @@ TEST(Startup, FailedLoadsEndWithTheMessageOfTheFirstFailingGroup) {
   }
 }
 
-TEST(Startup, BadSaveFileEndsStartUpWithTheSaveMessage) {
+// A damaged save no longer stops the game: the file is named on standard
+// error, its bytes are kept beside it, and start-up goes on to the title.
+TEST(Startup, BadSaveFileIsNamedAndStartUpGoesOn) {
   FolderGuard f{makeGameFolder()};
   {
     std::FILE* out = std::fopen((f.dir + "/save2.dat").c_str(), "wb");
@@ -127,10 +129,16 @@ TEST(Startup, BadSaveFileEndsStartUpWithTheSaveMessage) {
     std::fclose(out);
   }
   std::string err;
-  int status = runGameInChild(f.dir, &err);
+  int status = runGameInChild(f.dir, &err, [] {
+    kitTestSetFlipHook([](int) {
+      if (titleLetter[0].gravity != 0.0f) kitTestSetKey(KEY_ESCAPE, true);
+    });
+  });
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_TRUE(contains(err, SAVE_FAILED)) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_FALSE(contains(err, SAVE_FAILED)) << err;
+  EXPECT_TRUE(contains(err, "save2.dat is damaged")) << err;
+  EXPECT_TRUE(fs::exists(f.dir + "/save2.dat.bad"));
 }
 
 // A close that comes before the loading screen skips it and every load check,

@@ -1,6 +1,8 @@
 // pomporo-pack and the reader together: random trees round-trip through the
 // library and through the program.
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -218,6 +220,74 @@ TEST(PackProgram, PacksListsAndExtracts) {
   EXPECT_FALSE(fs::exists(tmp.path / "x.bin"));
   run(exe + " --bogus 2>/dev/null", &status);
   EXPECT_EQ(status, 2);
+}
+
+// Extraction writes only inside its folder: a link already there, to a
+// folder or to a file elsewhere, is never followed (the extraction stops and
+// says so), a hard link to a file elsewhere is replaced rather than written
+// through, and two entries of one name in a folder are an error.
+TEST(PackExtract, NeverWritesThroughLinksAndRefusesDuplicateNames) {
+  TempDir tmp;
+  writeFile(tmp.path / "src" / "A" / "x.txt", "from the archive");
+  writeFile(tmp.path / "src" / "b.txt", "from the archive too");
+  fs::path bin = tmp.path / "Data.bin";
+  pack(tmp.path / "src", bin);
+  fs::path outside = tmp.path / "outside";
+  writeFile(outside / "keep.txt", "keep");
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    bool extracts;
+  };
+  const Case cases[] = {
+      {"link to a folder", [&](const fs::path& t) { fs::create_directory_symlink(outside, t / "A"); }, false},
+      {"link to a file", [&](const fs::path& t) { fs::create_symlink(outside / "keep.txt", t / "b.txt"); }, false},
+      {"dangling link", [&](const fs::path& t) { fs::create_symlink(outside / "new.txt", t / "b.txt"); }, false},
+      {"hard link", [&](const fs::path& t) { fs::create_hard_link(outside / "keep.txt", t / "b.txt"); }, true},
+      {"plain file", [&](const fs::path& t) { writeFile(t / "b.txt", "old"); }, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    fs::path target = tmp.path / ("out" + std::to_string(n++));
+    fs::create_directories(target);
+    c.plant(target);
+    std::string error;
+    EXPECT_EQ(packExtract(bin.string(), "Rutabel", target.string(), &error), c.extracts) << c.what << ": " << error;
+    EXPECT_EQ(readFile(outside / "keep.txt"), "keep") << c.what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << c.what;
+    if (c.extracts) {
+      EXPECT_EQ(readFile(target / "b.txt"), "from the archive too") << c.what;
+    }
+  }
+
+  // The two files given one name in the archive's tables.
+  auto entries = listArchive(bin, "Rutabel");
+  PlainArchive p;
+  p.load(bin, "Rutabel");
+  p.setEntry(findListed(entries, "b.txt")->entryOffset, EntryField::NameAddress,
+             p.getEntry(findListed(entries, "A")->entryOffset, EntryField::NameAddress));
+  p.save(tmp.path / "twice.bin");
+  std::string error;
+  EXPECT_FALSE(packExtract((tmp.path / "twice.bin").string(), "Rutabel", (tmp.path / "twice").string(), &error));
+  EXPECT_NE(error.find("twice"), std::string::npos) << error;
+}
+
+// A listing shows control characters and backslashes in names as escapes, so
+// a name cannot act on the terminal or pass for other lines.
+TEST(PackList, EscapesControlCharactersInNames) {
+  TempDir tmp;
+  writeFile(tmp.path / "src" / "a\tb\x1b[31mred\x7f\xc2\x9b.txt", "x");
+  fs::path bin = tmp.path / "Data.bin";
+  pack(tmp.path / "src", bin);
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&text, &size);
+  std::string error;
+  ASSERT_TRUE(packList(bin.string(), "Rutabel", out, &error)) << error;
+  std::fclose(out);
+  EXPECT_EQ(std::string(text, size), "a\\x09b\\x1b[31mred\\x7f\\u009b.txt\t1\tstored\n");
+  std::free(text);
 }
 
 }  // namespace

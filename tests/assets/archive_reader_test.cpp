@@ -1,7 +1,13 @@
 // The archive reader: lookups in each code page and format version, the file
 // layer's search for an archive, sharing and threads, and damaged archives.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "archive_test_util.h"
@@ -349,6 +355,7 @@ TEST_F(ReaderTest, DamagedTablesAndBlocksFailCleanly) {
        },
        true, "A/text.txt"},
       {"archive cut short", [](PlainArchive& p) { p.bytes.resize(p.bytes.size() - 1); }, false, ""},
+      {"no magic", [](PlainArchive& p) { p.bytes[0] ^= 0x55; }, false, ""},
   };
   for (const Case& c : cases) {
     PlainArchive p;
@@ -358,8 +365,15 @@ TEST_F(ReaderTest, DamagedTablesAndBlocksFailCleanly) {
     p.save(bad);
     Archive* a = archiveOpen(bad.c_str(), "Rutabel");
     EXPECT_EQ(a != nullptr, c.opens) << c.what;
+    // What is wrong is told with the archive, the entry and the offset.
+    if (!a) {
+      EXPECT_EQ(archiveLastProblem().rfind(bad.string() + ": ", 0), 0u) << c.what << archiveLastProblem();
+    }
     if (a) {
       EXPECT_EQ(archiveOpenFile(a, c.failingFile), nullptr) << c.what;
+      const std::string& why = archiveLastProblem();
+      EXPECT_EQ(why.rfind(bad.string() + ": " + c.failingFile + ": ", 0), 0u) << c.what << ": " << why;
+      EXPECT_NE(why.find("offset"), std::string::npos) << c.what << ": " << why;
       // The rest of the archive is still readable.
       std::string other = std::string(c.failingFile) == "noise.bin" ? "A/B/deep.txt" : "noise.bin";
       ArchiveFile* f = archiveOpenFile(a, other.c_str());
@@ -368,6 +382,150 @@ TEST_F(ReaderTest, DamagedTablesAndBlocksFailCleanly) {
       archiveClose(a);
     }
   }
+}
+
+// ------------------------------------------------------------------ hostile archives
+
+// Runs `body` in a child that is stopped after `seconds`; returns its exit
+// code (-1 when it was stopped or killed), the time it took and how much its
+// peak memory grew.
+struct ChildRun {
+  int code;
+  double seconds;
+  long grewKb;
+};
+ChildRun runBounded(int seconds, const std::function<int()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return {-1, 0, 0};
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(static_cast<unsigned>(seconds));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const int code = body();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    long grew = after.ru_maxrss - before.ru_maxrss;
+    if (write(pipeFd[1], &grew, sizeof grew) != sizeof grew) _exit(99);
+    _exit(code);
+  }
+  close(pipeFd[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  long grew = -1;
+  if (read(pipeFd[0], &grew, sizeof grew) != sizeof grew) grew = -1;
+  close(pipeFd[0]);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, took, grew};
+}
+
+// Appends a name record to the HeaderBlock of `p`; returns its offset.
+uint64_t appendName(PlainArchive& p, const std::string& name) {
+  std::vector<uint8_t> record;
+  EXPECT_TRUE(archiveNameRecord(name, 65001, &record));
+  const uint64_t at = p.headSize;
+  p.bytes.insert(p.bytes.begin() + static_cast<long>(p.headerBlockStart + p.headSize), record.begin(), record.end());
+  p.headSize += record.size();
+  p.setHeadSize(p.headSize);
+  return at;
+}
+
+// A 0.5 MB compressed block that expands to about 1 GB (one byte, then copies
+// of 8195 bytes from one byte back) under a model's name is refused by the
+// size its kind may have before anything is allocated; without a bound it is
+// still the decoder's to read.
+TEST_F(ReaderTest, BombEntryIsRefusedByItsSizeBeforeAnythingIsAllocated) {
+  std::mt19937 rng(7);
+  std::string placeholder;
+  for (int i = 0; i < 530000; ++i) placeholder.push_back(static_cast<char>(rng()));   // stored as it is
+  writeFile(tmp.path / "src" / "Model" / "Cake.mv1", placeholder);
+  fs::path bin = tmp.path / "Data.bin";
+  pack(tmp.path / "src", bin);
+  const ArchiveEntryInfo cake = *findListed(listArchive(bin, "Rutabel"), "Model/Cake.mv1");
+  ASSERT_FALSE(cake.compressed);
+
+  const uint64_t copies = 131000;
+  const uint64_t expanded = 1 + copies * ARCHIVE_MAX_COPY;   // 1 073 545 001 bytes
+  std::vector<uint8_t> block(9);
+  archivePut(block.data(), 4, expanded);
+  block[8] = 0xFF;   // the key code
+  block.push_back('A');
+  for (uint64_t i = 0; i < copies; ++i) block.insert(block.end(), {0xFF, 252, 255, 0});
+  archivePut(block.data() + 4, 4, block.size());
+  ASSERT_LE(block.size(), placeholder.size());
+  PlainArchive p;
+  p.load(bin, "Rutabel");
+  archiveScramble(block.data(), block.size(), p.key, expanded);
+  std::copy(block.begin(), block.end(), p.bytes.begin() + static_cast<long>(p.dataStart + p.getEntry(cake.entryOffset, EntryField::DataAddress)));
+  p.setEntry(cake.entryOffset, EntryField::DataSize, expanded);
+  p.setEntry(cake.entryOffset, EntryField::CompressedSize, block.size());
+  p.save(bin);
+
+  const std::string path = (tmp.path / "Data" / "Model" / "Cake.mv1").string();
+  ChildRun run = runBounded(20, [&] {
+    ArchiveFile* f = nullptr;
+    if (archiveFind(path.c_str(), "bin", "Rutabel", &f, uint64_t{32} << 20) != ArchiveLookup::Missing) return 1;
+    const std::string& why = archiveLastProblem();
+    return why.find("Model/Cake.mv1") != std::string::npos && why.find("more than") != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_LT(run.seconds, 5.0);
+  EXPECT_LT(run.grewKb, 64 * 1024);
+}
+
+// A small archive whose 100 nested folders share one name of 262 139 bytes:
+// listing it refuses the first path that outgrows the limit instead of
+// building paths of many megabytes; the same tree with short names lists in
+// full, each path built once.
+TEST_F(ReaderTest, DeepFoldersListInTimeAndMemoryBoundedByTheArchive) {
+  fs::path deep = tmp.path / "src";
+  const std::string folderName(30, 'f');
+  for (int i = 0; i < 100; ++i) deep /= folderName;
+  writeFile(deep / "end.txt", "bottom");
+  fs::path bin = tmp.path / "deep.bin";
+  pack(tmp.path / "src", bin);
+
+  auto entries = listArchive(bin, "Rutabel");
+  ASSERT_EQ(entries.size(), 101u);
+  EXPECT_EQ(entries.back().name, "end.txt");
+  EXPECT_EQ(entries.back().depth, 100);
+  EXPECT_EQ(entries.back().path.size(), 100 * 31 + 7);
+  for (size_t i = 1; i < entries.size(); ++i) EXPECT_EQ(entries[i].parent, static_cast<int64_t>(i) - 1);
+
+  PlainArchive p;
+  p.load(bin, "Rutabel");
+  const uint64_t shared = appendName(p, std::string(262139, 'a'));
+  for (const ArchiveEntryInfo& e : entries)
+    if (e.folder) p.setEntry(e.entryOffset, EntryField::NameAddress, shared);
+  p.save(bin);
+  ASSERT_LT(fs::file_size(bin), 600u * 1024);
+
+  ChildRun run = runBounded(20, [&] {
+    std::string error;
+    std::FILE* out = std::fopen("/dev/null", "w");
+    const bool listed = packList(bin.string(), "Rutabel", out, &error);
+    std::fclose(out);
+    return !listed && error.find("longer than 4096") != std::string::npos ? 0 : 1;
+  });
+  EXPECT_EQ(run.code, 0);
+  EXPECT_LT(run.seconds, 5.0);
+  EXPECT_LT(run.grewKb, 64 * 1024);
+}
+
+// Only a regular file is an archive: a pipe named like one is passed over at
+// once (opening it for reading would wait for a writer for ever).
+TEST_F(ReaderTest, PipeNamedLikeAnArchiveIsPassedOverWithoutWaiting) {
+  writeFile(tmp.path / "Data" / "Stage" / "stage1.map", "plain map");
+  ASSERT_EQ(mkfifo((tmp.path / "Data.bin").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((tmp.path / "Data" / "Stage.bin").c_str(), 0600), 0);
+  const std::string path = (tmp.path / "Data" / "Stage" / "stage1.map").string();
+  ChildRun run = runBounded(5, [&] {
+    ArchiveFile* f = nullptr;
+    if (archiveFind(path.c_str(), "bin", "Rutabel", &f) != ArchiveLookup::NoArchive) return 1;
+    return archiveLastProblem().find("not a regular file") != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(run.code, 0);
 }
 
 }  // namespace

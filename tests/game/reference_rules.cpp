@@ -459,13 +459,16 @@ void referenceCollidePlayerWithBlocks() {
         int pz = solidGrid[cellIndex(i, j, k + 1)];
         int lo = solidGrid[cellIndex(i - 1, j, k)];
         int hi = solidGrid[cellIndex(i + 1, j, k)];
-        if (below && above && mz && pz && lo && hi) continue;
+        // The floor under a count block holds while the switch is up.
+        bool topOpen = above == 0 || (cellGrid[cellIndex(i, j + 1, k)] == 25 && switchState != 2);
+        if (!topOpen && below && mz && pz && lo && hi) continue;
         if (above == 1 && below == 0 && lo == 1 && hi == 1 && (mz == 0 || pz == 0)) {
+          if (topOpen) refTop(i, j, k);
           if (mz == 0) refMinusZ(i, j, k);
           if (pz == 0) refPlusZ(i, j, k);
           refBottom(i, j, k);
         } else {
-          if (above == 0) refTop(i, j, k);
+          if (topOpen) refTop(i, j, k);
           if (below == 0) refBottom(i, j, k);
           if (mz == 0) refMinusZ(i, j, k);
           if (pz == 0) refPlusZ(i, j, k);

@@ -1,10 +1,13 @@
 // The simulation's behaviours that the runner's trace does not show: the
-// sounds, the slot counters and the save write on a clear, the two mended
-// faults, and the exceptional order of the block-face clamps.
+// sounds, the slot counters and the save write on a clear, the mended
+// faults (among them the floor under an open count block and a cake count
+// at the top of its range), and the exceptional order of the block-face
+// clamps.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -273,6 +276,64 @@ TEST_F(Rules, TopFaceWinsAtAnEdge) {
   EXPECT_EQ(player.posY, 370.0f);
   EXPECT_EQ(player.posZ, 225.0f);
   EXPECT_EQ(player.airborne, 0);
+}
+
+// The floor under a count block holds the player while the count blocks are
+// away (no switch in the stage, or the switch up); the count block itself
+// hides that floor's top face from the neighbour test, since it stays in the
+// solid grid. While the switch counts the count block is solid, and the
+// floor's top stays covered as before.
+TEST_F(Rules, FloorUnderAnOpenCountBlockHoldsThePlayer) {
+  struct Case {
+    bool withSwitch;
+    int32_t state;
+    bool held;
+  };
+  for (const Case& c : {Case{false, 0, true}, Case{true, 1, true}, Case{true, 2, false}}) {
+    gametest::startClean();
+    StageCells s(3, 3, 3);
+    s.floor(1);
+    s.set(2, 2, 2, 25);
+    s.set(1, 2, 1, 1);
+    if (c.withSwitch) s.set(3, 2, 3, 24);
+    gametest::buildAndStart(s);
+    ASSERT_EQ(switchState, c.withSwitch ? 1 : 0);
+    switchState = c.state;
+    player.posX = -400.0f;
+    player.posY = 370.0f;   // standing on the floor, inside the count block's cell
+    player.posZ = 400.0f;
+    player.velY = 0.0f;
+    player.walkVX = player.walkVZ = 0.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+      player.velY -= 0.2f;   // gravity, as the player step applies it
+      player.posY += player.velY;
+      collidePlayerWithBlocks();
+    }
+    if (c.held) {
+      EXPECT_EQ(player.posY, 370.0f) << "switch state " << c.state;
+      EXPECT_EQ(player.airborne, 0) << "switch state " << c.state;
+    } else {
+      EXPECT_LT(player.posY, 200.0f) << "switch state " << c.state;
+    }
+  }
+}
+
+// A cake count at the top of its range stays there instead of wrapping.
+TEST_F(Rules, CakeCountAtTheTopOfItsRangeStaysThere) {
+  StageCells s(3, 3, 4);
+  s.floor(1);
+  s.set(2, 2, 1, 1);
+  s.set(2, 2, 2, 4);
+  s.set(2, 2, 4, 4);
+  gametest::buildAndStart(s);
+  saveOnClear = 0;
+  slotCakes[saveSlot] = INT32_MAX;
+  player.posX = cakeTable.x[0];
+  player.posY = cakeTable.y[0] + 60.0f;
+  player.posZ = cakeTable.z[0];
+  updateRules();
+  EXPECT_EQ(cakesEaten, 1);
+  EXPECT_EQ(slotCakes[saveSlot], INT32_MAX);
 }
 
 }  // namespace

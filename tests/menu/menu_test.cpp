@@ -396,4 +396,119 @@ TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
   }
 }
 
+// ---------------------------------------------------------------- slots in trouble
+
+void writeBytes(const char* path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A damaged slot (its bytes kept) can be started anew through the name
+// entry; an unreadable one cannot be picked at all; a good one is played on.
+TEST_F(FrontEnd, DamagedSlotsStartAnewAndUnreadableOnesCannotBePicked) {
+  startKit();
+  const std::vector<uint8_t> damaged = {'S', 'A', 'V', 'E', 'P', 'M', 'P', '1', 1, 1};
+  writeBytes("save1.dat", damaged);
+  fs::create_directory("save2.dat");
+  setName(2, u"ok");
+  saveSlotFile(SAVE_WRITE, 2);
+  resetSaveState();
+  scene = SCENE_TITLE;
+  pressOnce(KEY_ENTER);
+  ASSERT_EQ(scene, SCENE_SLOT_SELECT);
+  EXPECT_EQ(saveSlotStatus(0), SLOT_DAMAGED);
+  EXPECT_EQ(saveSlotStatus(1), SLOT_UNREADABLE);
+  EXPECT_EQ(saveSlotStatus(2), SLOT_IN_USE);
+
+  saveSlot = 1;
+  pressOnce(KEY_ENTER);
+  EXPECT_EQ(scene, SCENE_SLOT_SELECT);
+  EXPECT_TRUE(fs::is_directory("save2.dat"));
+
+  saveSlot = 0;
+  kitTestReleaseAllKeys();
+  runFrontEnd(0);
+  const int flips = kitTestFlipCount();
+  kitTestSetFlipHook([&](int flip) {
+    if (flip - flips == 2) kitTestTypeText("やりなおし");
+    if (flip - flips == 4) kitTestEditKey(KitEditKey::Enter);
+  });
+  kitTestSetKey(KEY_ENTER, true);
+  runFrontEnd(0);
+  kitTestSetFlipHook(nullptr);
+  EXPECT_EQ(scene, SCENE_MAIN_MENU);
+  EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
+  EXPECT_EQ(fileBytes("save1.dat").size(), 39u);
+  EXPECT_EQ(fileBytes("save1.dat.bad"), damaged);
+
+  saveSlot = 2;
+  scene = SCENE_SLOT_SELECT;
+  pressOnce(KEY_ENTER);
+  EXPECT_EQ(scene, SCENE_MAIN_MENU);
+}
+
+// Red pixels (the notices' colour) in an area of the last picture.
+int reddish(int x0, int y0, int x1, int y1) {
+  std::vector<uint8_t> rgba;
+  EXPECT_TRUE(kitTestReadPixels(rgba));
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &rgba[size_t(4 * (y * SCREEN_W + x))];
+      n += p[0] > 200 && p[1] > 60 && p[1] < 140 && p[2] > 60 && p[2] < 140;
+    }
+  return n;
+}
+
+// The slot screen says which slot is damaged (and where its bytes went),
+// which cannot be read, and that another copy of the game holds the saves.
+TEST_F(FrontEnd, SlotScreenSaysWhatIsWrongWithASlotAndWithTheFolder) {
+  startKit(KitRunMode::Offscreen);
+  writeBytes("save1.dat", {});
+  fs::create_directory("save3.dat");
+  resetSaveState();
+  // Another copy of the game, already running in the folder.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(done[1]);
+    saveSlotFile(SAVE_READ, 1);
+    char byte = 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    if (read(done[0], &byte, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  for (int k = 0; k < 3; ++k) saveSlotFile(SAVE_READ, k);
+  close(done[1]);
+  waitpid(other, nullptr, 0);
+  EXPECT_TRUE(saveFolderTaken());
+
+  scene = SCENE_SLOT_SELECT;
+  saveSlot = 1;
+  clearDrawScreen();
+  runFrontEnd(1);
+  screenFlip();
+  kitTestSaveScreenshot(POMPORO_BINARY_DIR "/tests/menu_slot_screen_trouble.png");
+  EXPECT_GT(reddish(320, 170, 780, 198), 50) << "データが壊れています";
+  EXPECT_GT(reddish(320, 370, 780, 398), 50) << "読み込めません";
+  EXPECT_GT(reddish(0, 66, 800, 94), 50) << "another copy";
+  EXPECT_EQ(reddish(320, 270, 780, 298), 0) << "the empty slot";
+  struct Text { int x, y; const char* text; };
+  const Text texts[] = {
+      {30, 200, "save1.dat.bad に控えました。Enterキーで作り直せます"},
+      {30, 400, "save3.dat を開けないので、このデータは使えません"},
+  };
+  std::vector<std::vector<bool>> shown;
+  for (const Text& t : texts) shown.push_back(whiteMask(t.x, t.y, 780, t.y + 28));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    auto expected = textAlone(texts[i].x, texts[i].y, texts[i].text, texts[i].x, texts[i].y, 780, texts[i].y + 28);
+    EXPECT_EQ(shown[i], expected) << texts[i].text;
+  }
+}
+
 }  // namespace

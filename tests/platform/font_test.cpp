@@ -1,7 +1,12 @@
 // Fonts: the game's face resolves to a Japanese font, outlined strings keep
 // white interiors and black edges, widths add up, and the string cache means
 // a repeated frame rasterises nothing.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "platform/kit_core_testing.h"
 #include "platform_support.h"
@@ -149,4 +154,45 @@ TEST_F(Fonts, DefaultFontDrawsPlainText) {
     for (int px = 720; px < 800; px++) lit += p.at(px, py).r > 128;
   EXPECT_GT(lit, 30);
 }
+// Under AddressSanitizer a program that made its fonts ends without a leak
+// report: fontconfig's own loss while it reads its configuration is passed
+// over, the kit's fonts are freed. The check runs the helper below in a
+// fresh process of this program with leak detection on.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LEAK_CHECKED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool LEAK_CHECKED = true;
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+#else
+constexpr bool LEAK_CHECKED = false;
+#endif
+
+TEST(FontLeaks, DISABLED_MakeFontsAndEnd) {
+  kitTestSetRunMode(KitRunMode::Logic);
+  ASSERT_EQ(kitInit(), 0);
+  const int font = gameFont(36);
+  ASSERT_NE(font, -1);
+  EXPECT_GT(getStringWidth("セーブできませんでした！", font), 0);
+  kitEnd();
+}
+
+TEST(FontLeaks, AProgramWithFontsEndsWithoutALeakReport) {
+  if (!LEAK_CHECKED) GTEST_SKIP() << "leaks are checked in the AddressSanitizer build";
+  const std::string cmd =
+      "ASAN_OPTIONS=detect_leaks=1 /proc/" + std::to_string(getpid()) +
+      "/exe --gtest_also_run_disabled_tests --gtest_filter=FontLeaks.DISABLED_MakeFontsAndEnd 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
+}
+
 }  // namespace

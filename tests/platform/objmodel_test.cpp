@@ -122,6 +122,11 @@ TEST(ObjParse, UnusableModelsAreRefused) {
       {"relative index before the start", std::string(TRIANGLE) + "o frame0\nf -1 -2 -7\n"},
       {"material library missing", std::string("mtllib gone.mtl\n") + TRIANGLE + "o frame0\nf 1 2 3\n"},
       {"binary noise", std::string("\x01\x02v\xff\xfe f 1 2 3\n", 13)},
+      // Vertex weights: joint numbers the loader would turn from any float
+      // into an int; refused before it reads them, wherever the line stands.
+      {"vertex weight with a huge joint", std::string(TRIANGLE) + "vw 0 1e30 0.5\no frame0\nf 1 2 3\n"},
+      {"indented vertex weight", std::string(TRIANGLE) + "o frame0\nf 1 2 3\n \tvw\t1 2 0.5 -3e38 1"},
+      {"vertex weight after a CR", std::string(TRIANGLE) + "o frame0\rvw 0 4e9 1\rf 1 2 3\r"},
   };
   for (const Case& c : cases) {
     ObjModelData m;
@@ -132,5 +137,7 @@ TEST(ObjParse, UnusableModelsAreRefused) {
   ObjModelData m;
   ASSERT_TRUE(parse(std::string(TRIANGLE) + "vn 0 0 1\no frame0\nf 1/5/1 2/5/9 3//1\n", &m));
   EXPECT_EQ(m.vertices.size(), 3u);
+  // A "vw" that is not the keyword of its line is no vertex weight.
+  ASSERT_TRUE(parse(std::string(TRIANGLE) + "o frame0\nf 1 2 3\n# vw 0 1e30 1\nvwx 1\n", &m));
 }
 }  // namespace

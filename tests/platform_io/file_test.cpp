@@ -2,8 +2,11 @@
 // archive, the fall-back to plain files, reads from several threads; and
 // the random generator's scaling.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -127,6 +130,74 @@ TEST_F(FileTest, UnreadableArchiveFallsBackToPlainFiles) {
   setArchiveExtension("bin");
   setArchiveKey("Rutabel");
   EXPECT_EQ(readAll("Data\\Stage\\stage1.map"), "plain");
+}
+
+// A damaged Data.bin fails its files as missing ones (the loaders then give
+// their own messages), and one line on standard error says what is wrong and
+// where, however many files are asked for.
+TEST_F(FileTest, DamagedArchiveIsReportedOnceWithWhereItIsDamaged) {
+  writeFile(dir.file("pack/Data/Model/Cake.mv1"), std::string(5000, 'v'));
+  writeFile(dir.file("pack/Data/Model/Key.mv1"), std::string("key"));
+  packData();
+  std::filesystem::resize_file(dir.file("Data.bin"), std::filesystem::file_size(dir.file("Data.bin")) - 1);
+  setArchiveExtension("bin");
+  setArchiveKey("Rutabel");
+  const std::string err = stderrOf([] {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(readAll("Data\\Model\\Cake.mv1"), "<failed>");
+      EXPECT_EQ(fileOpen("Data\\Model\\Key.mv1"), 0);
+    }
+  });
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(dir.file("Data.bin") + ": header block"), std::string::npos) << err;
+  EXPECT_NE(err.find("offset"), std::string::npos) << err;
+}
+
+// A file inside the archive larger than its reader's bound is not opened
+// (nor unpacked); a plain file is read in place whatever its size.
+TEST_F(FileTest, ArchiveFilesAboveTheirReadersBoundAreNotOpened) {
+  writeFile(dir.file("pack/Data/Model/Cake.mv1"), std::string(5000, 'v'));   // compresses
+  packData();
+  setArchiveExtension("bin");
+  setArchiveKey("Rutabel");
+  uint8_t* data = nullptr;
+  int64_t size = 0;
+  const std::string err = stderrOf([&] {
+    EXPECT_FALSE(readWholeFile("Data\\Model\\Cake.mv1", &data, &size, 4999));
+    EXPECT_EQ(fileOpen("Data\\Model\\Cake.mv1", 4999), 0);
+  });
+  EXPECT_NE(err.find("Model/Cake.mv1: 5000 bytes, more than the 4999"), std::string::npos) << err;
+  ASSERT_TRUE(readWholeFile("Data\\Model\\Cake.mv1", &data, &size, 5000));
+  EXPECT_EQ(size, 5000);
+  freeWholeFile(data);
+  writeFile(dir.file("Plain/big.txt"), std::string(5000, 'p'));
+  const int f = fileOpen("Plain\\big.txt", 10);
+  EXPECT_GT(f, 0);
+  fileClose(f);
+  EXPECT_FALSE(readWholeFile("Plain\\big.txt", &data, &size, 4999));
+}
+
+// A pipe where a data file or a custom stage is looked for is refused at once
+// (opening it for reading would wait for a writer), the archive's name too.
+TEST_F(FileTest, PipesAreRefusedWithoutWaiting) {
+  std::filesystem::create_directories(dir.file("Data/Stage"));
+  ASSERT_EQ(mkfifo(dir.file("Data/Stage/stage1.map").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("Data.bin").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.file("my.pomst").c_str(), 0600), 0);
+  setArchiveExtension("bin");
+  setArchiveKey("Rutabel");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(5);
+    const bool refused = fileOpen("Data\\Stage\\stage1.map") == 0 && fileOpen("my.pomst") == 0 &&
+                         readAll("my.pomst") == "<failed>";
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "stopped by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileTest, KitEndClosesFilesAndArchivesButKeepsTheSettings) {

@@ -1,9 +1,10 @@
-// The save files: the record's layout, the three modes, the header checks,
-// short files, names without a terminator, files that cannot be opened for
-// update, and writes that never leave a slot half written.
+// The save files: the record's layout, the three modes, damaged and
+// unreadable files, names without a terminator, failed writes, two copies of
+// the game, links, and writes that never leave a slot half written.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,7 @@ TEST_F(SaveFile, WriteProducesThe39ByteRecordAndReadsBack) {
   EXPECT_EQ(Bytes(b.begin(), b.begin() + 10),
             (Bytes{0x53, 0x41, 0x56, 0x45, 0x50, 0x4D, 0x50, 0x30, 0x01, 0x01}));
   EXPECT_EQ(b, record(0x0101, u"ぽむ太郎", 7, 0x01020304));
-  EXPECT_FALSE(fs::exists("save1.dat.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 
   resetSaveState();
   saveSlotFile(SAVE_READ, 0);
@@ -127,54 +129,151 @@ TEST_F(SaveFile, AcceptedVersionsAreRead) {
   }
 }
 
-TEST_F(SaveFile, BadHeaderEndsTheProgramWithTheSaveMessage) {
-  struct Case { const char* what; Bytes file; };
-  Bytes badMagic = record(0x0101, u"x", 1, 1);
-  badMagic[7] = '1';
-  Bytes shortBadMagic = {'S', 'A', 'V', 'E', 'X'};   // the rest of the header keeps the expected bytes
+// Anything but one whole record with every field in its range: the slot is
+// marked damaged, nothing of the file is used, its bytes are kept whole in
+// save1.dat.bad, the file itself stays until the player starts the slot anew,
+// and one line on standard error names the file.
+TEST_F(SaveFile, DamagedSavesAreReportedKeptAndNeverUsed) {
+  const Bytes good = record(0x0101, u"NEWNAME", 5, 0x11223344);
+  auto with = [&](size_t at, uint8_t v) {
+    Bytes b = good;
+    b[at] = v;
+    return b;
+  };
+  Bytes longer = good;
+  longer.push_back(0);
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
   const Case cases[] = {
+      {"empty", {}},
+      {"header only", Bytes(good.begin(), good.begin() + 10)},
+      {"no cake count", Bytes(good.begin(), good.begin() + 35)},
+      {"half a cake count", Bytes(good.begin(), good.begin() + 37)},
+      {"a byte too many", longer},
+      {"magic", with(7, '1')},
+      {"short magic", {'S', 'A', 'V', 'E', 'X'}},
       {"version 0x0102", record(0x0102, u"x", 1, 1)},
       {"version 0x00ff", record(0x00ff, u"x", 1, 1)},
-      {"magic", badMagic},
-      {"short magic", shortBadMagic},
+      {"progress 26", record(0x0101, u"x", 26, 1)},
+      {"progress 200", with(34, 200)},
+      {"progress -1", with(34, 0xff)},
+      {"cakes -1", record(0x0101, u"x", 3, -1)},
+      {"cakes INT_MIN", record(0x0101, u"x", 3, INT32_MIN)},
   };
   for (const Case& c : cases) {
+    fs::remove("save1.dat.bad");
     writeFile("save1.dat", c.file);
-    EXPECT_EXIT(saveSlotFile(SAVE_READ, 0), ::testing::ExitedWithCode(255),
-                "セーブデータの読み書きに失敗しました。")
-        << c.what;
-  }
-}
-
-TEST_F(SaveFile, ShortFilesLeaveUnreachedFieldsAsTheyWere) {
-  const Bytes full = record(0x0101, u"NEWNAME", 5, 0x11223344);
-  struct Case {
-    size_t length;
-    const char16_t* name;
-    int8_t progress;
-    int32_t cakes;
-  };
-  // Memory before each read: name "old", progress 9, cakes 0x55667788.
-  const Case cases[] = {
-      {0, u"old", 9, 0x55667788},                      // an empty file passes the header test
-      {10, u"old", 9, 0x55667788},                     // header only
-      {14, u"NEd", 9, 0x55667788},                     // two units of the name
-      {34, u"NEWNAME", 9, 0x55667788},                 // up to the progress byte
-      {35, u"NEWNAME", 5, 0x55667788},                 // up to the cakes
-      {37, u"NEWNAME", 5, 0x55663344},                 // half of the cakes
-      {39, u"NEWNAME", 5, 0x11223344},
-  };
-  for (const Case& c : cases) {
-    writeFile("save1.dat", Bytes(full.begin(), full.begin() + static_cast<long>(c.length)));
     setName(0, u"old");
     slotProgress[0] = 9;
-    slotCakes[0] = 0x55667788;
+    slotCakes[0] = 7;
+    ::testing::internal::CaptureStderr();
     saveSlotFile(SAVE_READ, 0);
-    EXPECT_EQ(std::u16string(slotName[0]), std::u16string(c.name)) << c.length;
-    EXPECT_EQ(slotProgress[0], c.progress) << c.length;
-    EXPECT_EQ(slotCakes[0], c.cakes) << c.length;
-    EXPECT_EQ(saveFileMissing(0), -1) << c.length;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saveSlotStatus(0), SLOT_DAMAGED) << c.what;
+    EXPECT_EQ(std::u16string(slotName[0]), u"") << c.what;
+    EXPECT_EQ(slotProgress[0], 0) << c.what;
+    EXPECT_EQ(slotCakes[0], 0) << c.what;
+    ASSERT_NE(saveBackupName(0), nullptr) << c.what;
+    EXPECT_STREQ(saveBackupName(0), "save1.dat.bad");
+    EXPECT_EQ(readFile("save1.dat.bad"), c.file) << c.what;
+    EXPECT_EQ(readFile("save1.dat"), c.file) << c.what;
+    EXPECT_NE(err.find("save1.dat is damaged"), std::string::npos) << c.what << ": " << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // Its bytes kept, the slot may be started anew.
+    EXPECT_EQ(saveFileMissing(0), 1) << c.what;
+    resetSaveState();
   }
+
+  // Starting anew replaces the damaged file with a fresh record; the copy stays.
+  fs::remove("save1.dat.bad");
+  writeFile("save1.dat", with(34, 200));
+  saveSlotFile(SAVE_READ, 0);
+  setName(0, u"again");
+  saveSlotFile(SAVE_CREATE, 0);
+  EXPECT_EQ(readFile("save1.dat"), record(0x0101, u"again", 0, 0));
+  EXPECT_EQ(readFile("save1.dat.bad"), with(34, 200));
+  EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
+}
+
+// The edges of the ranges are good records.
+TEST_F(SaveFile, RecordsAtTheEdgesOfTheirRangesAreRead) {
+  struct Case { uint16_t version; int8_t progress; int32_t cakes; };
+  for (const Case& c : {Case{0x0100, 0, 0}, Case{0x0101, 25, INT32_MAX}}) {
+    writeFile("save1.dat", record(c.version, u"edge", c.progress, c.cakes));
+    resetSaveState();
+    saveSlotFile(SAVE_READ, 0);
+    EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
+    EXPECT_EQ(slotProgress[0], c.progress);
+    EXPECT_EQ(slotCakes[0], c.cakes);
+  }
+  EXPECT_FALSE(fs::exists("save1.dat.bad"));
+}
+
+// An older copy with other bytes is never replaced; one with the same bytes
+// serves again. A file too large to copy is left alone and cannot be
+// started anew.
+TEST_F(SaveFile, CopiesOfDamagedFilesNeverReplaceOneAnother) {
+  writeFile("save1.dat.bad", {'o', 'l', 'd'});
+  writeFile("save1.dat", {'n', 'e', 'w'});
+  saveSlotFile(SAVE_READ, 0);
+  EXPECT_STREQ(saveBackupName(0), "save1.dat.bad2");
+  EXPECT_EQ(readFile("save1.dat.bad"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(readFile("save1.dat.bad2"), (Bytes{'n', 'e', 'w'}));
+  resetSaveState();
+  saveSlotFile(SAVE_READ, 0);
+  EXPECT_STREQ(saveBackupName(0), "save1.dat.bad2");
+  EXPECT_FALSE(fs::exists("save1.dat.bad3"));
+
+  const Bytes huge((1 << 20) + 1, 'x');
+  writeFile("save2.dat", huge);
+  saveSlotFile(SAVE_READ, 1);
+  EXPECT_EQ(saveSlotStatus(1), SLOT_DAMAGED);
+  EXPECT_EQ(saveBackupName(1), nullptr);
+  EXPECT_EQ(saveFileMissing(1), 0);
+  saveSlotFile(SAVE_CREATE, 1);
+  saveSlotFile(SAVE_WRITE, 1);
+  EXPECT_EQ(saveWriteFailed(1), 1);
+  EXPECT_EQ(fs::file_size("save2.dat"), huge.size());
+}
+
+// A save that is there but cannot be read (write-only, another user's, a
+// folder, a pipe) is marked unreadable, never waited on, and never written
+// over: picking it does nothing, and writes to it fail and say so. Root opens
+// any file, so the checks run in a child that gives up root.
+TEST_F(SaveFile, UnreadableSavesAreMarkedAndNeverWrittenOver) {
+  const Bytes original = record(0x0101, u"mine", 4, 4);
+  writeFile("save1.dat", original);
+  ASSERT_EQ(chmod("save1.dat", 0200), 0);
+  fs::create_directory("save2.dat");
+  ASSERT_EQ(mkfifo("save3.dat", 0666), 0);
+  ASSERT_EQ(chmod(".", 0777), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(10);   // a read that waits on the pipe ends the child
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
+    for (int k = 0; k < 3; ++k) {
+      saveSlotFile(SAVE_READ, k);
+      if (saveSlotStatus(k) != SLOT_UNREADABLE) _exit(10 + k);
+      if (saveFileMissing(k) != 0) _exit(20 + k);
+      setName(k, u"new");
+      saveSlotFile(SAVE_CREATE, k);
+      saveSlotFile(SAVE_WRITE, k);
+      if (saveWriteFailed(k) != 1) _exit(30 + k);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(chmod("save1.dat", 0600), 0);
+  EXPECT_EQ(readFile("save1.dat"), original);
+  EXPECT_TRUE(fs::is_directory("save2.dat"));
+  EXPECT_TRUE(fs::is_fifo("save3.dat"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
 }
 
 TEST_F(SaveFile, NameWithoutTerminatorEndsInsideItsField) {
@@ -216,11 +315,10 @@ TEST_F(SaveFile, ReadOfAVanishedFileKeepsTheSlot) {
   EXPECT_EQ(slotCakes[2], 8);
 }
 
-// A file that exists but cannot be opened for writing counts as missing, and
-// neither creating nor writing the slot replaces it (writing it in place
-// would fail as well). Root opens any file for writing, so the checks run in
-// a child that gives up root; the folder stays writable for it.
-TEST_F(SaveFile, ReadOnlyFileCountsAsMissingAndIsNotReplaced) {
+// A read-only save is read and played, but never replaced: writing it fails
+// and says so. Root writes any file, so the checks run in a child that gives
+// up root; the folder stays writable for it.
+TEST_F(SaveFile, ReadOnlySaveIsReadButNeverReplaced) {
   const Bytes original = record(0x0101, u"ro", 4, 4);
   writeFile("save1.dat", original);
   ASSERT_EQ(chmod("save1.dat", 0444), 0);
@@ -229,36 +327,178 @@ TEST_F(SaveFile, ReadOnlyFileCountsAsMissingAndIsNotReplaced) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
-    if (access("save1.dat", R_OK) != 0) _exit(91);       // still readable
-    if (access("save1.dat", W_OK) == 0) _exit(92);       // but not writable
-    if (saveFileMissing(0) != 1) _exit(93);
-    setName(0, u"new");
+    if (access("save1.dat", W_OK) == 0) _exit(91);
+    saveSlotFile(SAVE_READ, 0);
+    if (saveSlotStatus(0) != SLOT_IN_USE || slotProgress[0] != 4 || saveFileMissing(0) != -1) _exit(92);
     slotCakes[0] = 99;
     saveSlotFile(SAVE_CREATE, 0);
+    if (saveWriteFailed(0) != 0) _exit(93);   // an existing save is not created again
     saveSlotFile(SAVE_WRITE, 0);
-    _exit(0);
+    _exit(saveWriteFailed(0) == 1 ? 0 : 94);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(readFile("save1.dat"), original);
-  EXPECT_FALSE(fs::exists("save1.dat.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
-TEST_F(SaveFile, FailedWriteKeepsTheOldFileAndSaysSoOnce) {
+// Runs `body` in a child with standard error in a pipe (which no file-size
+// limit cuts short); returns the child's exit code (or 200 + the signal that
+// ended it) and the little it wrote there.
+int inChild(const std::function<int()>& body, std::string* err) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 2);
+    _exit(body());
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  err->clear();
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) err->append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
+}
+
+// A write that cannot reach the disk (a full disk, here a small file-size
+// limit; a read-only folder) keeps the old file, leaves no temporary file,
+// says so once and is remembered for the screen; the next save tries again.
+TEST_F(SaveFile, FailedWriteKeepsTheOldFileSaysSoAndTheNextSaveTriesAgain) {
+  setName(0, u"before");
   slotCakes[0] = 1;
   saveSlotFile(SAVE_WRITE, 0);
   const Bytes before = readFile("save1.dat");
-  // The temporary file's name taken by a folder: creating it fails, even for root.
-  fs::create_directory("save1.dat.tmp");
-  slotCakes[0] = 2;
-  ::testing::internal::CaptureStderr();
-  saveSlotFile(SAVE_WRITE, 0);
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(readFile("save1.dat"), before);
-  EXPECT_NE(err.find("save1.dat"), std::string::npos);
+  ASSERT_EQ(chmod(".", 0777), 0);
+  resetSaveState();   // the children take the folder's lock themselves
+
+  std::string err;
+  const int fullDisk = inChild(
+      [] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{};
+        getrlimit(RLIMIT_FSIZE, &lim);
+        const rlimit small{20, lim.rlim_max};
+        saveSlotFile(SAVE_READ, 0);
+        slotCakes[0] = 2;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 90;
+        saveSlotFile(SAVE_WRITE, 0);
+        if (saveWriteFailed(0) != 1) return 91;
+        setrlimit(RLIMIT_FSIZE, &lim);
+        slotCakes[0] = 3;
+        saveSlotFile(SAVE_WRITE, 0);
+        return saveWriteFailed(0) == 0 ? 0 : 92;
+      },
+      &err);
+  EXPECT_EQ(fullDisk, 0) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("could not save save1.dat"), std::string::npos) << err;
+  EXPECT_EQ(readFile("save1.dat"), record(0x0101, u"before", 0, 3));
+
+  writeFile("save1.dat", before);
+  ASSERT_EQ(chmod(".", 0555), 0);
+  const int readOnlyFolder = inChild(
+      [] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+        saveSlotFile(SAVE_READ, 0);
+        slotCakes[0] = 2;
+        saveSlotFile(SAVE_WRITE, 0);
+        return saveWriteFailed(0) == 1 ? 0 : 91;
+      },
+      &err);
+  ASSERT_EQ(chmod(".", 0777), 0);
+  EXPECT_EQ(readOnlyFolder, 0) << err;
+  EXPECT_NE(err.find("could not save save1.dat"), std::string::npos) << err;
+  EXPECT_EQ(readFile("save1.dat"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+// Two copies of the game in one folder: the first to touch the saves holds
+// them, the second writes nothing and says so, and a reader never sees
+// anything but a whole record.
+TEST_F(SaveFile, TwoCopiesOfTheGameNeverWriteTheSameSlots) {
+  setName(0, u"start");
+  saveSlotFile(SAVE_WRITE, 0);
+  resetSaveState();   // this process lets the folder go
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pids[2];
+  for (int c = 0; c < 2; ++c) {
+    pids[c] = fork();
+    ASSERT_GE(pids[c], 0);
+    if (pids[c] == 0) {
+      close(go[1]);
+      saveSlotFile(SAVE_READ, 0);
+      char byte = 0;
+      if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 0) _exit(90);
+      int written = 0, failed = 0;
+      for (int32_t i = 1; i <= 150; ++i) {
+        char16_t name[SLOT_NAME_UNITS] = {};
+        for (int u = 0; u < 10; ++u) name[u] = char16_t(u'a' + (i + u + 13 * c) % 26);
+        setName(0, name);
+        slotCakes[0] = i;
+        saveSlotFile(SAVE_WRITE, 0);
+        (saveWriteFailed(0) ? failed : written) += 1;
+      }
+      // 1: this copy held the saves; 2: it wrote nothing and knew why.
+      if (written == 150) _exit(1);
+      if (failed == 150 && saveFolderTaken()) _exit(2);
+      _exit(3);
+    }
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(go[1]);
+  int wholeReads = 0;
+  int codes[2] = {-1, -1};
+  bool done[2] = {false, false};
+  while (!done[0] || !done[1]) {
+    Bytes b = readFile("save1.dat");
+    ASSERT_EQ(b.size(), 39u);
+    ++wholeReads;
+    for (int c = 0; c < 2; ++c) {
+      int status = 0;
+      if (done[c] || waitpid(pids[c], &status, WNOHANG) != pids[c]) continue;
+      done[c] = true;
+      codes[c] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+  }
+  EXPECT_EQ(std::min(codes[0], codes[1]), 1);
+  EXPECT_EQ(std::max(codes[0], codes[1]), 2);
+  EXPECT_GT(wholeReads, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+// A save file that is a link is written through to its target, which stays
+// in its own folder; a link where a temporary file might go is never followed.
+TEST_F(SaveFile, LinksAreWrittenThroughAndNeverFollowedForTemporaryFiles) {
+  fs::create_directory("elsewhere");
+  writeFile("elsewhere/slot.dat", record(0x0101, u"linked", 1, 1));
+  fs::create_symlink("elsewhere/slot.dat", "save1.dat");
+  writeFile("outside.txt", {'k', 'e', 'e', 'p'});
+  for (const char* planted : {"save1.dat.tmp", "save2.dat.tmp", "elsewhere/slot.dat.tmp"})
+    fs::create_symlink(fs::absolute("outside.txt"), planted);
+
+  saveSlotFile(SAVE_READ, 0);
+  EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
+  slotCakes[0] = 5;
+  saveSlotFile(SAVE_WRITE, 0);
+  slotCakes[1] = 6;
+  saveSlotFile(SAVE_WRITE, 1);
+  EXPECT_EQ(saveWriteFailed(0), 0);
+  EXPECT_EQ(saveWriteFailed(1), 0);
+  EXPECT_TRUE(fs::is_symlink("save1.dat"));
+  EXPECT_EQ(readFile("elsewhere/slot.dat"), record(0x0101, u"linked", 1, 5));
+  EXPECT_EQ(readFile("save2.dat"), record(0x0101, u"", 0, 6));
+  EXPECT_EQ(readFile("outside.txt"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(std::distance(fs::directory_iterator("elsewhere"), fs::directory_iterator()), 2);
 }
 
 // Kill a process that writes the slot over and over at random moments: the
@@ -267,9 +507,11 @@ TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
   setName(0, u"start");
   saveSlotFile(SAVE_WRITE, 0);
   for (int round = 0; round < 25; ++round) {
+    resetSaveState();   // the writer takes the folder's lock itself
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      saveSlotFile(SAVE_READ, 0);
       for (int32_t i = 1;; ++i) {
         // Name and cakes change together, so a mixed record would show.
         char16_t name[SLOT_NAME_UNITS] = {};
@@ -322,6 +564,12 @@ TEST_F(SaveFile, ResolvedSaveFolderIsUsedAndMadeOnTheFirstWrite) {
   EXPECT_EQ(slotCakes[0], 5);
   EXPECT_FALSE(fs::exists(dir_ / "save1.dat"));
   EXPECT_FALSE(fs::exists(folder / "save1.dat.tmp"));
+  // A damaged save there is kept there.
+  writeFile((folder / "save2.dat").c_str(), {'x'});
+  saveSlotFile(SAVE_READ, 1);
+  EXPECT_EQ(saveSlotStatus(1), SLOT_DAMAGED);
+  EXPECT_EQ(readFile((folder / "save2.dat.bad").c_str()), (Bytes{'x'}));
+  EXPECT_FALSE(fs::exists(dir_ / "save2.dat.bad"));
   kitEnd();   // back to the working directory
   EXPECT_EQ(saveFileMissing(0), 1);
 }

@@ -186,12 +186,15 @@ TEST(Scenario, BlockCollision) {
          EXPECT_EQ(r.at(PLAY + 99)["py"].f(), 600.0f + 170.0f);
          EXPECT_EQ(r.result, "running");
        }},
-      {"a count block on a block hides its top even while absent", [] {
+      {"the block under an absent count block holds the player", [] {
          Map m = strip(4, 6);
          m.set(2, 2, 2, 0).set(2, 2, 3, 2).set(2, 3, 3, 25).set(2, 6, 3, 1);
          return m;
        }, "", PLAY + 200,
-       [](const SimRun& r) { EXPECT_EQ(r.result, "fell"); }},
+       [](const SimRun& r) {
+         EXPECT_EQ(r.result, "running");
+         EXPECT_EQ(r.at(PLAY + 199)["py"].f(), 400.0f + 170.0f);
+       }},
       {"an empty stage: the player falls straight down", [] { Map m(3, 2, 3); m.set(2, 2, 2, 1); return m; },
        "", PLAY + 100,
        [](const SimRun& r) {
@@ -429,6 +432,24 @@ TEST(Scenario, MovingBlocksAndDriftingEnemies) {
            down = down || j["move"][0][4].f() == -6.5f;
          }
          EXPECT_TRUE(up && down);
+       }},
+      // The block's side contact places the player wherever the block is;
+      // the glass's sides catch walking only, so nothing holds the player
+      // out of the glass, and the floor under the glass has no top face.
+      {"a moving block pushes a standing player into a glass wall", [] {
+         Map m(6, 3, 3);
+         m.floor(1);
+         m.set(1, 2, 2, 3).set(4, 2, 2, 10).set(6, 2, 2, 33).set(2, 2, 2, 1);
+         return m;
+       }, "", PLAY + 300,
+       [](const SimRun& r) {
+         const int turn = firstFrame(r, PLAY, [](const Json& j) { return j["move"][0][3].f() < 0.0f; });
+         ASSERT_GT(turn, PLAY);
+         EXPECT_EQ(r.at(turn - 1)["move"][0][0].f(), -397.5f);   // overlapping the glass by 2.5
+         EXPECT_EQ(r.at(turn - 1)["px"].f(), -217.5f);           // 17.5 from the glass's centre
+         EXPECT_EQ(r.at(turn + 30)["px"].f(), -217.5f);
+         EXPECT_EQ(maxOf(r, PLAY, "wvx"), 0.0f);
+         EXPECT_EQ(r.result, "fell");
        }},
       {"a drifting enemy of code 32 stays, tumbles and catches", [] { Map m = strip(6); m.set(2, 2, 5, 32); return m; },
        "300 up\n", PLAY + 200,

@@ -1,10 +1,14 @@
-// Random bytes into the stage loader, in both layouts: the first input byte
-// picks the layout, the rest is the file. Whatever the bytes, reading and
-// building must stay inside cellData and the grids.
+// Any bytes as a stage file, read by the loader in the layout its first magic
+// names ("PMP0" a custom stage, anything else a built-in map), so the story
+// maps and custom stages serve as seeds as they are. Whatever the bytes,
+// reading and building must stay inside cellData and the grids; an input of
+// odd length also builds the world a second time, as a retry does.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/kit.h"
@@ -14,24 +18,25 @@
 
 namespace {
 std::string filePath;
-}
+void removeFile() { std::remove(filePath.c_str()); }
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kitTestSetRunMode(KitRunMode::Logic);
   kitInit();
   filePath = "/tmp/pomporo-fuzz-stage-" + std::to_string(getpid()) + ".bin";
+  std::atexit(removeFile);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
   FILE* f = std::fopen(filePath.c_str(), "wb");
   if (!f) return 0;
-  std::fwrite(data + 1, 1, size - 1, f);
+  if (size > 0) std::fwrite(data, 1, size, f);
   std::fclose(f);
-  int32_t layout = data[0] & 1 ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP;
-  if (stageReadFile(filePath.c_str(), layout) == STAGE_READ_OK) buildWorld();
+  const bool custom = size >= 4 && std::memcmp(data, "PMP0", 4) == 0;
+  if (stageReadFile(filePath.c_str(), custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP) == STAGE_READ_OK) buildWorld();
   // A retry on whatever is kept must be just as safe.
-  if (data[0] & 2) buildWorld();
+  if (size % 2 == 1) buildWorld();
   return 0;
 }

@@ -153,6 +153,14 @@ TEST_F(ToolTest, SourceErrorsNameTheFileAndLine) {
   }
 }
 
+// Lines of spacing characters other than blanks and tabs are blank lines.
+TEST_F(ToolTest, LinesOfOtherSpacingAreBlank) {
+  writeText("s.txt", "\t\t\v\nsize 3 1 2\n\f\ntime 10\n \v \nlayer 1\n...\n...\n");
+  ToolRun r = tool("compile s.txt -o s.map");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(path("s.map")));
+}
+
 TEST_F(ToolTest, OutputAndBinaryErrors) {
   writeText("small.txt", "size 2 2 2\ntime 10\n");
   ToolRun r = tool("compile small.txt -o small.pomst");

@@ -4,6 +4,7 @@
 // and fading. Each case also leaves its picture as PNG in the build tree.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -225,6 +226,51 @@ TEST_F(HudRenderTest, OverlayTextsAreCentred) {
     EXPECT_GT(count(ref, Box{0, 395, SCREEN_W, 455}, WHITE), 100);
     EXPECT_EQ(differing(hud, ref, Box{0, 390, SCREEN_W, 525}), 0);
   }
+}
+
+// A save that failed is shown in play and on the result screens, as long as
+// the slot's last write failed: the next save that succeeds takes it away.
+TEST_F(HudRenderTest, AFailedSaveIsShownUntilASaveSucceeds) {
+  const auto dir = viewtest::freshDir("hud-save");
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  std::filesystem::create_directory("save1.dat");   // in the way of the save file
+  saveSlotFile(SAVE_READ, 0);
+  saveSlotFile(SAVE_WRITE, 0);
+  ASSERT_EQ(saveWriteFailed(0), 1);
+  const Rgb notice{255, 96, 96};
+  const uint32_t red = getColor(notice.r, notice.g, notice.b);
+  fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
+  struct Case { int cleared; Box band; std::function<void()> text; };
+  const Case cases[] = {
+      {1, Box{0, 335, SCREEN_W, 385},
+       [&] {
+         const char* t = "セーブできませんでした！";
+         drawString(400 - getStringWidth(t, fontMedium) / 2, 340, t, red, fontMedium);
+       }},
+      {0, Box{500, 560, SCREEN_W, SCREEN_H},
+       [&] {
+         const char* t = "セーブできていません";
+         drawString(790 - getStringWidth(t, fontSmall), 566, t, red, fontSmall);
+       }},
+  };
+  for (const Case& c : cases) {
+    stageCleared = c.cleared;
+    slotProgress[0] = 3;
+    const Image hud = hudFrame(c.cleared ? "hud-save-failed-clear" : "hud-save-failed-play");
+    const Image ref = render(c.text);
+    EXPECT_GT(count(hud, c.band, notice), 50) << c.cleared;
+    EXPECT_EQ(differing(hud, ref, c.band), 0) << c.cleared;
+  }
+  std::filesystem::remove("save1.dat");
+  saveSlotFile(SAVE_READ, 0);
+  saveSlotFile(SAVE_WRITE, 0);
+  EXPECT_EQ(saveWriteFailed(0), 0);
+  for (const Case& c : cases) {
+    stageCleared = c.cleared;
+    EXPECT_EQ(count(hudFrame(), c.band, notice), 0) << c.cleared;
+  }
+  std::filesystem::current_path(before);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 // game's own reader.
 #include "pack.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "assets/archive.h"
 #include "assets/archive_format.h"
@@ -24,7 +30,7 @@ struct Node {
 };
 
 bool readTree(const fs::path& dir, Node* node, int depth, std::string* error) {
-  if (depth > 256) {
+  if (depth > PACK_MAX_DEPTH) {
     *error = "folders nested too deeply at " + dir.string();
     return false;
   }
@@ -278,22 +284,49 @@ bool packFolder(const std::string& folder, const std::string& archivePath, const
   return true;
 }
 
+// A name as one line of a listing: control characters (C0, DEL and C1, which
+// a terminal may act on), the backslash and bytes that are not UTF-8 are
+// written as escapes, so a listing shows every name and nothing else.
+static std::string printable(const std::string& name) {
+  std::string out;
+  char esc[8];
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      std::snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else if (c == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+      std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned char>(name[i + 1]));
+      out += esc;
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 bool packList(const std::string& archivePath, const char* key, std::FILE* out, std::string* error) {
   Archive* archive = archiveOpen(archivePath.c_str(), key);
   if (!archive) {
     *error = "not an archive (or another key): " + archivePath;
+    if (!archiveLastProblem().empty()) *error += " (" + archiveLastProblem() + ")";
     return false;
   }
   std::vector<ArchiveEntryInfo> entries;
   bool ok = archiveListEntries(archive, &entries);
   archiveClose(archive);
   if (!ok) {
-    *error = "cannot list " + archivePath;
+    *error = "cannot list " + archivePath + ": a name is not valid text or a path is longer than " +
+             std::to_string(ARCHIVE_MAX_LISTED_PATH) + " bytes";
     return false;
   }
   for (const ArchiveEntryInfo& e : entries)
     if (!e.folder)
-      std::fprintf(out, "%s\t%lld\t%s\n", e.path.c_str(), static_cast<long long>(e.size),
+      std::fprintf(out, "%s\t%lld\t%s\n", printable(e.path).c_str(), static_cast<long long>(e.size),
                    e.compressed ? "compressed" : "stored");
   return true;
 }
@@ -305,11 +338,54 @@ static bool safeComponent(const std::string& name) {
          name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+namespace {
+
+// Folders open while extracting: each entry is created relative to its
+// folder's descriptor, so nothing already in the target folder (a link to
+// elsewhere, say) can redirect a write.
+struct OpenFolder {
+  int64_t index;   // -1 for the target folder itself
+  int fd;
+};
+
+// Creates a file of `name` in the folder `dirFd`: never through a link, and
+// an existing plain file is removed first, so a hard link to a file elsewhere
+// is not written through either.
+int createEntryFile(int dirFd, const std::string& name) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    struct stat st;
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
+      return -1;
+    }
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool packExtract(const std::string& archivePath, const char* key, const std::string& dir,
                  std::string* error) {
   Archive* archive = archiveOpen(archivePath.c_str(), key);
   if (!archive) {
     *error = "not an archive (or another key): " + archivePath;
+    if (!archiveLastProblem().empty()) *error += " (" + archiveLastProblem() + ")";
     return false;
   }
   std::vector<ArchiveEntryInfo> entries;
@@ -320,50 +396,85 @@ bool packExtract(const std::string& archivePath, const char* key, const std::str
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
+  const int rootFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) {
+    archiveClose(archive);
+    *error = "cannot open folder " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<OpenFolder> open{{-1, rootFd}};
+  // Two entries of one name in a folder would write over each other.
+  std::set<std::pair<int64_t, std::string>> seen;
   bool ok = true;
   std::vector<uint8_t> buffer;
-  for (const ArchiveEntryInfo& e : entries) {
-    fs::path target = dir;
-    size_t start = 0;
-    while (ok) {
-      size_t slash = e.path.find('/', start);
-      std::string part = e.path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-      if (!safeComponent(part)) {
-        *error = "unsafe name in archive: " + e.path;
-        ok = false;
-      }
-      target /= part;
-      if (slash == std::string::npos) break;
-      start = slash + 1;
+  for (size_t i = 0; i < entries.size() && ok; ++i) {
+    const ArchiveEntryInfo& e = entries[i];
+    const std::string shown = printable(e.path);
+    if (!safeComponent(e.name)) {
+      *error = "unsafe name in archive: " + shown;
+      ok = false;
+      break;
     }
-    if (!ok) break;
+    if (!seen.insert({e.parent, e.name}).second) {
+      *error = "name found twice in one folder of the archive: " + shown;
+      ok = false;
+      break;
+    }
+    // The listing is depth first: the entry's folder is on the stack.
+    while (open.back().index != e.parent) {
+      ::close(open.back().fd);
+      open.pop_back();
+    }
+    const int parentFd = open.back().fd;
     if (e.folder) {
-      fs::create_directories(target, ec);
-      if (ec) {
-        *error = "cannot create " + target.string();
+      if (e.depth >= PACK_MAX_DEPTH) {
+        *error = "folders nested too deeply at " + shown;
         ok = false;
         break;
       }
+      if (::mkdirat(parentFd, e.name.c_str(), 0755) != 0 && errno != EEXIST) {
+        *error = "cannot create " + shown + ": " + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      const int fd = ::openat(parentFd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        *error = "cannot enter " + shown + (errno == ELOOP || errno == ENOTDIR ? ": something other than a folder (a link?) is there" : std::string(": ") + std::strerror(errno));
+        ok = false;
+        break;
+      }
+      open.push_back({static_cast<int64_t>(i), fd});
       continue;
     }
     ArchiveFile* file = archiveOpenEntry(archive, e);
     if (!file) {
-      *error = "cannot read " + e.path + " from the archive";
+      *error = "cannot read " + shown + " from the archive";
+      if (!archiveLastProblem().empty()) *error += " (" + archiveLastProblem() + ")";
       ok = false;
       break;
     }
     buffer.resize(static_cast<size_t>(archiveFileSize(file)));
     int64_t got = archiveFileRead(file, 0, buffer.data(), static_cast<int64_t>(buffer.size()));
     archiveCloseFile(file);
-    std::FILE* f = got == static_cast<int64_t>(buffer.size()) ? std::fopen(target.c_str(), "wb") : nullptr;
-    bool written = f && (buffer.empty() || std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size());
-    if (f && std::fclose(f) != 0) written = false;
-    if (!written) {
-      *error = "cannot extract " + e.path;
+    if (got != static_cast<int64_t>(buffer.size())) {
+      *error = "cannot read " + shown + " from the archive";
       ok = false;
       break;
     }
+    const int fd = createEntryFile(parentFd, e.name);
+    if (fd < 0) {
+      *error = "cannot create " + shown + (errno == ELOOP ? ": a link is there, and it is not followed" : std::string(": ") + std::strerror(errno));
+      ok = false;
+      break;
+    }
+    bool written = writeAll(fd, buffer);
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+      *error = "cannot write " + shown;
+      ok = false;
+    }
   }
+  for (const OpenFolder& f : open) ::close(f.fd);
   archiveClose(archive);
   return ok;
 }

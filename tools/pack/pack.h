@@ -9,6 +9,9 @@
 
 #include "assets/archive_key.h"
 
+// Deepest nesting of folders packed or extracted.
+constexpr int PACK_MAX_DEPTH = 256;
+
 struct PackOptions {
   const char* key = GAME_ARCHIVE_KEY;   // nullptr: no key string (the fixed fill)
   int version = 6;               // 0..6; versions below 2 cannot compress
@@ -37,8 +40,12 @@ uint8_t packChooseKeyCode(const uint8_t* data, size_t n);
 // A whole CompressedBlock (9-byte header and code stream) for data[n].
 std::vector<uint8_t> packCompress(const uint8_t* data, size_t n);
 
-// Prints every file as "path<TAB>size<TAB>compressed|stored" ('/' separators).
+// Prints every file as "path<TAB>size<TAB>compressed|stored" ('/' separators;
+// control characters and '\\' in names written as \xNN, \uNNNN and \\).
 bool packList(const std::string& archivePath, const char* key, std::FILE* out, std::string* error);
-// Writes the archive's tree back under `dir` (created when missing).
+// Writes the archive's tree back under `dir` (created when missing). Files are
+// created relative to their folder without following links; a link already
+// in the way, two entries of one name in a folder, or an unsafe name is an
+// error.
 bool packExtract(const std::string& archivePath, const char* key, const std::string& dir,
                  std::string* error);

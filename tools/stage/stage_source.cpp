@@ -273,7 +273,11 @@ bool parseStageSource(const std::string& text, const std::string& fileName, Stag
       continue;
     }
 
-    std::string keyword = words(body)[0];
+    // A line of other spacing characters (a vertical tab, a form feed) holds
+    // no word: blank too.
+    const std::vector<std::string> head = words(body);
+    if (head.empty()) continue;
+    std::string keyword = head[0];
     std::string args = trimLeft(body.substr(keyword.size()));
     if (keyword != "title") {
       std::size_t semi = args.find(';');
