@@ -18,9 +18,11 @@ set(POMPORO_WEB_FONT_SOURCE "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf" 
 # Debian's Python, which has the font tools (python3-fonttools, python3-brotli).
 set(POMPORO_WEB_PYTHON "/usr/bin/python3" CACHE FILEPATH "Python with fontTools and brotli")
 
-# The C++ library here writes no float with std::to_chars; every file gets
-# the kit's own (pomporo-sim's traces use it).
-add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/charconv_web.h")
+# The C++ library here writes no float with std::to_chars, and the C library
+# has no renameat2 (the save files use it): every file gets the kit's own
+# (pomporo-sim's traces use the first).
+add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/charconv_web.h"
+                    "SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/posix_web.h")
 
 add_subdirectory(src)
 add_subdirectory(tools/sim)
