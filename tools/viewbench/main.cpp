@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,19 @@
 #include "save/save.h"
 #include "stage/cells.h"
 #include "stage/session.h"
+#include "stage/game_state.h"
 #include "stage/stage.h"
 #include "stage/world.h"
+#include "game/game.h"
+#include "stage/clouds.h"
 #include "view/view.h"
 
 namespace {
+
+// The benchmark's game state.
+const std::unique_ptr<GameState> game(new GameState);
+World& world = game->world;
+Session& session = game->session;
 
 struct Result {
   std::string name;
@@ -95,24 +104,27 @@ void hideModels() {
 
 void hideBlocks() {
   if (!isHidden("blocks")) return;
-  blockMesh.vertexBuffer = glassMesh.vertexBuffer = countblockMesh.vertexBuffer = -1;
+  world.blockMesh.vertexBuffer = world.glassMesh.vertexBuffer = world.countblockMesh.vertexBuffer = -1;
 }
 
 void clearPlayStatus() {
-  started = missState = stageCleared = timeUp = introFrames = titleAlpha = cakesEaten = 0;
-  paused = 0;
+  world.started = world.missState = world.stageCleared = world.timeUp = world.introFrames = world.titleAlpha = world.cakesEaten = 0;
+  world.paused = 0;
 }
 
 int objectCount() {
-  return cakeTable.count + enemyTable.count + clockTable.count + moveblockTable.count +
-         keyblockTable.count + keyTable.count + switchTable.count + enemy2Table.count;
+  return world.cakeTable.count + world.enemyTable.count + world.clockTable.count + world.moveblockTable.count +
+         world.keyblockTable.count + world.keyTable.count + world.switchTable.count + world.enemy2Table.count;
 }
 
-int vertexCount() { return blockMesh.vertexCount + glassMesh.vertexCount + countblockMesh.vertexCount; }
+int vertexCount() { return world.blockMesh.vertexCount + world.glassMesh.vertexCount + world.countblockMesh.vertexCount; }
 
 void oneFrame() {
+  Input in;
+  gatherInput(in);
+  stepPlay(*game, in);
   clearDrawScreen();
-  playFrameBody();
+  drawPlay(*game);
   screenFlip();
 }
 
@@ -142,7 +154,7 @@ void measure(Result& r, int warmup, int frames, const std::filesystem::path& sho
   r.mean = sum / frames;
   r.median = frames % 2 ? ms[frames / 2] : (ms[frames / 2 - 1] + ms[frames / 2]) / 2;
   r.p99 = ms[static_cast<size_t>(std::ceil(0.99 * frames)) - 1];
-  r.cells = sizeX * sizeY * sizeZ;
+  r.cells = world.sizeX * world.sizeY * world.sizeZ;
   r.vertices = vertexCount();
   r.objects = objectCount();
 }
@@ -152,8 +164,8 @@ int largestStoryStage() {
   int best = 0;
   long bestKey = -1;
   for (int n = 0; n < STORY_STAGES; ++n) {
-    stageLoad(n, LOAD_STORY);
-    const long key = static_cast<long>(sizeX) * sizeY * sizeZ * 10000000L + vertexCount();
+    loadStoryStage(world, n, SOURCE_STORY);
+    const long key = static_cast<long>(world.sizeX) * world.sizeY * world.sizeZ * 10000000L + vertexCount();
     if (key > bestKey) { bestKey = key; best = n; }
   }
   return best;
@@ -210,15 +222,15 @@ void buildStressStage() {
     }
   if (next < 2400) std::fprintf(stderr, "only %zu cells in view for objects\n", next);
 
-  sizeX = SX; sizeY = SY; sizeZ = SZ;
-  timeLimit = 999;
-  startFacing = 0;
+  world.sizeX = SX; world.sizeY = SY; world.sizeZ = SZ;
+  world.timeLimit = 999;
+  world.startFacing = 0;
   const char16_t name[] = u"STRESS";
-  std::fill(std::begin(stageName), std::end(stageName), u'\0');
-  std::copy(std::begin(name), std::end(name), stageName);
-  std::memcpy(cellData, cells.data(), cells.size());
-  cellDataSize = static_cast<int32_t>(cells.size());
-  buildWorld();
+  std::fill(std::begin(world.stageName), std::end(world.stageName), u'\0');
+  std::copy(std::begin(name), std::end(name), world.stageName);
+  std::memcpy(world.cellData, cells.data(), cells.size());
+  world.cellDataSize = static_cast<int32_t>(cells.size());
+  buildWorld(world);
 }
 
 void print(const Result& r) {
@@ -258,16 +270,17 @@ int main(int argc, char** argv) {
   if (!loadAssets(bin)) { kitEnd(); return 1; }
   hideModels();
   seedRand(1u);
+  resetGameState(*game);
   const double loadBefore = loadAverage();
 
   std::vector<Result> results;
 
   const int largest = largestStoryStage();
   clearPlayStatus();
-  stageLoad(largest, LOAD_STORY);
+  loadStoryStage(world, largest, SOURCE_STORY);
   hideBlocks();
-  scatterClouds();
-  scene = SCENE_PLAY;
+  scatterClouds(world);
+  session.scene = SCENE_PLAY;
   Result story;
   story.name = "story" + std::to_string(largest + 1);
   measure(story, 300, frames, shots);   // warm-up: the whole intro
@@ -276,13 +289,13 @@ int main(int argc, char** argv) {
   clearPlayStatus();
   buildStressStage();
   hideBlocks();
-  playSource = SOURCE_CUSTOM;
-  scatterClouds();
-  switchState = 2;                      // count blocks drawn too
-  switchTimer = 32 * 60 - 1;
-  scene = SCENE_PLAY;
-  started = 1;                          // straight to first person
-  introCamDist = -2.5f;
+  world.playSource = SOURCE_CUSTOM;
+  scatterClouds(world);
+  world.switchState = 2;                      // count blocks drawn too
+  world.switchTimer = 32 * 60 - 1;
+  session.scene = SCENE_PLAY;
+  world.started = 1;                          // straight to first person
+  world.introCamDist = -2.5f;
   Result stress;
   stress.name = "stress64x32x64";
   measure(stress, 5, stressFrames, shots);
