@@ -399,6 +399,27 @@ test('full screen comes when the player asks for it (at a key press at the lates
   }
 });
 
+// A display of 120 or 144 Hz calls the page twice as often or more; the
+// game still runs 60 frames a second of the clock, drawing a frame only when
+// one is due.
+test('a 120 Hz or 144 Hz display does not run the game faster', async ({server}) => {
+  const browser = await launch(fs.mkdtempSync(path.join(os.tmpdir(), 'pomporo-hz-')));
+  try {
+    for (const hz of [120, 144]) {
+      const g = await openGame(browser, server, {query: `test=${hz}`});
+      await reachTitle(g, 6000);
+      const a = await gameState(g);
+      const b = await waitFor(g, `${hz} Hz`, st => st.turns >= a.turns + 3 * hz, 3 * hz);
+      const seconds = (b.clock - a.clock) / 1000, frames = b.flips - a.flips;
+      log(`${hz} Hz: ${b.turns - a.turns} animation frames, ${seconds} s of clock, ${frames} frames of the game`);
+      check(Math.abs(frames - 60 * seconds) <= 2, `${frames} frames of the game in ${seconds} s at ${hz} Hz`);
+      await g.page.close();
+    }
+  } finally {
+    await browser.close();
+  }
+});
+
 // One player's way through the game in a browser profile of its own: each
 // step needs the one before it.
 const NAME_COMPOSED = 'ぽむたろう', NAME = '歩夢太郎';
