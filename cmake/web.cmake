@@ -29,14 +29,13 @@ add_subdirectory(tools/sim)
 
 # The game: pomporo.js and pomporo.wasm, with Data.bin packed into
 # pomporo.data and unpacked into /game before the game starts. The memory
-# starts at 800 MB: the block mesh builder's three static vertex arrays take
-# 750 MB of it, of which a stage touches only what it builds (the browser,
-# like the system on the desktop, gives memory pages only as they are used).
+# starts small and grows as stages need it (the block meshes are sized from
+# each stage's counted faces).
 set_target_properties(pomporo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${POMPORO_WEB_SITE_DIR} SUFFIX ".js")
 target_link_options(pomporo PRIVATE
   -sENVIRONMENT=web
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=800MB -sMAXIMUM_MEMORY=2GB
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString,HEAPU8
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -lidbfs.js
@@ -49,7 +48,7 @@ set_target_properties(pomporo-sim PROPERTIES SUFFIX ".js")
 target_link_options(pomporo-sim PRIVATE
   -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2   # linked, never called: Node has no canvas
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=800MB -sMAXIMUM_MEMORY=2GB)
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB)
 
 # The page around the game.
 set(page_dir ${CMAKE_SOURCE_DIR}/src/platform/web/page)
