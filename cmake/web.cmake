@@ -38,9 +38,17 @@ target_link_options(pomporo PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString,HEAPU8
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  # Only the file prompt waits for the page inside a turn (kitWebTurn, the
+  # turn, the frame step, the transition that loads a chosen stage): only the
+  # functions listed in pausing_functions.txt are built to pause, which keeps
+  # the rest of the program (drawing, the rules) a quarter smaller and free of
+  # the pausing's checks. The patterns match those functions whatever the
+  # optimiser inlines into them.
+  -sASYNCIFY_ONLY=@${CMAKE_SOURCE_DIR}/src/platform/web/pausing_functions.txt
   -lidbfs.js
   --preload-file ${POMPORO_DATA_BIN}@/game/Data.bin)
-set_property(TARGET pomporo APPEND PROPERTY LINK_DEPENDS ${POMPORO_DATA_BIN})
+set_property(TARGET pomporo APPEND PROPERTY LINK_DEPENDS ${POMPORO_DATA_BIN}
+             ${CMAKE_SOURCE_DIR}/src/platform/web/pausing_functions.txt)
 
 # pomporo-sim for Node, reading the machine's files directly; one file, with
 # the program inside, so that `node pomporo-sim.js ...` needs nothing beside it.

@@ -190,14 +190,21 @@ async function resume(g, next) {
   }, next);
 }
 
-// Presses a key for a few frames of the game, as a player would.
+// Presses a key for a few frames of the game, as a player would, and lets
+// the game see a frame with it released (a press and a release both between
+// two frames would be one long press to the game). Gives the game's record
+// as it stood when the key was let go.
 async function tap(g, key, frames = 3) {
   const at = await holdAt(g, 0);
   await g.page.keyboard.down(key);
   await resume(g, at + frames);
   await waitHeld(g, `releasing ${key}`);
+  const held = await gameState(g);
   await g.page.keyboard.up(key);
+  await resume(g, held.flips + 1);
+  await waitHeld(g, `after releasing ${key}`);
   await resume(g);
+  return held;
 }
 
 // ---------------------------------------------------------------- key files
@@ -553,8 +560,10 @@ test('Enter reaches the slot screen', async () => {
 test('a Japanese name typed through composition events shows in the name field', async () => {
   const g = story.g;
   check(g, 'no slot screen');
-  await tap(g, 'Enter');
-  await waitFor(g, 'the name entry', showing('セーブデータの名前を入力'), 300);
+  // The slot screen takes Enter in the frame it is pressed.
+  const pressed = await tap(g, 'Enter');
+  check(pressed.texts.includes('セーブデータの名前を入力'),
+        `3 frames after Enter on the slot screen it still shows ${JSON.stringify(pressed.texts)}`);
   const field = await g.page.evaluate(() => document.activeElement && document.activeElement.id);
   check(field === 'textinput', `the focus is on "${field}", not the name field`);
   const cdp = await g.page.createCDPSession();
@@ -572,10 +581,11 @@ test('a Japanese name typed through composition events shows in the name field',
 test('stage 1 is played to a clear with its key file', async () => {
   const g = story.g;
   check(g, 'no name entry');
-  await tap(g, 'Enter');   // the name -> the main menu
-  await waitFor(g, 'the main menu', showing('ゲームスタート'), 300);
-  await tap(g, 'Enter');   // "ゲームスタート" -> the story menu
-  await waitFor(g, 'the story menu', showing('最初から'), 300);
+  // Each menu takes Enter in the frame it is pressed.
+  const named = await tap(g, 'Enter');   // the name -> the main menu
+  check(named.texts.includes('ゲームスタート'), `3 frames after the name's Enter: ${JSON.stringify(named.texts)}`);
+  const menu = await tap(g, 'Enter');   // "ゲームスタート" -> the story menu
+  check(menu.texts.includes('最初から'), `3 frames after Enter on the main menu: ${JSON.stringify(menu.texts)}`);
   await tap(g, 'Enter');   // "最初から" -> stage 1
   await waitFor(g, 'stage 1', () => soundPlayed(g, 'Gamemain.mp3'), 600);
   // The music starts as the fade-in ends; the fade's 32 frames are the first

@@ -2,10 +2,11 @@
 // (runMainLoop) is a turn that the browser calls once per animation frame,
 // and the page shows the canvas between two turns.
 //
-// A program that runs a loop of its own instead yields to the browser at
-// every flip and every sleep (the build's ASYNCIFY option lets C code wait
-// for the browser this way); so does a turn that waits for the player, as
-// the file prompt does: the browser's frames skip the turn until it is over.
+// A turn that waits for the player, as the file prompt does, yields to the
+// browser (the build's ASYNCIFY option lets the functions it lists wait for
+// the page): the browser's frames skip the turn until it is over. A flip or
+// a sleep outside runMainLoop's turns would wait the same way, but only in
+// functions built to pause: the game makes none (see cmake/web.cmake).
 //
 // The page's test driver can hold the game after a chosen flip: set
 // Module.kitHoldAt to a flip count (0: the next one), wait for
