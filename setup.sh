@@ -10,7 +10,7 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev libepoxy-dev libfontconfig-dev libgtk-3-dev
   libtinyobjloader-dev libstb-dev libgtest-dev googletest fonts-ipafont-gothic
   lame sox libsox-fmt-mp3 xvfb xdotool x11-utils libx11-dev imagemagick gzip
-  desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)
+  desktop-file-utils appstream shared-mime-info man-db dpkg-dev file gettext)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

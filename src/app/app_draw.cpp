@@ -2,6 +2,7 @@
 // the frame-rate readout and a fade's veil over it. It reads the state and
 // changes none of it.
 #include "app/app.h"
+#include "app/app_internal.h"
 #include "assets/catalogue.h"
 #include "menu/menu.h"
 #include "platform/kit.h"
@@ -30,7 +31,10 @@ void drawFrame(const GameState& g, float fpsValue) {
     case PICTURE_LOADING: drawLoadingScreen(g.session); break;
     case PICTURE_FRONT_END: drawFrontEnd(g.session, p.screen); break;
     case PICTURE_NAME_ENTRY: drawNameEntry(g.session); break;
-    case PICTURE_PLAY: drawPlay(g); break;
+    case PICTURE_PLAY:
+      drawPlay(g);
+      drawPauseOverlay(g);
+      break;
     case PICTURE_CREDITS: drawCredits(p.creditY); break;
     default: break;
   }

@@ -254,6 +254,7 @@ int32_t loadingFrame(GameState& g) {
 // tables, the save slots, the latches.
 int32_t finishStartUp(Session& s) {
   applyModelScalesAndVolumes();
+  applyVolumeSettings(s.settings.musicVolume, s.settings.effectsVolume);
   seedTitleLetters(s);
   s.scene = SCENE_TITLE;
   s.noticeTimer = 0;
@@ -314,7 +315,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
           r = nameEntryFrame(g, in);
           break;
         case ORDER_PLAY:
-          stepPlay(g, in);
+          stepPlayWithOverlays(g, in);
           pictureOf(g, PICTURE_PLAY);
           g.picture.readout = s.fpsVisible == 1;
           r = STEP_FRAME;

@@ -73,6 +73,9 @@ struct KitSoundEvent { int sound; int playType; };
 std::vector<KitSoundEvent> kitTestPlayedSounds();
 void kitTestClearPlayedSounds();
 int kitTestSoundVolume(int sound);
+// The mixer's volume (0..128) of the sound's sounding voice, or the one it
+// would be given now when none sounds.
+int kitTestMixerVolume(int sound);
 int kitTestActiveVoices(int sound);
 
 // The mixed output as the sound device receives it (only with a mixer open,

@@ -29,6 +29,10 @@ enum Action : uint8_t {
   ACTION_TITLE,
   // The staff roll.
   ACTION_FASTER,
+  // The pause screen's ways to the options, how to play and the stage map.
+  ACTION_OPTIONS,
+  ACTION_HELP,
+  ACTION_MAP,
   ACTION_COUNT
 };
 
