@@ -40,10 +40,17 @@ const Thing THINGS[] = {
 };
 constexpr int THING_COUNT = static_cast<int>(sizeof THINGS / sizeof THINGS[0]);
 
-void place(int model, int row, float turn) {
+// Only the position is set for every model: play sets it again before each
+// draw. A turn is given only to the models whose turn play also sets each
+// time (the others keep the one play left them).
+void place(int model, int row) {
   const float x = static_cast<float>(OBJECT_X - 400) * UNITS_PER_PIXEL;
   const float y = -static_cast<float>(OBJECT_TOP + OBJECT_STEP * row + 14 - 300) * UNITS_PER_PIXEL;
   setModelPosition(model, x, y - 60.0f, DEPTH);
+}
+
+void placeTurned(int model, int row, float turn) {
+  place(model, row);
   setModelRotation(model, 0.3f, turn, 0.0f);
 }
 
@@ -51,21 +58,27 @@ void drawModels() {
   setCameraNearFar(10.0f, 100000.0f);
   setCameraPositionAndAngle(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   setLightDirection(0.5f, -1.0f, 0.8f);
-  place(assets.mdlCake, 0, 0.6f);
+  placeTurned(assets.mdlCake, 0, 0.6f);
   drawModel(assets.mdlCake);
-  place(assets.mdlClock, 1, 0.0f);
+  placeTurned(assets.mdlClock, 1, 0.0f);
   drawModel(assets.mdlClock);
-  place(assets.mdlSurpriseswitch, 2, 0.0f);
+  place(assets.mdlSurpriseswitch, 2);
   drawModel(assets.mdlSurpriseswitch);
-  place(assets.mdlKey, 4, 0.6f);
+  placeTurned(assets.mdlKey, 4, 0.6f);
   drawModelFrame(assets.mdlKey, 0);
-  place(assets.mdlKeyblock, 5, 0.6f);
+  // The blocks are a whole cube: drawn at half size, then given back the
+  // size they are drawn at in play.
+  setModelScale(assets.mdlKeyblock, 0.5f, 0.5f, 0.5f);
+  place(assets.mdlKeyblock, 5);
   drawModelFrame(assets.mdlKeyblock, 0);
-  place(assets.mdlMoveblock, 6, 0.6f);
+  setModelScale(assets.mdlKeyblock, 1.0f, 1.0f, 1.0f);
+  setModelScale(assets.mdlMoveblock, 0.5f, 0.5f, 0.5f);
+  place(assets.mdlMoveblock, 6);
   drawModel(assets.mdlMoveblock);
-  place(assets.mdlEnemy, 7, 2.6f);
+  setModelScale(assets.mdlMoveblock, 1.0f, 1.0f, 1.0f);
+  placeTurned(assets.mdlEnemy, 7, 2.6f);
   drawModel(assets.mdlEnemy);
-  place(assets.mdlEnemy2, 8, 0.6f);
+  place(assets.mdlEnemy2, 8);
   drawModel(assets.mdlEnemy2);
 }
 
@@ -80,7 +93,7 @@ void control(int y, const char* what, const KeyBindings& k, Action a, Action b, 
   const char* pa = padNameFor(a);
   const char* pb = b == a ? nullptr : padNameFor(b);
   std::snprintf(line, sizeof line, "%s%s%s", pa ? pa : "", pb ? "/" : "", pb ? pb : "");
-  drawString(310, y, line, getColor(255, 220, 120), assets.fontSmall);
+  drawString(336, y, line, getColor(255, 220, 120), assets.fontSmall);
 }
 
 }  // namespace
@@ -110,15 +123,15 @@ void drawHowToPlay(const Session& s) {
   setDrawBlendMode(BLEND_ALPHA, 200);
   drawBox(30, 104, 770, 536, getColor(0, 0, 0), 1);
   setDrawBlendMode(BLEND_NONE, 0);
-  drawCentred(70, tr("あそびかた"), assets.fontMedium, white());
-  drawString(50, 114, tr("ケーキを全部食べよう！"), getColor(255, 220, 120), assets.fontSmall);
-  int y = 150;
+  drawString(50, 108, tr("あそびかた"), white(), assets.fontMedium);
+  drawString(50, 152, tr("ケーキを全部食べよう！"), getColor(255, 220, 120), assets.fontSmall);
+  int y = 190;
   control(y, "歩く", k, ACTION_WALK_FORWARD, ACTION_WALK_BACK, pad);
   control(y += 34, "向きを変える", k, ACTION_TURN_LEFT, ACTION_TURN_RIGHT, pad);
   control(y += 34, "ジャンプ", k, ACTION_JUMP, ACTION_JUMP, pad);
   control(y += 34, "カメラ", k, ACTION_TILT, ACTION_TILT, pad);
   control(y += 34, "ポーズ", k, ACTION_PAUSE, ACTION_PAUSE, pad);
-  y += 44;
+  y += 40;
   drawString(50, y, tr("ポーズ中"), white(), assets.fontSmall);
   drawString(70, y += 30, tr("O : オプション"), white(), assets.fontSmall);
   drawString(70, y += 30, tr("H : あそびかた"), white(), assets.fontSmall);

@@ -25,8 +25,8 @@ constexpr int ROW_DEFAULT_KEYS = ROW_FIRST_KEY + BIND_COUNT;
 constexpr int ROW_BACK = ROW_DEFAULT_KEYS + 1;
 constexpr int ROWS = ROW_BACK + 1;
 constexpr int SHOWN_ROWS = 11;
-constexpr int ROW_TOP_Y = 116;
-constexpr int ROW_STEP = 33;
+constexpr int ROW_TOP_Y = 152;
+constexpr int ROW_STEP = 31;
 constexpr int VOLUME_STEP = 10;
 constexpr int NOTICE_FRAMES = 150;
 
@@ -249,7 +249,7 @@ void drawOptions(const Session& s) {
   setDrawBlendMode(BLEND_ALPHA, 200);
   drawBox(40, 104, 760, 536, getColor(0, 0, 0), 1);
   setDrawBlendMode(BLEND_NONE, 0);
-  drawCentred(70, tr("オプション"), assets.fontMedium, white());
+  drawCentred(108, tr("オプション"), assets.fontMedium, white());
   char value[160];
   for (int i = 0; i < SHOWN_ROWS && o.top + i < ROWS; ++i) {
     const int row = o.top + i;

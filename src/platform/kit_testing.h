@@ -12,7 +12,7 @@
 enum class KitRunMode {
   Window,      // a real window (the game's only mode)
   Offscreen,   // SDL's off-screen driver: real rendering into memory, no window
-  Logic,       // no video, no audio: every drawing and sound call does nothing
+  Logic,       // no video, no audio, no gamepads: every drawing and sound call does nothing
 };
 
 // Chosen before kitInit; kitEnd returns to Window.

@@ -221,7 +221,8 @@ int kitInit() {
   }
   // Without an audio device the game runs silent; that is not a failure.
   kitSoundInit();
-  kitGamepadInit();
+  // The logic-only mode (the headless runner) reads no pads.
+  if (!kitLogicOnly()) kitGamepadInit();
   return 0;
 }
 

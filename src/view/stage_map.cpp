@@ -14,7 +14,7 @@ namespace {
 
 constexpr int PANEL_X = 140, PANEL_Y = 60, PANEL_W = 520, PANEL_H = 480;
 constexpr int MAP_TOP = PANEL_Y + 46;
-constexpr int MAP_ROOM = 400;
+constexpr int MAP_ROOM = 370;
 
 int gridOf(float units) { return static_cast<int>(std::floor(units / CELL_SIZE + 0.5f)); }
 
@@ -91,6 +91,22 @@ void drawStageMap(const World& w) {
   for (int i = 0; i <= len; ++i)
     dot(cx + static_cast<int>(dx * i), cy + static_cast<int>(dy * i), i == len ? 2 : 1, getColor(255, 255, 255));
   dot(cx, cy, std::max(2, r), getColor(255, 255, 255));
+
+  // The legend: what each dot is.
+  struct Key {
+    const char* name;
+    uint32_t colour;
+  };
+  const Key legend[] = {{"あなた", getColor(255, 255, 255)},  {"ケーキ", getColor(255, 150, 200)},
+                        {"鍵", getColor(255, 230, 60)},        {"敵", getColor(255, 50, 50)},
+                        {"ふわふわ敵", getColor(200, 60, 255)}};
+  int lx = PANEL_X + 24;
+  for (const Key& k : legend) {
+    dot(lx + 4, PANEL_Y + PANEL_H - 48, 4, k.colour);
+    const char* name = tr(k.name);
+    drawString(lx + 14, PANEL_Y + PANEL_H - 56, name, getColor(255, 255, 255), FONT_DEFAULT);
+    lx += 14 + getStringWidth(name, FONT_DEFAULT) + 24;
+  }
 
   const char* hint = tr("Mキーで閉じる");
   drawString(400 - getStringWidth(hint, FONT_DEFAULT) / 2, PANEL_Y + PANEL_H - 22, hint, getColor(255, 255, 255),

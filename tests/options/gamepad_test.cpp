@@ -14,7 +14,7 @@ namespace {
 class Gamepad : public testing::Test {
  protected:
   void SetUp() override {
-    kitTestSetRunMode(KitRunMode::Logic);
+    kitTestSetRunMode(KitRunMode::Offscreen);
     ASSERT_EQ(kitInit(), 0);
     defaultBindings(keys);
   }

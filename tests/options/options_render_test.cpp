@@ -8,6 +8,7 @@
 
 #include "app/app_internal.h"
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "game/game.h"
 #include "menu/menu.h"
 #include "stage/stage.h"
@@ -76,6 +77,25 @@ TEST_F(OptionsRender, OptionsAndHowToPlayScreens) {
   EXPECT_GT(lit, 20);
 }
 
+TEST_F(OptionsRender, InEnglish) {
+  ASSERT_TRUE(setLanguage("en"));
+  // What is drawn and measured is the English text.
+  EXPECT_EQ(getStringWidth("ゲームスタート", assets.fontMedium), getStringWidth("Start game", assets.fontMedium));
+  EXPECT_EQ(getFormatStringWidth(assets.fontSmall, "ステージ : %d", 7), getStringWidth("Stage: 7", assets.fontSmall));
+  S.saveSlot = 0;
+  for (int32_t scene : {SCENE_MAIN_MENU, SCENE_SLOT_SELECT, SCENE_OPTIONS, SCENE_HOW_TO_PLAY}) {
+    S.scene = scene;
+    S.menuCursor = 3;
+    S.options = OptionsState{};
+    clearDrawScreen();
+    drawFrontEnd(S, scene);
+    shot(("english_" + std::to_string(scene) + ".png").c_str());
+  }
+  ASSERT_TRUE(setLanguage("ja"));
+  EXPECT_EQ(getStringWidth("ゲームスタート", assets.fontMedium) == getStringWidth("Start game", assets.fontMedium),
+            false);
+}
+
 TEST_F(OptionsRender, TheMapShowsTheCellsOfStoryStages) {
   const uint32_t floorColour = getColor(120, 190, 110), wallColour = getColor(150, 120, 90);
   (void)floorColour;
@@ -90,8 +110,8 @@ TEST_F(OptionsRender, TheMapShowsTheCellsOfStoryStages) {
     const auto rgba = shot(name.c_str());
     // Every column's centre has the colour of what the cells say it is.
     const int sizeX = W.sizeX, sizeZ = W.sizeZ;
-    const int cell = std::max(2, 400 / std::max(sizeX, sizeZ));
-    const int left = 400 - sizeX * cell / 2, top = 60 + 46 + (400 - sizeZ * cell) / 2;
+    const int cell = std::max(2, 370 / std::max(sizeX, sizeZ));
+    const int left = 400 - sizeX * cell / 2, top = 60 + 46 + (370 - sizeZ * cell) / 2;
     const StageMapPlace me = playerCell(W);
     int checked = 0, wrong = 0;
     for (int z = 1; z <= sizeZ; ++z)
