@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 #include <SDL.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 #include "platform/kit.h"
@@ -14,6 +15,9 @@ namespace {
 class Gamepad : public testing::Test {
  protected:
   void SetUp() override {
+    // The off-screen window never has the focus, and SDL drops a pad's
+    // presses for a program in the background unless told otherwise.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     kitTestSetRunMode(KitRunMode::Offscreen);
     ASSERT_EQ(kitInit(), 0);
     defaultBindings(keys);
@@ -23,6 +27,7 @@ class Gamepad : public testing::Test {
     if (device >= 0) SDL_JoystickDetachVirtual(device);
     kitEnd();
     kitTestResetIo();
+    unsetenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS");
   }
   void plugIn() {
     SDL_VirtualJoystickDesc d;
@@ -36,10 +41,16 @@ class Gamepad : public testing::Test {
     ASSERT_GE(device, 0) << SDL_GetError();
     joy = SDL_JoystickOpen(device);
     ASSERT_NE(joy, nullptr) << SDL_GetError();
-    processMessage();
+    // The pad arrives with the window's events.
+    for (int i = 0; i < 100 && padCount() == 0; ++i) processMessage();
+    ASSERT_EQ(padCount(), 1);
+    // Its first state (all released) is read on the pumps after it arrives.
+    for (int i = 0; i < 3; ++i) processMessage();
   }
   // The actions of the next frame.
   Input frame(int32_t gamepadOn = 1) {
+    // A state set on the virtual pad reaches the game on the next pump.
+    processMessage();
     processMessage();
     Input in;
     gatherBoundInput(in, keys, gamepadOn);
@@ -74,8 +85,6 @@ TEST_F(Gamepad, ButtonsAndStickHoldTheirActions) {
     std::vector<Action> actions;
   };
   const std::vector<Case> cases = {
-      {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_AXIS_INVALID, 0,
-       {ACTION_JUMP, ACTION_CONFIRM, ACTION_RETRY, ACTION_NEXT, ACTION_SELECT, ACTION_FASTER}},
       {SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_AXIS_INVALID, 0, {ACTION_BACK}},
       {SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_AXIS_INVALID, 0, {ACTION_TILT}},
       {SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_AXIS_INVALID, 0, {ACTION_PAUSE}},
@@ -91,6 +100,8 @@ TEST_F(Gamepad, ButtonsAndStickHoldTheirActions) {
       {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_AXIS_LEFTY, 20000, {ACTION_WALK_BACK, ACTION_MENU_DOWN}},
       {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_AXIS_LEFTX, 32767, {ACTION_TURN_RIGHT, ACTION_MENU_RIGHT}},
       {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_AXIS_LEFTX, -12000, {}},
+      {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_AXIS_INVALID, 0,
+       {ACTION_JUMP, ACTION_CONFIRM, ACTION_RETRY, ACTION_NEXT, ACTION_SELECT, ACTION_FASTER}},
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(c.button) + "/" + std::to_string(c.axis) + "/" + std::to_string(c.value);
