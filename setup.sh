@@ -16,7 +16,7 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libmpg123-dev libepoxy-dev libfontconfig-dev libgtk-3-dev
   libtinyobjloader-dev libstb-dev libgtest-dev googletest fonts-ipafont-gothic
   lame sox libsox-fmt-mp3 xvfb xdotool x11-utils libx11-dev imagemagick gzip
-  desktop-file-utils appstream shared-mime-info man-db dpkg-dev file)
+  desktop-file-utils appstream shared-mime-info man-db dpkg-dev file gettext)
 # The browser version: Emscripten (with its ready-built system libraries),
 # Chromium for the tests, and the font tools that cut the page's font.
 if [ "$what" = web ] || [ "$what" = webtest ]; then

@@ -42,11 +42,13 @@ function(pomporo_test name)
   target_compile_definitions(${name} PRIVATE
     POMPORO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     POMPORO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # No test reads the settings of whoever runs it (XDG_CONFIG_HOME names a
+  # folder that does not exist: the game's defaults).
   # The environment goes through env(1) as the test's launcher: a list given
   # to the ENVIRONMENT property would be cut at its first semicolon on the way
   # through test discovery.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+    "/usr/bin/env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/no-config")
   # Tests on a real (virtual) display run one at a time: each drives a whole
   # program rendering in software, and two at once only slow each other down.
   # (They wait on what the program reports, so they would pass either way.)

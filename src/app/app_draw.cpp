@@ -2,6 +2,7 @@
 // the frame-rate readout and a fade's veil over it. It reads the state and
 // changes none of it.
 #include "app/app.h"
+#include "app/app_internal.h"
 #include "assets/catalogue.h"
 #include "menu/menu.h"
 #include "platform/kit.h"
@@ -33,7 +34,10 @@ void drawFrame(const GameState& g, float fpsValue) {
       if (p.screen == SCENE_STAGE_SELECT) drawStageSelectRecords(g);
       break;
     case PICTURE_NAME_ENTRY: drawNameEntry(g.session); break;
-    case PICTURE_PLAY: drawPlay(g); break;
+    case PICTURE_PLAY:
+      drawPlay(g);
+      drawPauseOverlay(g);
+      break;
     case PICTURE_CREDITS: drawCredits(p.creditY); break;
     default: break;
   }

@@ -259,6 +259,7 @@ int32_t loadingFrame(GameState& g) {
 // tables, the save slots, the latches.
 int32_t finishStartUp(Session& s) {
   applyModelScalesAndVolumes();
+  applyVolumeSettings(s.settings.musicVolume, s.settings.effectsVolume);
   seedTitleLetters(s);
   s.scene = SCENE_TITLE;
   s.noticeTimer = 0;

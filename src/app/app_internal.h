@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "stage/game_state.h"
+#include "stage/input.h"
 
 constexpr int APP_ICON_SIZE = 32;
 // Fills APP_ICON_SIZE x APP_ICON_SIZE RGBA pixels with the window icon.
@@ -29,7 +30,7 @@ constexpr int32_t ORDER_TRANSITION = 4;   // a transition (its row of the table)
 // waits for the next pass (which first counts a tick and toggles the readout).
 struct ScenePlace {
   int32_t kind;
-  int32_t scenes[6];
+  int32_t scenes[8];
   int32_t sceneCount;
   int32_t transition;       // for ORDER_TRANSITION: its row
 };
@@ -78,3 +79,12 @@ extern const int TRANSITION_START_UP;
 // The row that plays a stage file named on the command line after the
 // loading screen, in place of the title.
 extern const int TRANSITION_STAGE_FILE;
+
+// ---------------------------------------------------------------- the pause screen's overlays
+
+// A frame of play: the options screen, the how-to-play page or the stage
+// map over the pause screen when one is open (O, H, M on the pause screen),
+// else the frame as it always was.
+void stepPlayWithOverlays(GameState& g, const Input& in);
+// The overlay over the drawn frame of play, if one is open.
+void drawPauseOverlay(const GameState& g);

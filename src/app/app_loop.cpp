@@ -53,7 +53,11 @@ bool runFrame(App& app) {
     return false;
   }
   Input in;
-  gatherInput(in);
+  const Settings& settings = app.game->session.settings;
+  gatherBoundInput(in, settings.keys, settings.gamepad);
+  // While the options screen waits for a new key, Esc takes the wait back
+  // rather than ending the program.
+  if (app.game->session.options.waitingKey != 0) in.held[ACTION_QUIT] = 0;
   const int32_t due = pacerStepsDue(app.pacer, getNowCount());
   for (int32_t i = 0; i < due; ++i) {
     const int32_t r = stepFrame(*app.game, in);

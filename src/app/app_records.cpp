@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/app_internal.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
 #include "platform/kit.h"
@@ -266,7 +267,11 @@ void playFrame(GameState& g, const Input& in) {
     }
     replayAppend(r.log, actionMask(in));
   }
-  stepPlay(g, in);
+  stepPlayWithOverlays(g, in);
+  // The pause screen's options, how-to-play and map pages take the keys
+  // themselves, which a replay cannot play back: a run that opens one keeps
+  // its time without its replay.
+  if (r.recording && s.options.overlay != OVERLAY_NONE) r.log.overflowed = true;
   if (!r.recording) {
     if (w.stageCleared != 0) clearScreenRecords(g, in);
     return;

@@ -13,7 +13,9 @@
 #include "app/app_internal.h"
 #include "assets/archive_key.h"
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "platform/kit.h"
+#include "stage/settings.h"
 
 namespace {
 
@@ -34,7 +36,26 @@ bool archivePresent() {
   return true;
 }
 
+// The full-screen request of a player who chose one in the options screen;
+// without a choice, the question of every start.
+void chooseDisplay(Session& s) {
+  if (s.settings.display == DISPLAY_WINDOW) {
+    changeWindowMode(1);
+    s.fullScreen = 0;
+  } else if (s.settings.display == DISPLAY_FULL_SCREEN) {
+    s.fullScreen = 1;
+    if (changeWindowMode(0) == -1) {
+      showErrorBox(MSG_FULLSCREEN_FAILED, GAME_CAPTION);
+      s.fullScreen = 0;
+    }
+  }
+}
+
 void askFullScreen(Session& s) {
+  if (s.settings.display != DISPLAY_ASK) {
+    chooseDisplay(s);
+    return;
+  }
   const int answer = askYesNo(MSG_FULLSCREEN, GAME_CAPTION);
   if (answer == MSGBOX_YES) {
     s.fullScreen = 1;
@@ -79,8 +100,12 @@ bool startGame(App& app, const char* stageFile) {
   const char* report = std::getenv("POMPORO_REPORT");
   app.reportScenes = report != nullptr && std::strcmp(report, "1") == 0;
   Session& s = app.game->session;
+  loadSettingsFile(settingsFilePath(), s.settings);
+  setWindowScale(s.settings.windowScale);
 
   setWorkingDirectoryToProgramFolder();
+  // The player's language, from the questions of start-up on.
+  if (!setLanguage(s.settings.language)) std::memcpy(s.settings.language, "ja", 3);
   // Settings the kit takes before it starts.
   uint8_t icon[APP_ICON_SIZE * APP_ICON_SIZE * 4];
   makeWindowIcon(icon);

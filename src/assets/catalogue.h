@@ -48,6 +48,9 @@ void loadTextures();
 void loadMusicAndSounds();   // music first, then the effects, each with 3 buffers
 // After loading: the model scales and the music volume 200.
 void applyModelScalesAndVolumes();
+// The player's volumes, in percent, as factors on every volume the game
+// gives the music tracks and the sound effects (100: as they are).
+void applyVolumeSettings(int musicPercent, int effectsPercent);
 
 // Every handle of `assets` to -1.
 void resetAssets();

@@ -43,3 +43,17 @@ void drawNameEntry(const Session& s);
 // stands in this frame; at the end the scene becomes SCENE_CREDITS_DONE.
 float stepCredits(Session& s, const Input& in);
 void drawCredits(float firstLineY);
+
+// ---------------------------------------------------------------- options and how to play
+// Both are screens of the front end (SCENE_OPTIONS, SCENE_HOW_TO_PLAY, from
+// the main menu) and overlays of the pause screen.
+
+// Opens the options screen (keys held now act only once let go).
+void openOptions(Session& s, const Input& in);
+// One frame of the options screen's input; 1 once the player leaves it
+// (the settings file written when something changed).
+int32_t stepOptions(Session& s, const Input& in);
+void drawOptions(const Session& s);
+// One frame of the how-to-play page's input; 1 once the player leaves it.
+int32_t stepHowToPlay(Session& s, const Input& in);
+void drawHowToPlay(const Session& s);

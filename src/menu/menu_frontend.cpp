@@ -179,6 +179,8 @@ int32_t stepFrontEnd(Session& s, const Input& in, int32_t from) {
   storyMenuInput(s, in);
   restartConfirmInput(s, in);
   stageSelectInput(s, in);
+  optionsInput(s, in);
+  howToPlayInput(s, in);
   return FRONT_END_DONE;
 }
 
@@ -211,6 +213,8 @@ void drawFrontEnd(const Session& s, int32_t screen) {
     case SCENE_STORY_MENU: drawStoryMenu(s); break;
     case SCENE_RESTART_CONFIRM: drawRestartConfirm(s); break;
     case SCENE_SELECT_LOCKED: drawSelectLocked(); break;
+    case SCENE_OPTIONS: drawOptions(s); break;
+    case SCENE_HOW_TO_PLAY: drawHowToPlay(s); break;
     case SCENE_STAGE_SELECT: case SCENE_START_SELECTED: case SCENE_SELECT_TO_TITLE:
       drawStageSelect(s);
       break;

@@ -30,6 +30,14 @@ void storyMenuInput(Session& s, const Input& in);
 void restartConfirmInput(Session& s, const Input& in);
 void stageSelectInput(Session& s, const Input& in);
 
+// The options screen and the how-to-play page as front-end screens; each
+// returns at once unless the scene is its own. Leaving goes back to the main
+// menu's row of the screen.
+constexpr int32_t MAIN_MENU_OPTIONS_ROW = 3;
+constexpr int32_t MAIN_MENU_HOW_TO_PLAY_ROW = 4;
+void optionsInput(Session& s, const Input& in);
+void howToPlayInput(Session& s, const Input& in);
+
 // The locked notice's count (part of its screen's drawing).
 void lockedNoticeStep(Session& s);
 

@@ -18,11 +18,11 @@ struct MenuScreen {
   const char* cursorFrame;
 };
 
-const char* const mainRows[] = {"ゲームスタート", "自作ステージ読み込み", "タイトルへ戻る"};
+const char* const mainRows[] = {"ゲームスタート", "自作ステージ読み込み", "タイトルへ戻る", "オプション", "あそびかた"};
 const char* const storyRows[] = {"最初から", "続きから", "ステージセレクト", "戻る"};
 const char* const confirmRows[] = {"いいえ", "はい"};
 
-const MenuScreen mainMenu{SCENE_MAIN_MENU, 3, mainRows, ">　　　　　　　　　　　　<"};
+const MenuScreen mainMenu{SCENE_MAIN_MENU, 5, mainRows, ">　　　　　　　　　　　　<"};
 const MenuScreen storyMenu{SCENE_STORY_MENU, 4, storyRows, ">　　　　　　　　　　<"};
 const MenuScreen confirmMenu{SCENE_RESTART_CONFIRM, 2, confirmRows, ">　　　　　　　　<"};
 
@@ -72,6 +72,11 @@ void mainMenuInput(Session& s, const Input& in) {
       break;
     case 1: s.scene = SCENE_OPEN_CUSTOM; break;
     case 2: s.scene = SCENE_TITLE; break;
+    case 3:
+      s.scene = SCENE_OPTIONS;
+      openOptions(s, in);
+      break;
+    case 4: s.scene = SCENE_HOW_TO_PLAY; break;
     default: break;
   }
   s.pauseLatch = enter;

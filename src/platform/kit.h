@@ -30,6 +30,9 @@ constexpr int SCREEN_H = 600;
 // Returns 0, or -1 when the switch failed.
 int changeWindowMode(int windowed);
 int isWindowed();
+// The window's size: 1 (800 x 600), 2 (1600 x 1200), or 0, the largest 4:3
+// size that fits the desktop. Before kitInit it only records the choice.
+void setWindowScale(int scale);
 
 // Window title (UTF-8) and icon (RGBA pixels, w x h); either may be set
 // before or after kitInit.
@@ -161,6 +164,12 @@ int getFormatStringWidth(int font, const char* fmt, ...);
 void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor = 0);
 void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...);
 
+// Texts in another language: every text drawn or measured above, and every
+// message box's text, is first passed through `translate` (nullptr: drawn
+// as given). A format is translated before it is filled in.
+using TextTranslator = const char* (*)(const char* text);
+void setTextTranslator(TextTranslator translate);
+
 // UTF-16 (up to maxUnits code units or a zero unit) to UTF-8, always terminated.
 void utf16ToUtf8(const char16_t* src, int maxUnits, char* dst, int dstSize);
 // UTF-8 to UTF-16, at most dstUnits - 1 units, always terminated. Returns units written.
@@ -227,6 +236,9 @@ int playSound(int sound, int playType);    // always from the start; 0 ok, -1 fa
 void stopSound(int sound);
 int isSoundPlaying(int sound);
 void setSoundVolume(int sound, int volume);   // 0..255, 255 = the file's own level
+// The player's volume for a sound, 0..100 %, multiplying the volume above
+// (100 by default, which leaves it as it is). Sounding voices follow at once.
+void setSoundVolumeFactor(int sound, int percent);
 
 // ---------------------------------------------------------------- keys
 // The game's scan-code numbers.
@@ -248,6 +260,29 @@ constexpr int KEY_LEFT = 203;
 constexpr int KEY_RIGHT = 205;
 constexpr int KEY_DOWN = 208;
 int keyHeld(int scanCode);   // 1 while held, else 0
+
+// ---------------------------------------------------------------- gamepads
+// Game controllers through SDL's game-controller database, plugged in and out
+// at any time (processMessage sees them come and go). A button reads held
+// while it is held on any connected pad; the four directions read the d-pad
+// and the left stick past half its travel alike.
+
+constexpr int PAD_A = 0;
+constexpr int PAD_B = 1;
+constexpr int PAD_X = 2;
+constexpr int PAD_Y = 3;
+constexpr int PAD_BACK = 4;
+constexpr int PAD_START = 5;
+constexpr int PAD_LEFT_SHOULDER = 6;
+constexpr int PAD_RIGHT_SHOULDER = 7;
+constexpr int PAD_UP = 8;
+constexpr int PAD_DOWN = 9;
+constexpr int PAD_LEFT = 10;
+constexpr int PAD_RIGHT = 11;
+constexpr int PAD_BUTTON_COUNT = 12;
+int padHeld(int button);              // 1 while held, else 0
+int padCount();                       // pads connected now
+const char* padButtonName(int button);   // "A", "Start", "LB", "Up", ...
 
 // ---------------------------------------------------------------- text input
 // An editable line with the desktop's input method (Japanese typing works).

@@ -40,6 +40,14 @@ void kitInputHandleEvent(const SDL_Event& event);
 // frame stop counting as held.
 void kitInputBeginPump();
 void kitInputReset();
+// The text as the game's translator gives it (kit_font.cpp), or as it is.
+const char* kitTranslate(const char* text);
+
+// Gamepads (kit_gamepad.cpp): started by kitInit, fed every event that
+// processMessage pumps (pads come and go), ended by kitEnd.
+void kitGamepadInit();
+void kitGamepadHandleEvent(const SDL_Event& event);
+void kitGamepadEnd();
 // The sound layer's start and end, called by kitInit (in every run mode,
 // after video; its result does not fail kitInit) and kitEnd (only after a
 // kitInit).

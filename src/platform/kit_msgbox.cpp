@@ -111,8 +111,8 @@ void kitGtkFlush() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-int showErrorBox(const char* text, const char* caption) { return showBox(text, caption, false); }
-int askYesNo(const char* text, const char* caption) { return showBox(text, caption, true); }
+int showErrorBox(const char* text, const char* caption) { return showBox(kitTranslate(text), caption, false); }
+int askYesNo(const char* text, const char* caption) { return showBox(kitTranslate(text), caption, true); }
 
 void kitTestQueueMessageBoxAnswer(int answer) { queuedAnswers.push_back(answer); }
 std::vector<KitMessageBoxRecord> kitTestMessageBoxes() { return records; }

@@ -50,6 +50,7 @@ struct Sound {
   Mix_Chunk chunk{};
   int bufferCount = 1;
   int volume = 255;
+  int factor = 100;           // the player's volume setting, in percent
   bool ready = false;
   std::vector<uint64_t> virtualLoops;   // start order of looping voices, without a mixer
 };
@@ -92,7 +93,11 @@ Sound* soundOf(int handle, int* indexOut = nullptr) {
   return sounds[index].get();
 }
 
-int mixVolume(int volume) { return (volume * MIX_MAX_VOLUME + 127) / 255; }
+// At a factor of 100 % this is the plain 0..255 to 0..128 scaling.
+int mixVolume(int volume, int factor = 100) {
+  return (volume * MIX_MAX_VOLUME * factor + 127 * 100) / (255 * 100);
+}
+int mixVolumeOf(const Sound& s) { return mixVolume(s.volume, s.factor); }
 
 // Converts one run of samples in `from` to the mixer's format, appended to out.
 bool convertAppend(const uint8_t* src, size_t bytes, const SDL_AudioSpec& from, std::vector<uint8_t>& out) {
@@ -453,7 +458,7 @@ int playSound(int handle, int playType) {
     ch = freeChannel();
   }
   if (ch < 0) return -1;
-  Mix_Volume(ch, mixVolume(s->volume));
+  Mix_Volume(ch, mixVolumeOf(*s));
   const int64_t mixedBefore = framesMixed();
   if (Mix_PlayChannel(ch, &s->chunk, loop ? -1 : 0) < 0) return -1;
   // The voice starts at the beginning of the next mix; a mix that ran during
@@ -504,7 +509,27 @@ void setSoundVolume(int handle, int volume) {
   // while it plays.
   if (!mixerOpen) return;
   for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
-    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolume(s->volume));
+    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolumeOf(*s));
+}
+
+void setSoundVolumeFactor(int handle, int percent) {
+  int index;
+  Sound* s = soundOf(handle, &index);
+  if (!s) return;
+  s->factor = std::clamp(percent, 0, 100);
+  if (!mixerOpen) return;
+  for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
+    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolumeOf(*s));
+}
+
+int kitTestMixerVolume(int handle) {
+  int index;
+  const Sound* s = soundOf(handle, &index);
+  if (!s) return -1;
+  if (mixerOpen)
+    for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
+      if (channelOwner[ch] == index && Mix_Playing(ch)) return Mix_Volume(ch, -1);
+  return mixVolumeOf(*s);
 }
 
 int kitTestSoundVolume(int handle) {

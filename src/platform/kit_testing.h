@@ -12,7 +12,7 @@
 enum class KitRunMode {
   Window,      // a real window (the game's only mode)
   Offscreen,   // SDL's off-screen driver: real rendering into memory, no window
-  Logic,       // no video, no audio: every drawing and sound call does nothing
+  Logic,       // no video, no audio, no gamepads: every drawing and sound call does nothing
 };
 
 // Chosen before kitInit; kitEnd returns to Window.
@@ -73,6 +73,9 @@ struct KitSoundEvent { int sound; int playType; };
 std::vector<KitSoundEvent> kitTestPlayedSounds();
 void kitTestClearPlayedSounds();
 int kitTestSoundVolume(int sound);
+// The mixer's volume (0..128) of the sound's sounding voice, or the one it
+// would be given now when none sounds.
+int kitTestMixerVolume(int sound);
 int kitTestActiveVoices(int sound);
 
 // The mixed output as the sound device receives it (only with a mixer open,

@@ -18,6 +18,7 @@ bool started = false;
 bool videoUp = false;   // SDL video and a GL context exist
 bool realDisplay = false;   // the video driver shows a window to someone
 bool windowedRequest = true;
+int windowScale = 1;   // 1, 2, or 0: as large as the desktop's usable area allows
 std::string windowTitle;
 std::vector<uint8_t> iconPixels;
 int iconW = 0, iconH = 0;
@@ -57,6 +58,32 @@ bool makePicture() {
   return ok;
 }
 
+// The window's size at the chosen scale: the game picture's, doubled, or
+// the largest 4:3 size that fits the desktop (never below the picture's).
+void windowSize(int* w, int* h) {
+  *w = SCREEN_W;
+  *h = SCREEN_H;
+  if (windowScale == 2) {
+    *w = 2 * SCREEN_W;
+    *h = 2 * SCREEN_H;
+  } else if (windowScale == 0) {
+    SDL_Rect r;
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0) return;
+    // Room for the window's frame and title bar.
+    const int availW = r.w - 16, availH = r.h - 48;
+    int fitW = availW, fitH = availW * SCREEN_H / SCREEN_W;
+    if (fitH > availH) {
+      fitH = availH;
+      fitW = availH * SCREEN_W / SCREEN_H;
+    }
+    if (fitW > SCREEN_W) {
+      *w = fitW;
+      *h = fitH;
+    }
+  }
+}
+
 bool startVideo() {
   if (kitTestRunMode() == KitRunMode::Offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -72,8 +99,9 @@ bool startVideo() {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);   // depth lives in the game picture
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
   if (!windowedRequest) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_W,
-                            SCREEN_H, flags);
+  int w, h;
+  windowSize(&w, &h);
+  window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window) {
     std::fprintf(stderr, "kit: cannot open the window: %s\n", SDL_GetError());
     return false;
@@ -141,8 +169,21 @@ int changeWindowMode(int windowed) {
     return -1;
   }
   windowedRequest = want;
-  if (want) SDL_SetWindowSize(window, SCREEN_W, SCREEN_H);
+  if (want) {
+    int w, h;
+    windowSize(&w, &h);
+    SDL_SetWindowSize(window, w, h);
+  }
   return 0;
+}
+
+void setWindowScale(int scale) {
+  windowScale = scale == 0 || scale == 2 ? scale : 1;
+  if (!started || !window || !windowedRequest) return;
+  int w, h;
+  windowSize(&w, &h);
+  SDL_SetWindowSize(window, w, h);
+  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 int isWindowed() { return windowedRequest ? 1 : 0; }
@@ -180,6 +221,8 @@ int kitInit() {
   }
   // Without an audio device the game runs silent; that is not a failure.
   kitSoundInit();
+  // The logic-only mode (the headless runner) reads no pads.
+  if (!kitLogicOnly()) kitGamepadInit();
   return 0;
 }
 
@@ -187,6 +230,7 @@ void kitEnd() {
   // The loader thread goes first: its work may still refer to other modules.
   kitAsyncEnd();
   if (started) kitSoundEnd();
+  kitGamepadEnd();
   kitModelEnd();
   kitTextureEnd();
   kitFontEnd();
@@ -199,6 +243,7 @@ void kitEnd() {
   started = false;
   closing = false;
   windowedRequest = true;
+  windowScale = 1;
   windowTitle.clear();
   iconPixels.clear();
   iconW = iconH = 0;
@@ -214,6 +259,7 @@ int processMessage() {
       if (e.type == SDL_QUIT) closing = true;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) closing = true;
       kitInputHandleEvent(e);
+      kitGamepadHandleEvent(e);
     }
     kitAsyncPump();
   }

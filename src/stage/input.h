@@ -32,6 +32,10 @@ enum Action : uint8_t {
   // Best runs: watch one (stage select, clear screens), the ghost on or off in play.
   ACTION_WATCH,
   ACTION_GHOST,
+  // The pause screen's ways to the options, how to play and the stage map.
+  ACTION_OPTIONS,
+  ACTION_HELP,
+  ACTION_MAP,
   ACTION_COUNT
 };
 

@@ -8,6 +8,7 @@ void resetSession(Session& s) {
   s.scene = SCENE_TITLE;
   s.nameInputHandle = -1;
   s.saveOnClear = 1;
+  defaultSettings(s.settings);
 }
 
 void setStartStageFile(Session& s, const char* path) {

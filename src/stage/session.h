@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "save/save.h"
+#include "stage/settings.h"
 
 constexpr int32_t SCENE_TITLE = 1;
 constexpr int32_t SCENE_SLOT_SELECT = 2;
@@ -17,6 +18,8 @@ constexpr int32_t SCENE_STORY_MENU = 11;
 constexpr int32_t SCENE_RESTART_CONFIRM = 12;
 constexpr int32_t SCENE_SELECT_LOCKED = 13;
 constexpr int32_t SCENE_TO_STAGE_SELECT = 15;
+constexpr int32_t SCENE_OPTIONS = 16;        // from the main menu
+constexpr int32_t SCENE_HOW_TO_PLAY = 17;    // from the main menu
 constexpr int32_t SCENE_START_STORY = 20;
 constexpr int32_t SCENE_OPEN_CUSTOM = 21;
 constexpr int32_t SCENE_OPEN_NEXT_CUSTOM = 22;
@@ -113,6 +116,11 @@ struct Session : SaveSlots {
   // given back as start-up read them (keptSlots).
   int32_t guestRun;
   SaveSlots keptSlots;
+
+  // The player's settings (stage/settings.h), read from the settings file at
+  // start-up and changed on the options screen.
+  Settings settings;
+  OptionsState options;
 };
 
 // Names the stage file to play straight after start-up ("" or nullptr: none).

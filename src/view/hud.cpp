@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "platform/kit.h"
 #include "view/view.h"
 
@@ -73,10 +74,27 @@ void drawKeysAndIcons(const World& w) {
   drawRectGraphF(590.0f, 10.0f, ICON_CLOCK, 0, ICON_SIZE, ICON_SIZE, assets.texIcon, 1);
 }
 
-void drawPauseScreen() {
+// A key's line of the pause and result screens: the line as it always was
+// for the default key, or the same words after the key the player bound.
+void drawKeyLine(const Session& s, int y, Action a, const char* fixedLine, const char* reboundLine) {
+  const int index = bindIndexOf(a);
+  KeyBindings defaults;
+  defaultBindings(defaults);
+  const int key = s.settings.keys.key[index];
+  if (key == defaults.key[index]) {
+    drawCentred(y, fixedLine);
+    return;
+  }
+  char line[96];
+  const char* name = keyName(key);
+  std::snprintf(line, sizeof(line), tr(reboundLine), name ? name : "?");
+  drawCentred(y, line);
+}
+
+void drawPauseScreen(const Session& s) {
   drawFullScreen(assets.texPause);
-  drawCentred(400, "Tabキー : ポーズ解除");
-  drawCentred(460, "Tキー : タイトル画面へ戻る");
+  drawKeyLine(s, 400, ACTION_PAUSE, "Tabキー : ポーズ解除", "%sキー : ポーズ解除");
+  drawKeyLine(s, 460, ACTION_TITLE, "Tキー : タイトル画面へ戻る", "%sキー : タイトル画面へ戻る");
 }
 
 void drawStageNameMoves(const World& w, const PlayPicture& pic) {
@@ -88,27 +106,29 @@ void drawStageNameMoves(const World& w, const PlayPicture& pic) {
   setDrawBlendMode(BLEND_NONE, 0);
 }
 
-void drawResult(int32_t result) {
+void drawResult(const Session& s, int32_t result) {
+  const char* const toTitle = "Tキー : タイトル画面へ戻る";
+  const char* const toTitleRebound = "%sキー : タイトル画面へ戻る";
   switch (result) {
     case RESULT_GAMEOVER:
     case RESULT_TIMEOUT:
       drawFullScreen(result == RESULT_GAMEOVER ? assets.texGameover : assets.texTimeout);
-      drawCentred(400, "Rキー : リトライ");
-      drawCentred(460, "Tキー : タイトル画面へ戻る");
+      drawKeyLine(s, 400, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ");
+      drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
       break;
     case RESULT_NEXT_STAGE:
       drawFullScreen(assets.texStageclear);
-      drawCentred(400, "Nキー : 次のステージ");
-      drawCentred(460, "Tキー : タイトル画面へ戻る");
+      drawKeyLine(s, 400, ACTION_NEXT, "Nキー : 次のステージ", "%sキー : 次のステージ");
+      drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
       break;
     case RESULT_ALL_CLEAR:
       drawFullScreen(assets.texAllstageclear);
-      drawCentred(400, "Sキー : スタッフロール");
+      drawKeyLine(s, 400, ACTION_SELECT, "Sキー : スタッフロール", "%sキー : スタッフロール");
       break;
     case RESULT_ANOTHER:
       drawFullScreen(assets.texStageclear);
-      drawCentred(400, "Sキー : ステージを選択");
-      drawCentred(460, "Tキー : タイトル画面へ戻る");
+      drawKeyLine(s, 400, ACTION_SELECT, "Sキー : ステージを選択", "%sキー : ステージを選択");
+      drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
       break;
     default:
       break;
@@ -133,9 +153,9 @@ void drawSaveNotice(int32_t notice) {
 void drawHud(const World& w, const Session& s, const PlayPicture& pic) {
   drawCounters(w, s, pic);
   drawKeysAndIcons(w);
-  if (pic.pauseShown) drawPauseScreen();
+  if (pic.pauseShown) drawPauseScreen(s);
   drawStageNameMoves(w, pic);
-  drawResult(pic.failure);
-  drawResult(pic.cleared);
+  drawResult(s, pic.failure);
+  drawResult(s, pic.cleared);
   drawSaveNotice(pic.saveNotice);
 }

@@ -81,7 +81,10 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
       {SCENE_MAIN_MENU, 0, 2, KEY_ENTER, SCENE_TITLE, 2, 2},
       {SCENE_MAIN_MENU, 0, 0, KEY_DOWN, SCENE_MAIN_MENU, 1, 1},
       {SCENE_MAIN_MENU, 0, 0, KEY_UP, SCENE_MAIN_MENU, 0, 1},       // at the top: sound, no move
-      {SCENE_MAIN_MENU, 0, 2, KEY_DOWN, SCENE_MAIN_MENU, 2, 1},     // at the bottom
+      {SCENE_MAIN_MENU, 0, 2, KEY_DOWN, SCENE_MAIN_MENU, 3, 1},     // on to the options
+      {SCENE_MAIN_MENU, 0, 4, KEY_DOWN, SCENE_MAIN_MENU, 4, 1},     // at the bottom
+      {SCENE_MAIN_MENU, 0, 3, KEY_ENTER, SCENE_OPTIONS, 3, 2},
+      {SCENE_MAIN_MENU, 0, 4, KEY_ENTER, SCENE_HOW_TO_PLAY, 4, 2},
       {SCENE_MAIN_MENU, 0, 0, KEY_LEFT, SCENE_MAIN_MENU, 0, 0},
       {SCENE_STORY_MENU, 0, 0, KEY_ENTER, SCENE_START_STORY, 0, 2}, // no progress: no question
       {SCENE_STORY_MENU, 5, 0, KEY_ENTER, SCENE_RESTART_CONFIRM, 0, 2},

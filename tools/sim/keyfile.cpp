@@ -7,10 +7,13 @@
 
 namespace {
 
-const char* const NAMES[SIM_KEY_COUNT] = {"left", "right", "up", "down", "z", "x",
-                                          "tab",  "t",     "r",  "n",    "s", "enter"};
+const char* const NAMES[SIM_KEY_COUNT] = {"left", "right", "up", "down", "z",     "x",
+                                          "tab",  "t",     "r",  "n",    "s",     "enter",
+                                          "w",    "a",     "d",  "space", "c",    "v"};
+// W 0x11, A 0x1E, D 0x20, Space 0x39, C 0x2E, V 0x2F.
 const int CODES[SIM_KEY_COUNT] = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_Z, KEY_X,
-                                  KEY_TAB,  KEY_T,     KEY_R,  KEY_N,    KEY_S, KEY_ENTER};
+                                  KEY_TAB,  KEY_T,     KEY_R,  KEY_N,    KEY_S, KEY_ENTER,
+                                  0x11,     0x1E,      0x20,   0x39,     0x2E,  0x2F};
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -93,7 +96,7 @@ bool parseKeyFile(std::string_view text, std::vector<KeyChange>& out, int& line,
       if (found < 0) {
         what = w[n] == "-" ? std::string("'-' must stand alone after the frame number")
                            : "unknown key " + quoted(w[n]) +
-                                 " (keys: left right up down z x tab t r n s enter)";
+                                 " (keys: left right up down z x tab t r n s enter w a d space c v)";
         return false;
       }
       keys |= 1u << found;

@@ -13,8 +13,9 @@ struct KeyChange {
   uint32_t keys;   // bit n: simKeyCodes()[n] held
 };
 
-constexpr int SIM_KEY_COUNT = 12;
-// Key names in bit order: left right up down z x tab t r n s enter.
+constexpr int SIM_KEY_COUNT = 18;
+// Key names in bit order: left right up down z x tab t r n s enter, then
+// w a d space c v (keys a player may bind in place of those).
 const char* const* simKeyNames();
 // The game's scan codes of the keys, in the same order.
 const int* simKeyCodes();

@@ -1,7 +1,7 @@
 // pomporo-sim: plays one stage without a window and prints what happens.
 //
-//   pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--frames N] [--trace] [--shot F:PATH]...
-//               [--record-keys OUT] [--record-replay OUT]
+//   pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--bindings FILE] [--frames N] [--trace]
+//               [--shot F:PATH]... [--record-keys OUT] [--record-replay OUT]
 //
 // The stage (built-in map "MAP0" or custom stage "PMP0" "USER" "MAP0", told
 // apart by the first four bytes) is read and built by the game's own loader,
@@ -11,6 +11,9 @@
 // stops after N frames (36000 by default) or at the end of the first frame
 // that leaves the play scene. No save file is read or written.
 //
+// --bindings FILE reads the key bindings of a settings file (its [keys]) and
+// turns the keys held into actions through them, as the game does for a
+// player who changed them; without it the fixed key table is used.
 // --trace prints one JSON object per frame; the last line, always printed, is
 // {"result": R, "frames": N}.
 // --shot F:PATH renders frame F for real (off-screen, with the game's Data.bin:
@@ -26,7 +29,8 @@
 //
 // Exit status: 0 after a run; 1 when the stage cannot be loaded (the loader's
 // message on standard error), when the key file cannot be read or has a bad
-// line, or when a picture cannot be made; 2 for a bad command line.
+// line, when the bindings file cannot be read or has a line the game would
+// skip, or when a picture cannot be made; 2 for a bad command line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +53,7 @@
 #include "platform/kit_testing.h"
 #include "save/records.h"
 #include "stage/session.h"
+#include "stage/settings.h"
 #include "stage/stage.h"
 #include "trace.h"
 
@@ -59,8 +64,8 @@ constexpr const char* LOAD_FAILED_TEXT = "ステージの読み込みに失敗�
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "pomporo-sim: %s\n", why);
   std::fprintf(stderr,
-               "usage: pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--frames N] [--trace]\n"
-               "                   [--shot F:PATH]... [--record-keys OUT] [--record-replay OUT]\n");
+               "usage: pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--bindings FILE] [--frames N]\n"
+               "                   [--trace] [--shot F:PATH]... [--record-keys OUT] [--record-replay OUT]\n");
   std::exit(2);
 }
 
@@ -92,6 +97,7 @@ struct Options {
   std::string stage;
   std::string keys;
   std::string replay, recordKeys, recordReplay;
+  std::string bindings;
   bool framesGiven = false;
   int32_t frames = 36000;
   bool trace = false;
@@ -105,8 +111,8 @@ Options parseArgs(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg == "--trace") {
       o.trace = true;
-    } else if (arg == "--keys" || arg == "--frames" || arg == "--shot" || arg == "--replay" ||
-               arg == "--record-keys" || arg == "--record-replay") {
+    } else if (arg == "--keys" || arg == "--bindings" || arg == "--frames" || arg == "--shot" ||
+               arg == "--replay" || arg == "--record-keys" || arg == "--record-replay") {
       if (a + 1 >= argc) usage((arg + " needs a value").c_str());
       const char* v = argv[++a];
       if (arg == "--keys") {
@@ -117,6 +123,8 @@ Options parseArgs(int argc, char** argv) {
         o.recordKeys = v;
       } else if (arg == "--record-replay") {
         o.recordReplay = v;
+      } else if (arg == "--bindings") {
+        o.bindings = v;
       } else if (arg == "--frames") {
         o.framesGiven = true;
         int64_t n;
@@ -294,6 +302,22 @@ int main(int argc, char** argv) {
     }
   }
 
+  Settings settings;
+  defaultSettings(settings);
+  if (!opt.bindings.empty()) {
+    std::string text;
+    if (!readTextFile(opt.bindings, text)) {
+      std::fprintf(stderr, "%s: cannot be read\n", opt.bindings.c_str());
+      return 1;
+    }
+    int line = 0;
+    std::string why;
+    if (parseSettings(text, settings, &line, &why) > 0) {
+      std::fprintf(stderr, "%s:%d: %s\n", opt.bindings.c_str(), line, why.c_str());
+      return 1;
+    }
+  }
+
   const auto replay = std::make_unique<Replay>();
   std::string replayBytes;
   if (!opt.replay.empty() && !readTextFile(opt.replay, replayBytes)) {
@@ -355,7 +379,10 @@ int main(int argc, char** argv) {
       while (next < changes.size() && changes[next].frame <= f) held = changes[next++].keys;
       holdSimKeys(held);
       Input in;
-      gatherInput(in);
+      if (opt.bindings.empty())
+        gatherInput(in);
+      else
+        gatherBoundInput(in, settings.keys, 0);
       stepPlay(g, in);
       masks.push_back(actionMask(in));
       keysHeld.push_back(held);

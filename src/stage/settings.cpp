@@ -1,0 +1,225 @@
+// The settings file: "name = value" lines under [sections], '#' comments.
+#include "stage/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kit.h"
+
+namespace {
+
+// The names of the bindings in the file, in BIND_ACTIONS order.
+const char* const BIND_NAMES[BIND_COUNT] = {
+    "walk_forward", "walk_back", "turn_left", "turn_right", "jump",   "camera_tilt",
+    "pause",        "menu_up",   "menu_down", "menu_left",  "menu_right", "confirm",
+    "back",         "retry",     "next_stage", "select",    "title",
+};
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool parsePercent(std::string_view v, int32_t& out) {
+  if (v.empty() || v.size() > 3) return false;
+  int n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n > 100) return false;
+  out = n;
+  return true;
+}
+
+bool pick(std::string_view v, const char* const* names, const int32_t* values, int count, int32_t& out) {
+  for (int i = 0; i < count; ++i)
+    if (v == names[i]) {
+      out = values[i];
+      return true;
+    }
+  return false;
+}
+
+const char* const DISPLAY_NAMES[] = {"ask", "window", "fullscreen"};
+const int32_t DISPLAY_VALUES[] = {DISPLAY_ASK, DISPLAY_WINDOW, DISPLAY_FULL_SCREEN};
+const char* const SCALE_NAMES[] = {"1", "2", "fit"};
+const int32_t SCALE_VALUES[] = {SCALE_1X, SCALE_2X, SCALE_FIT};
+bool languageCode(std::string_view v, char* out) {
+  if (v.size() < 2 || v.size() >= LANGUAGE_CODE_BYTES) return false;
+  for (char c : v)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  std::memcpy(out, v.data(), v.size());
+  out[v.size()] = 0;
+  return true;
+}
+const char* const SWITCH_NAMES[] = {"off", "on"};
+const int32_t SWITCH_VALUES[] = {0, 1};
+
+const char* nameOf(int32_t v, const char* const* names, const int32_t* values, int count) {
+  for (int i = 0; i < count; ++i)
+    if (values[i] == v) return names[i];
+  return names[0];
+}
+
+// One "name = value" of a section; an empty string when it was taken, or
+// what is wrong with it.
+std::string apply(std::string_view section, std::string_view name, std::string_view value, Settings& s) {
+  const std::string full = std::string(section) + "." + std::string(name);
+  if (full == "sound.music") return parsePercent(value, s.musicVolume) ? "" : "a volume is 0 to 100";
+  if (full == "sound.effects") return parsePercent(value, s.effectsVolume) ? "" : "a volume is 0 to 100";
+  if (full == "display.mode")
+    return pick(value, DISPLAY_NAMES, DISPLAY_VALUES, 3, s.display) ? "" : "mode is ask, window or fullscreen";
+  if (full == "display.scale")
+    return pick(value, SCALE_NAMES, SCALE_VALUES, 3, s.windowScale) ? "" : "scale is 1, 2 or fit";
+  if (full == "game.language")
+    return languageCode(value, s.language) ? "" : "a language is a code such as ja or en";
+  if (full == "game.gamepad")
+    return pick(value, SWITCH_NAMES, SWITCH_VALUES, 2, s.gamepad) ? "" : "gamepad is on or off";
+  if (section == "keys") {
+    for (int i = 0; i < BIND_COUNT; ++i) {
+      if (name != BIND_NAMES[i]) continue;
+      const int code = keyByName(std::string(value).c_str());
+      if (code == 0) return "no key is called \"" + std::string(value) + "\"";
+      if (keyFixed(code)) return std::string(value) + " keeps its own meaning and cannot be bound";
+      s.keys.key[i] = code;
+      return "";
+    }
+  }
+  return "unknown setting \"" + full + "\"";
+}
+
+}  // namespace
+
+void defaultSettings(Settings& s) {
+  s.musicVolume = 100;
+  s.effectsVolume = 100;
+  s.display = DISPLAY_ASK;
+  s.windowScale = SCALE_1X;
+  std::memcpy(s.language, "ja", 3);
+  s.gamepad = 1;
+  defaultBindings(s.keys);
+}
+
+int parseSettings(std::string_view text, Settings& out, int* firstBad, std::string* why) {
+  defaultSettings(out);
+  int bad = 0, lineNo = 0;
+  auto note = [&](const std::string& what) {
+    if (bad++ == 0) {
+      if (firstBad) *firstBad = lineNo;
+      if (why) *why = what;
+    }
+  };
+  std::string section;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++lineNo;
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        note("a section name ends with ]");
+        section = "?";
+        continue;
+      }
+      section = std::string(trim(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      note("not a \"name = value\" line");
+      continue;
+    }
+    const std::string what = apply(section, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), out);
+    if (!what.empty()) note(what);
+  }
+  if (!bindingsValid(out.keys)) {
+    lineNo = lineNo > 0 ? lineNo : 1;
+    note("two actions share a key; the keys are back to the defaults");
+    defaultBindings(out.keys);
+  }
+  return bad;
+}
+
+std::string formatSettings(const Settings& s) {
+  std::string t = "# ポムポロ settings. Lines the game does not understand are skipped.\n";
+  char line[128];
+  t += "\n[sound]\n";
+  std::snprintf(line, sizeof line, "music = %d\neffects = %d\n", static_cast<int>(s.musicVolume),
+                static_cast<int>(s.effectsVolume));
+  t += line;
+  t += "\n[display]\n";
+  t += std::string("mode = ") + nameOf(s.display, DISPLAY_NAMES, DISPLAY_VALUES, 3) + "\n";
+  t += std::string("scale = ") + nameOf(s.windowScale, SCALE_NAMES, SCALE_VALUES, 3) + "\n";
+  t += "\n[game]\n";
+  t += std::string("language = ") + s.language + "\n";
+  t += std::string("gamepad = ") + nameOf(s.gamepad, SWITCH_NAMES, SWITCH_VALUES, 2) + "\n";
+  t += "\n[keys]\n";
+  for (int i = 0; i < BIND_COUNT; ++i) {
+    const char* name = keyName(s.keys.key[i]);
+    t += std::string(BIND_NAMES[i]) + " = " + (name ? name : "?") + "\n";
+  }
+  return t;
+}
+
+std::string settingsFilePath() {
+  const char* folder = gameConfigFolder();
+  if (folder == nullptr || folder[0] == 0) return "";
+  return std::string(folder) + "/settings.ini";
+}
+
+void loadSettingsFile(const std::string& path, Settings& out) {
+  defaultSettings(out);
+  if (path.empty()) return;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    if (errno != ENOENT) std::fprintf(stderr, "pomporo: %s: cannot be read; using the default settings\n", path.c_str());
+    return;
+  }
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  // A settings file is small; anything past 64 KiB is not one.
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536) text.append(buffer, n);
+  std::fclose(f);
+  int firstBad = 0;
+  std::string why;
+  const int bad = parseSettings(text, out, &firstBad, &why);
+  if (bad > 0)
+    std::fprintf(stderr, "pomporo: %s: %d line%s skipped (line %d: %s)\n", path.c_str(), bad, bad == 1 ? "" : "s",
+                 firstBad, why.c_str());
+}
+
+bool saveSettingsFile(const std::string& path, const Settings& s) {
+  if (path.empty()) return false;
+  // The folder and its missing parents, private to the player.
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string text = formatSettings(s);
+  size_t done = 0;
+  bool ok = true;
+  while (ok && done < text.size()) {
+    const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) ok = false;
+    else done += static_cast<size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}

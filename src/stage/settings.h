@@ -1,0 +1,74 @@
+// The player's settings: volumes, display, window scale, language, key
+// bindings and the gamepad, kept in one small text file in the user's
+// configuration folder ($XDG_CONFIG_HOME/pomporo/settings.ini). The defaults
+// are the game as it always was: full volumes, the full-screen question at
+// every start, a window of 800 x 600, Japanese, the fixed keys, and the
+// gamepad on (a keyboard player never notices it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "stage/bindings.h"
+
+constexpr int32_t DISPLAY_ASK = 0;          // the question at every start
+constexpr int32_t DISPLAY_WINDOW = 1;
+constexpr int32_t DISPLAY_FULL_SCREEN = 2;
+
+constexpr int32_t SCALE_FIT = 0;            // as large as the desktop allows
+constexpr int32_t SCALE_1X = 1;
+constexpr int32_t SCALE_2X = 2;
+
+// The language: "ja" (the game's own texts), or the code of a catalogue
+// (locale/<code>.po, e.g. "en"); at most 7 letters, digits and '_'.
+constexpr int LANGUAGE_CODE_BYTES = 8;
+
+struct Settings {
+  int32_t musicVolume;     // 0..100 %, a factor on every music volume the game sets
+  int32_t effectsVolume;   // 0..100 %, the same for the sound effects
+  int32_t display;         // DISPLAY_*
+  int32_t windowScale;     // SCALE_*
+  char language[LANGUAGE_CODE_BYTES];
+  int32_t gamepad;         // 1: the gamepads play too
+  KeyBindings keys;
+};
+
+void defaultSettings(Settings& s);
+
+// Reads settings text over the defaults. Lines that are not understood
+// (unknown names, bad values, keys refused) are skipped; the result is how
+// many, with `firstBad` set to the 1-based number of the first and `why`
+// saying what is wrong with it. Bindings that conflict with each other fall
+// back to the defaults as a whole (counted as one bad line, the last).
+int parseSettings(std::string_view text, Settings& out, int* firstBad, std::string* why);
+// The text of a settings file that reads back as `s`.
+std::string formatSettings(const Settings& s);
+
+// The settings file's path ("" when there is no configuration folder).
+std::string settingsFilePath();
+// Reads the file into `out` (defaults when it is missing). Anything it
+// cannot use gives one warning line on standard error; never fails.
+void loadSettingsFile(const std::string& path, Settings& out);
+// Writes the file atomically (a temporary file beside it, flushed, renamed
+// over it), making its folder when needed. False when it could not.
+bool saveSettingsFile(const std::string& path, const Settings& s);
+
+// Where the options and how-to-play screens stand (part of the session).
+constexpr int32_t OVERLAY_NONE = 0;         // the pause screen itself
+constexpr int32_t OVERLAY_OPTIONS = 1;      // the options screen over the paused stage
+constexpr int32_t OVERLAY_HOW_TO_PLAY = 2;
+constexpr int32_t OVERLAY_MAP = 3;          // the stage map over the paused stage
+
+struct OptionsState {
+  int32_t row;              // the highlighted row
+  int32_t top;              // the first row shown
+  int32_t waitingKey;       // 1: for every key to be let go, 2: for the new key, 3: for Esc to be let go
+  int32_t notice;           // OPTIONS_NOTICE_*, shown for noticeTimer frames
+  int32_t noticeOther;      // the binding whose key it is (a refused key)
+  int32_t noticeTimer;
+  int32_t dirty;            // 1: changed since the file was written
+  int32_t upLatch, downLatch, leftLatch, rightLatch, backLatch;
+  int32_t overlay;          // OVERLAY_*: what the pause screen shows
+  int32_t overlayLatch;     // the pause screen's keys for the overlays
+};

@@ -1,0 +1,27 @@
+// The stage map of the pause screen: the stage seen from above, drawn from
+// the world's cells. The layer the player stands in and the one below make
+// the picture: a cube at the player's height is a wall, one below it a
+// floor, neither a drop. Cakes left, keys and enemies are dots, the player
+// an arrow. It only reads the world.
+#pragma once
+
+#include <cstdint>
+
+#include "stage/world.h"
+
+constexpr uint8_t MAP_DROP = 0;
+constexpr uint8_t MAP_FLOOR = 1;
+constexpr uint8_t MAP_WALL = 2;
+
+struct StageMapPlace {
+  int32_t x, y, z;   // grid cell
+};
+
+// The player's grid cell: the cell their body is in.
+StageMapPlace playerCell(const World& w);
+// What the map shows at column (x, z), 1..sizeX and 1..sizeZ, for the
+// player standing in layer `layer`.
+uint8_t mapColumn(const World& w, int x, int z, int layer);
+
+// The map over the paused stage, inside the pause overlay's panel.
+void drawStageMap(const World& w);
