@@ -58,6 +58,14 @@ bool fixedKey(int code) {
   return code == KEY_ESCAPE || code == KEY_F || code == KEY_O || code == KEY_H || code == KEY_M;
 }
 
+// W (watch a best run) and G (the ghost) act while no action is bound to
+// them, so that a player may take them for walking.
+bool boundToAny(const KeyBindings& b, int code) {
+  for (int i = 0; i < BIND_COUNT; ++i)
+    if (b.key[i] == code) return true;
+  return false;
+}
+
 }  // namespace
 
 const PadAction PAD_ACTIONS[] = {
@@ -134,6 +142,8 @@ void gatherBoundInput(Input& in, const KeyBindings& b, int32_t gamepad) {
   if (keyHeld(KEY_O)) in.held[ACTION_OPTIONS] = 1;
   if (keyHeld(KEY_H)) in.held[ACTION_HELP] = 1;
   if (keyHeld(KEY_M)) in.held[ACTION_MAP] = 1;
+  if (keyHeld(KEY_W) && !boundToAny(b, KEY_W)) in.held[ACTION_WATCH] = 1;
+  if (keyHeld(KEY_G) && !boundToAny(b, KEY_G)) in.held[ACTION_GHOST] = 1;
   for (int i = 0; i < BIND_COUNT; ++i)
     if (keyHeld(b.key[i])) in.held[BIND_ACTIONS[i]] = 1;
   // The staff roll runs faster on the keys that confirm and jump.

@@ -147,8 +147,10 @@ TEST(Bindings, DefaultsGiveExactlyTheFixedTablesActions) {
     Input fixed, bound;
     gatherInput(fixed);
     gatherBoundInput(bound, b, 1);
-    for (int a = 0; a <= ACTION_FASTER; ++a)
+    for (int a = 0; a < ACTION_COUNT; ++a) {
+      if (a == ACTION_OPTIONS || a == ACTION_HELP || a == ACTION_MAP) continue;   // pause-screen pages only
       EXPECT_EQ(fixed.held[a], bound.held[a]) << "key " << code << " action " << a;
+    }
   }
   kitTestReleaseAllKeys();
 }
@@ -168,6 +170,13 @@ TEST(Bindings, AReboundKeyHoldsTheActionAndTheOldOneNoLonger) {
   gatherBoundInput(in, b, 0);
   EXPECT_FALSE(in[ACTION_JUMP]);
   EXPECT_FALSE(in[ACTION_FASTER]);
+  // W walks once it is bound to walking, and no longer watches a best run.
+  b.key[bindIndexOf(ACTION_WALK_FORWARD)] = KEY_W;
+  kitTestReleaseAllKeys();
+  kitTestSetKey(KEY_W, true);
+  gatherBoundInput(in, b, 0);
+  EXPECT_TRUE(in[ACTION_WALK_FORWARD]);
+  EXPECT_FALSE(in[ACTION_WATCH]);
   kitTestReleaseAllKeys();
 }
 
