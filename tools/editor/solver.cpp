@@ -5,6 +5,7 @@
 #include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <queue>
@@ -104,6 +105,11 @@ struct C3 {
 double cellWX(int x) { return -200.0 * x; }
 double cellWZ(int z) { return 200.0 * z; }
 
+// The cell whose cube holds world point (x, y, z).
+C3 cellAt(double x, double y, double z) {
+  return C3{(int)std::lround(-x / 200.0), (int)std::lround(y / 200.0), (int)std::lround(z / 200.0)};
+}
+
 enum MoveKind { M_WALK, M_DROP, M_JUMPUP, M_LEAP, M_BOARD, M_RIDE, M_ALIGHT };
 
 // A moving block's track: the cells its centre passes through.
@@ -132,7 +138,11 @@ class Graph {
                                  w.keyblockTable.kind[i]});
     }
     buildTracks();
+    buildLanes();
   }
+
+  // Cells an enemy passes through on its way back and forth.
+  bool lane(const C3& c) const { return inside(c) && lane_[cellId(c)] != 0; }
 
   bool inside(const C3& c) const { return c.x >= 1 && c.x <= sx_ && c.y >= 1 && c.y <= sy_ && c.z >= 1 && c.z <= sz_; }
   uint8_t code(const C3& c) const { return inside(c) ? w_.cellGrid[cellIndex(c.x, c.y, c.z)] : 0; }
@@ -159,7 +169,9 @@ class Graph {
     if (k >= CELL_KEYBLOCK_1 && k <= CELL_KEYBLOCK_4) return keyblockAt(c) > 0;
     return solid(c);
   }
-  bool standable(const C3& c) const { return inside(c) && !solid(c) && support(C3{c.x, c.y - 1, c.z}); }
+  bool standable(const C3& c) const {
+    return inside(c) && !solid(c) && support(C3{c.x, c.y - 1, c.z}) && lane_[cellId(c)] != 2;
+  }
   bool freeAbove(const C3& c) const { return c.y > sy_ || !solid(c); }
 
   int cellId(const C3& c) const { return (c.x - 1) + sx_ * ((c.y - 1) + sy_ * (c.z - 1)); }
@@ -187,6 +199,11 @@ class Graph {
     const C3 c{(int)std::lround(-p.posX / 200.0), (int)std::lround((p.posY + 30) / 200.0), (int)std::lround(p.posZ / 200.0)};
     for (int dy : {0, 1, -1})
       if (standable(C3{c.x, c.y + dy, c.z})) return cellId(C3{c.x, c.y + dy, c.z});
+    // Standing over an edge: the cell under most of the player.
+    const C3 near{(int)std::lround(-(p.posX + (p.posX < -200.0 * c.x ? 90 : -90)) / 200.0), c.y,
+                  (int)std::lround((p.posZ + (p.posZ > 200.0 * c.z ? 90 : -90)) / 200.0)};
+    for (const C3& n : {C3{near.x, c.y, c.z}, C3{c.x, c.y, near.z}, near})
+      if (standable(n)) return cellId(n);
     return -1;
   }
 
@@ -265,8 +282,44 @@ class Graph {
   }
 
   void add(std::vector<std::pair<Move, double>>& out, MoveKind k, const C3& to, double cost, int t = -1, int p = -1) const {
+    if (t < 0 && lane(to)) cost += 60;
     out.push_back({Move{k, to, t, p}, cost});
   }
+
+  void markLine(C3 c, int axis, bool patrol) {
+    auto step = [&](C3 a, int sgn) {
+      if (axis == 0) a.x += sgn;
+      else if (axis == 1) a.y += sgn;
+      else a.z += sgn;
+      return a;
+    };
+    auto stops = [&](const C3& a) {
+      if (!inside(a)) return true;
+      const uint8_t k = code(a);
+      return cellKind(k).obstacle || (patrol && k == CELL_CAKE);
+    };
+    if (!inside(c)) return;
+    lane_[cellId(c)] = 1;
+    if (axis < 0) return;
+    for (int sgn : {-1, 1})
+      for (C3 a = step(c, sgn); !stops(a); a = step(a, sgn)) lane_[cellId(a)] = 1;
+  }
+  void buildLanes() {
+    lane_.assign(cellCount_, 0);
+    const EnemyTable& e = w_.enemyTable;
+    for (int i = 0; i < e.count; ++i)
+      markLine(cellAt(e.x[i], e.y[i] + 30, e.z[i]), e.vx[i] != 0 ? 0 : 2, true);
+    const Enemy2Table& d = w_.enemy2Table;
+    for (int i = 0; i < d.count; ++i)
+      markLine(cellAt(d.x[i], d.y[i], d.z[i]), d.vx[i] != 0 ? 0 : d.vy[i] != 0 ? 1 : d.vz[i] != 0 ? 2 : -1, false);
+    // An enemy that never moves: its cell is never stood in.
+    for (int i = 0; i < d.count; ++i) {
+      if (d.vx[i] != 0 || d.vy[i] != 0 || d.vz[i] != 0) continue;
+      const C3 c = cellAt(d.x[i], d.y[i], d.z[i]);
+      if (inside(c)) lane_[cellId(c)] = 2;
+    }
+  }
+
 
   // Lands in column (x, z) falling from layer y: the first cell to stand in.
   bool landing(int x, int y, int z, C3& at) const {
@@ -315,18 +368,20 @@ class Graph {
         C3 at;
         if (landing(n.x, n.y, n.z, at)) add(out, M_DROP, at, 50 + 5 * (c.y - at.y));
       }
-      // Jump up one or two layers.
-      for (int h = 1; h <= 2; ++h) {
+      // Jump up one to three layers: the column stood in must be open up to
+      // the layer of the landing (a ceiling just above it still lets the head
+      // clear the top before it bumps).
+      for (int h = 1; h <= 3; ++h) {
         bool ok = true;
-        for (int k = 1; k <= h + 1 && ok; ++k) ok = freeAbove(C3{c.x, c.y + k, c.z});
+        for (int k = 1; k <= h && ok; ++k) ok = freeAbove(C3{c.x, c.y + k, c.z});
+        if (!ok) break;
         const C3 t{n.x, c.y + h, n.z};
-        if (!ok || !standable(t) || !freeAbove(C3{t.x, t.y + 1, t.z})) continue;
-        for (int k = 0; k < h && ok; ++k) ok = !solid(C3{n.x, c.y + k, n.z}) || support(C3{n.x, c.y + k, n.z});
-        if (ok) add(out, M_JUMPUP, t, 70 + 20 * h);
+        if (!standable(t)) continue;
+        add(out, M_JUMPUP, t, 70 + 20 * h + (h == 3 ? 60 : 0));
       }
-      // Leap a gap of one or two cells.
+      // Leap a gap of one to three cells.
       if (standable(n)) continue;
-      for (int k = 2; k <= 3; ++k) {
+      for (int k = 2; k <= 4; ++k) {
         bool ok = freeAbove(C3{c.x, c.y + 1, c.z}) && freeAbove(C3{c.x, c.y + 2, c.z});
         for (int m = 1; m < k && ok; ++m) {
           const C3 mid{c.x + DX[d] * m, c.y, c.z + DZ[d] * m};
@@ -336,12 +391,12 @@ class Graph {
         if (!ok) break;
         const C3 far{c.x + DX[d] * k, c.y, c.z + DZ[d] * k};
         if (!inside(far)) break;
-        for (int dy = (k == 2 ? 1 : 0); dy >= -2; --dy) {
+        for (int dy = (k <= 3 ? 1 : 0); dy >= -3; --dy) {
           const C3 t{far.x, c.y + dy, far.z};
           if (!standable(t)) continue;
           bool open = true;
           for (int yy = t.y + 1; yy <= c.y + 2 && open; ++yy) open = freeAbove(C3{t.x, yy, t.z});
-          if (open) add(out, M_LEAP, t, 100 + 40 * k);
+          if (open) add(out, M_LEAP, t, 100 + 40 * k + (dy > 0 ? 40 * (k - 1) : 0));
           break;
         }
       }
@@ -365,6 +420,7 @@ class Graph {
   std::vector<int> rideBase_;
   std::vector<Track> tracks_;
   std::vector<std::pair<C3, int>> closedKeyblock_;
+  std::vector<uint8_t> lane_;
 };
 
 // ---------------------------------------------------------------- goals
@@ -389,7 +445,6 @@ bool goalDone(const World& w, const Goal& g, int switchBefore, int timerBefore) 
   return false;
 }
 
-C3 cellAt(double x, double y, double z) { return C3{(int)std::lround(-x / 200.0), (int)std::lround(y / 200.0), (int)std::lround(z / 200.0)}; }
 
 std::vector<Goal> findGoals(const World& w, const Graph& gr, const std::vector<double>& cost) {
   std::vector<Goal> goals;
@@ -443,10 +498,11 @@ struct Leg {
   std::vector<Move> moves;
   Goal goal;
   double cost;
+  std::size_t hold = 0;   // the move before which the leg's wait is spent
 };
 
 // Walks the moves until the goal is reached. Returns true when it is.
-bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget) {
+bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait) {
   const std::vector<Track>& tracks = gr.tracks();
   World& w = run.w();
   const int switchBefore = w.switchState, timerBefore = w.switchTimer;
@@ -460,10 +516,18 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget) {
     uint32_t keys = 0;
     const PlayerState& p = w.player;
     const int layer = static_cast<int>(std::lround((p.posY + 30) / 200.0));
-    if (i >= leg.moves.size()) {
+    if (i == leg.hold && wait > 0) {
+      // Stand where the way reaches an enemy's lane until it has passed.
+      const C3 at = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
+      walkTo(w, cellWX(at.x), cellWZ(at.z), 40, true, keys);
+      --wait;
+      if (i == 0) keys = 0;
+    } else if (i >= leg.moves.size()) {
       // At the goal's cell: a goal overhead needs a jump in place.
       if (!leg.goal.hop || hopped) {
-        if (p.airborne == 0 && inMove > 20) return false;
+        const C3 at = leg.moves.empty() ? C3{0, 0, 0} : leg.moves.back().to;
+        if (!leg.moves.empty()) walkTo(w, cellWX(at.x), cellWZ(at.z), 20, true, keys);
+        if (p.airborne == 0 && inMove > 90) return false;
       } else if (p.airborne == 0 && !run.prevZ()) {
         keys = K_Z;
         hopped = true;
@@ -488,8 +552,10 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget) {
               continue;
             }
           }
-          const bool stopHere = last || (leg.moves[i + 1].kind != M_WALK && leg.moves[i + 1].kind != M_DROP);
-          const bool there = walkTo(w, tx, tz, stopHere ? 50 : 90, stopHere, keys);
+          // Items are taken on contact: no need to stop for them.
+          const bool stopHere = (last && leg.goal.hop) || (!last && leg.moves[i + 1].kind != M_WALK && leg.moves[i + 1].kind != M_DROP) ||
+                                (last && (leg.goal.kind == G_SWITCH || leg.goal.kind == G_ZONE));
+          const bool there = walkTo(w, tx, tz, stopHere ? 50 : last ? 30 : 90, stopHere, keys);
           done = there && p.airborne == 0 && layer == m.to.y;
           if (there && !done) walkTo(w, tx, tz, 20, true, keys);
           if (!there && p.airborne == 0 && layer < m.to.y - 0) return false;
@@ -607,8 +673,14 @@ Leg legTo(const Graph& gr, int from, const Goal& g, const std::vector<int>& prev
   Leg leg{{}, g, cost[g.node]};
   for (int v = g.node; v != from && v >= 0; v = prev[v]) leg.moves.push_back(via[v]);
   std::reverse(leg.moves.begin(), leg.moves.end());
-  (void)gr;
+  while (leg.hold < leg.moves.size() && !gr.lane(leg.moves[leg.hold].to)) ++leg.hold;
+  if (leg.hold == leg.moves.size()) leg.hold = 0;
   return leg;
+}
+
+bool verbose() {
+  static const bool v = std::getenv("POMPORO_SOLVE_VERBOSE") != nullptr;
+  return v;
 }
 
 std::string cakesLeft(const World& w) {
@@ -676,6 +748,9 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     const Graph gr(run.w());
     const int from = gr.playerNode();
     if (from < 0) {
+      if (verbose())
+        std::fprintf(stderr, "player at (%.2f, %.2f, %.2f) air %d\n", -run.w().player.posX / 200.0, (run.w().player.posY + 30) / 200.0,
+                     run.w().player.posZ / 200.0, run.w().player.airborne);
       lastWhy = "the player stands nowhere the plan knows";
       break;
     }
@@ -698,12 +773,22 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     for (const Goal& g : goals) {
       const Leg leg = legTo(gr, from, g, prev, via, cost);
       const int budget = static_cast<int>(leg.cost * 2.5) + 400;
-      for (int wait : {0, 20, 45, 75, 110, 150, 200, 260}) {
+      for (int wait = 0; wait <= 600; wait += wait < 60 ? 10 : 20) {
         if (elapsed() > seconds) break;
         Run attempt(run);
-        for (int k = 0; k < wait && !attempt.lost(); ++k) attempt.frame(0);
-        if (attempt.lost()) break;
-        if (runLeg(attempt, leg, gr, budget) && !attempt.lost()) {
+        bool ok = runLeg(attempt, leg, gr, budget + wait, wait) && !attempt.lost();
+        // A goal taken in the air: land before the next plan.
+        for (int k = 0; ok && attempt.w().player.airborne && !attempt.w().stageCleared && k < 240; ++k) attempt.frame(0);
+        ok = ok && !attempt.lost();
+        if (verbose()) {
+          const C3 to = gr.cellOf(g.node < gr.nodeCount() ? g.node : 0);
+          std::fprintf(stderr, "frame %zu: goal %d #%d at (%d, %d, %d), %zu moves, wait %d: %s at (%.2f, %.2f, %.2f) frame %zu\n",
+                       run.keys.size(), static_cast<int>(g.kind), g.index, to.x, to.y, to.z, leg.moves.size(), wait,
+                       ok ? "reached" : attempt.w().missState == 1 ? "caught" : attempt.w().missState == 2 ? "fell" : "failed",
+                       -attempt.w().player.posX / 200.0, (attempt.w().player.posY + 30) / 200.0, attempt.w().player.posZ / 200.0,
+                       attempt.keys.size());
+        }
+        if (ok) {
           run = attempt;
           advanced = true;
           break;

@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     const std::string name = f.substr(f.find_last_of('/') + 1);
     if (r.cleared) {
       ++proven;
-      std::printf("%-14s proven      play %6.1f s  search %5.1f s\n", name.c_str(), r.playSeconds, r.searchSeconds);
+      std::printf("%-14s proven      play %6.1f s  search %6.2f s\n", name.c_str(), r.playSeconds, r.searchSeconds);
     } else {
-      std::printf("%-14s not proven  %d/%d cakes  search %5.1f s  %s\n", name.c_str(), r.cakesEaten, r.cakes, r.searchSeconds,
+      std::printf("%-14s not proven  %d/%d cakes  search %6.2f s  %s\n", name.c_str(), r.cakesEaten, r.cakes, r.searchSeconds,
                   r.why.c_str());
     }
     std::fflush(stdout);
