@@ -129,7 +129,8 @@ struct Move {
 class Graph {
  public:
   explicit Graph(const World& w) : w_(w) {
-    sx_ = w.sizeX, sy_ = w.sizeY, sz_ = w.sizeZ;
+    // One layer over the top: the player may stand on the highest blocks.
+    sx_ = w.sizeX, sy_ = w.sizeY + 1, sz_ = w.sizeZ;
     cellCount_ = sx_ * sy_ * sz_;
     for (int i = 0; i < w.keyblockTable.count; ++i) {
       if (w.keyblockTable.kind[i] < 1) continue;
@@ -145,7 +146,7 @@ class Graph {
   bool lane(const C3& c) const { return inside(c) && lane_[cellId(c)] != 0; }
 
   bool inside(const C3& c) const { return c.x >= 1 && c.x <= sx_ && c.y >= 1 && c.y <= sy_ && c.z >= 1 && c.z <= sz_; }
-  uint8_t code(const C3& c) const { return inside(c) ? w_.cellGrid[cellIndex(c.x, c.y, c.z)] : 0; }
+  uint8_t code(const C3& c) const { return inside(c) && c.y <= w_.sizeY ? w_.cellGrid[cellIndex(c.x, c.y, c.z)] : 0; }
   int keyblockAt(const C3& c) const {
     for (const auto& kb : closedKeyblock_)
       if (kb.first == c) return kb.second;
@@ -268,7 +269,7 @@ class Graph {
         else c.z += s;
         return c;
       };
-      auto blocked = [&](const C3& c) { return !inside(c) || cellKind(code(c)).obstacle; };
+      auto blocked = [&](const C3& c) { return !inside(c) || c.y > w_.sizeY || cellKind(code(c)).obstacle; };
       Track t{b, {}, speed, 0};
       C3 lo = at;
       while (!blocked(step(lo, -1))) lo = step(lo, -1);
@@ -379,28 +380,30 @@ class Graph {
         if (!standable(t)) continue;
         add(out, M_JUMPUP, t, 70 + 20 * h + (h == 3 ? 60 : 0));
       }
-      // Leap a gap of one to three cells.
-      if (standable(n)) continue;
-      for (int k = 2; k <= 4; ++k) {
-        bool ok = freeAbove(C3{c.x, c.y + 1, c.z}) && freeAbove(C3{c.x, c.y + 2, c.z});
-        for (int m = 1; m < k && ok; ++m) {
-          const C3 mid{c.x + DX[d] * m, c.y, c.z + DZ[d] * m};
-          ok = inside(mid) && !solid(mid) && !standable(mid) && freeAbove(C3{mid.x, mid.y + 1, mid.z}) &&
-               freeAbove(C3{mid.x, mid.y + 2, mid.z});
-        }
-        if (!ok) break;
-        const C3 far{c.x + DX[d] * k, c.y, c.z + DZ[d] * k};
-        if (!inside(far)) break;
-        for (int dy = (k <= 3 ? 1 : 0); dy >= -3; --dy) {
-          const C3 t{far.x, c.y + dy, far.z};
+    }
+    // Leap: to any cell up to four cells away in a straight line, one layer
+    // up to three down, over open air all the way.
+    const bool headroom = freeAbove(C3{c.x, c.y + 1, c.z}) && freeAbove(C3{c.x, c.y + 2, c.z});
+    for (int dz = -4; dz <= 4 && headroom; ++dz)
+      for (int dx = -4; dx <= 4; ++dx) {
+        const int d2 = dx * dx + dz * dz;
+        if (d2 < 4 || d2 > 17) continue;
+        const double dist = std::sqrt(static_cast<double>(d2));
+        for (int dy = 1; dy >= -3; --dy) {
+          const C3 t{c.x + dx, c.y + dy, c.z + dz};
           if (!standable(t)) continue;
           bool open = true;
+          const int n = static_cast<int>(dist * 4);
+          for (int i = 1; i < n && open; ++i) {
+            const int mx = c.x + static_cast<int>(std::lround(dx * double(i) / n)), mz = c.z + static_cast<int>(std::lround(dz * double(i) / n));
+            if ((mx == t.x && mz == t.z) || (mx == c.x && mz == c.z)) continue;
+            for (int yy = std::min(c.y, t.y); yy <= c.y + 2 && open; ++yy) open = !solid(C3{mx, yy, mz});
+          }
           for (int yy = t.y + 1; yy <= c.y + 2 && open; ++yy) open = freeAbove(C3{t.x, yy, t.z});
-          if (open) add(out, M_LEAP, t, 100 + 40 * k + (dy > 0 ? 40 * (k - 1) : 0));
+          if (open) add(out, M_LEAP, t, 100 + 40 * dist + (dy > 0 ? 40 * dist : 0));
           break;
         }
       }
-    }
     // Board a moving block that passes beside this cell, at the same level.
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
       const Track& tr = tracks_[t];
@@ -544,7 +547,8 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait) {
           // Straight on past the cells in between where the way is open.
           if (m.kind == M_WALK && p.airborne == 0) {
             std::size_t j = i;
-            while (j + 1 < leg.moves.size() && leg.moves[j + 1].kind == M_WALK && leg.moves[j + 1].to.y == m.to.y &&
+            const std::size_t limit = wait > 0 && i < leg.hold ? leg.hold - 1 : leg.moves.size() - 1;
+            while (j < limit && leg.moves[j + 1].kind == M_WALK && leg.moves[j + 1].to.y == m.to.y &&
                    gr.straight(p.posX, p.posZ, leg.moves[j + 1].to))
               ++j;
             if (j != i) {
@@ -764,6 +768,11 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     for (const Goal& g : switchGoals(run.w(), gr, cost)) {
       if (goals.size() >= 5) break;
       goals.push_back(g);
+    }
+    if (verbose()) {
+      const C3 at = gr.cellOf(from);
+      std::vector<std::pair<Move, double>> out;
+      std::fprintf(stderr, "plan from (%d, %d, %d): %zu goals\n", at.x, at.y, at.z, goals.size());
     }
     if (goals.empty()) {
       lastWhy = "no cake left can be reached";
