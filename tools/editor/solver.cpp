@@ -227,6 +227,8 @@ class Graph {
       edges(u, out);
       for (const auto& [m, c] : out) {
         const int v = m.kind == M_BOARD || m.kind == M_RIDE ? rideId(m.track, m.pos) : cellId(m.to);
+        // Count blocks bear the player only while the count lasts.
+        if (w_.switchState == 2 && code(C3{m.to.x, m.to.y - 1, m.to.z}) == CELL_COUNTBLOCK && d + c > 0.75 * w_.switchTimer) continue;
         if (d + c < cost[v]) {
           cost[v] = d + c;
           prev[v] = u;
@@ -505,7 +507,16 @@ struct Leg {
 };
 
 // Walks the moves until the goal is reached. Returns true when it is.
-bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait) {
+constexpr double LEADS[3] = {12, 25, 40};
+
+// How far moving block b is from cell c, and whether it is coming toward it.
+double blockDistance(const MoveblockTable& mb, int b, const C3& c, bool& coming) {
+  const double dx = cellWX(c.x) - mb.x[b], dy = 200.0 * c.y - mb.y[b], dz = cellWZ(c.z) - mb.z[b];
+  coming = dx * mb.vx[b] + dy * mb.vy[b] + dz * mb.vz[b] > 0;
+  return std::fabs(dx) + std::fabs(dy) + std::fabs(dz);
+}
+
+bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int lead) {
   const std::vector<Track>& tracks = gr.tracks();
   World& w = run.w();
   const int switchBefore = w.switchState, timerBefore = w.switchTimer;
@@ -622,11 +633,16 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait) {
             // Wait beside the track (where the previous move ended) for the block.
             const C3 from = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
             walkTo(w, cellWX(from.x), cellWZ(from.z), 40, true, keys);
-            const double d = std::fabs(cellWX(bc.x) - mb.x[b]) + std::fabs(200.0 * bc.y - mb.y[b]) + std::fabs(cellWZ(bc.z) - mb.z[b]);
-            if (d < 40 + 12 * tr.speed) phase = 1;
+            bool coming;
+            const double d = blockDistance(mb, b, bc, coming);
+            // Step out as it comes: sooner the faster it is (lead 0..2 are tried).
+            if (d < 30 || (coming && d < 40 + LEADS[lead] * tr.speed)) phase = 1;
             if (inMove > tr.period + 60) return false;
           } else {
-            walkTo(w, mb.x[b], mb.z[b], 60, true, keys);
+            bool coming;
+            const double d = blockDistance(mb, b, bc, coming);
+            if (d > 100 && !riding) walkTo(w, cellWX(bc.x), cellWZ(bc.z), 60, true, keys);
+            else walkTo(w, mb.x[b], mb.z[b], 60, true, keys);
             // A block that passes a layer up is jumped onto.
             if (phase == 1 && m.to.y > layer && p.airborne == 0 && !run.prevZ()) {
               keys |= K_Z;
@@ -643,8 +659,11 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait) {
           const C3 bc = tr.cells[m.pos];
           const MoveblockTable& mb = w.moveblockTable;
           walkTo(w, mb.x[b], mb.z[b], 30, true, keys);
-          const double d = std::fabs(cellWX(bc.x) - mb.x[b]) + std::fabs(200.0 * bc.y - mb.y[b]) + std::fabs(cellWZ(bc.z) - mb.z[b]);
-          if (d < tr.speed + 1) done = true;
+          bool coming;
+          const double d = blockDistance(mb, b, bc, coming);
+          // Stepping off takes a while: leave a little before a fast block is there.
+          const bool off = i + 1 < leg.moves.size() && leg.moves[i + 1].kind == M_ALIGHT;
+          if (d < tr.speed + 1 || (off && coming && d < tr.speed * LEADS[lead] * 0.5)) done = true;
           if (inMove > 2 * tr.period + 60) return false;
           break;
         }
@@ -782,10 +801,15 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     for (const Goal& g : goals) {
       const Leg leg = legTo(gr, from, g, prev, via, cost);
       const int budget = static_cast<int>(leg.cost * 2.5) + 400;
-      for (int wait = 0; wait <= 600; wait += wait < 60 ? 10 : 20) {
+      bool rides = false;
+      for (const Move& m : leg.moves) rides |= m.kind == M_BOARD;
+      for (int tryNo = 0; tryNo < 31 * (rides ? 3 : 1) && !advanced; ++tryNo) {
+        const int lead = rides ? tryNo % 3 : 0;
+        const int step = rides ? tryNo / 3 : tryNo;
+        const int wait = step <= 6 ? step * 10 : 60 + (step - 6) * 20;
         if (elapsed() > seconds) break;
         Run attempt(run);
-        bool ok = runLeg(attempt, leg, gr, budget + wait, wait) && !attempt.lost();
+        bool ok = runLeg(attempt, leg, gr, budget + wait, wait, lead) && !attempt.lost();
         // A goal taken in the air: land before the next plan.
         for (int k = 0; ok && attempt.w().player.airborne && !attempt.w().stageCleared && k < 240; ++k) attempt.frame(0);
         ok = ok && !attempt.lost();
