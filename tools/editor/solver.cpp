@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -727,6 +729,97 @@ bool kitReady() {
   return state == 1;
 }
 
+// What the search has found so far.
+struct Search {
+  std::function<double()> elapsed;
+  double seconds;
+  std::set<std::string> seen;   // states already searched from
+  Run best;                     // the clear, or the run that ate the most cakes
+  int bestCakes;
+  std::string bestWhy;
+};
+
+// A state is the cell stood in, what has been taken and the switch.
+std::string stateKey(const World& w, int node) {
+  std::string k = std::to_string(node) + ":" + std::to_string(w.switchState) + ":";
+  for (int i = 0; i < w.cakeTable.count; ++i) k += w.cakeTable.active[i] ? '1' : '0';
+  for (int i = 0; i < w.clockTable.count; ++i) k += w.clockTable.active[i] ? '1' : '0';
+  for (int i = 0; i < w.keyTable.count; ++i) k += w.keyTable.kind[i] >= 1 ? '1' : '0';
+  for (int i = 0; i < w.keyblockTable.count; ++i) k += w.keyblockTable.kind[i] >= 1 ? '1' : '0';
+  return k;
+}
+
+// Depth first over the goals in reach, nearest first: each goal is reached by
+// the first wait (and, onto moving blocks, the first lead) that works; when
+// nothing works further on, the next goal is tried instead.
+bool searchFrom(Search& s, const Run& run) {
+  if (run.w().stageCleared) {
+    s.best = run;
+    return true;
+  }
+  if (run.w().cakesEaten > s.bestCakes) {
+    s.bestCakes = run.w().cakesEaten;
+    s.best = run;
+  }
+  if (s.elapsed() > s.seconds) return false;
+  const Graph gr(run.w());
+  const int from = gr.playerNode();
+  if (from < 0) {
+    if (s.bestWhy.empty()) s.bestWhy = "the player stands nowhere the plan knows";
+    return false;
+  }
+  if (!s.seen.insert(stateKey(run.w(), from)).second) return false;
+  std::vector<double> cost;
+  std::vector<int> prev;
+  std::vector<Move> via;
+  gr.plan(from, cost, prev, via);
+  std::vector<Goal> goals = findGoals(run.w(), gr, cost);
+  std::sort(goals.begin(), goals.end(), [](const Goal& a, const Goal& b) { return a.cost < b.cost; });
+  if (goals.size() > 3) goals.resize(3);
+  for (const Goal& g : switchGoals(run.w(), gr, cost)) {
+    if (goals.size() >= 5) break;
+    goals.push_back(g);
+  }
+  if (verbose()) {
+    const C3 at = gr.cellOf(from);
+    std::fprintf(stderr, "plan from (%d, %d, %d): %zu goals\n", at.x, at.y, at.z, goals.size());
+  }
+  if (goals.empty()) {
+    if (run.w().cakesEaten >= s.bestCakes) s.bestWhy = "no cake left can be reached";
+    return false;
+  }
+  for (const Goal& g : goals) {
+    const Leg leg = legTo(gr, from, g, prev, via, cost);
+    const int budget = static_cast<int>(leg.cost * 2.5) + 400;
+    bool rides = false;
+    for (const Move& m : leg.moves) rides |= m.kind == M_BOARD;
+    for (int tryNo = 0; tryNo < 31 * (rides ? 3 : 1); ++tryNo) {
+      const int lead = rides ? tryNo % 3 : 0;
+      const int step = rides ? tryNo / 3 : tryNo;
+      const int wait = step <= 6 ? step * 10 : 60 + (step - 6) * 20;
+      if (s.elapsed() > s.seconds) return false;
+      Run attempt(run);
+      bool ok = runLeg(attempt, leg, gr, budget + wait, wait, lead) && !attempt.lost();
+      // A goal taken in the air: land before the next plan.
+      for (int k = 0; ok && attempt.w().player.airborne && !attempt.w().stageCleared && k < 240; ++k) attempt.frame(0);
+      ok = ok && !attempt.lost();
+      if (verbose()) {
+        const C3 to = gr.cellOf(g.node < gr.nodeCount() ? g.node : 0);
+        std::fprintf(stderr, "frame %zu: goal %d #%d at (%d, %d, %d), %zu moves, wait %d: %s at (%.2f, %.2f, %.2f) frame %zu\n",
+                     run.keys.size(), static_cast<int>(g.kind), g.index, to.x, to.y, to.z, leg.moves.size(), wait,
+                     ok ? "reached" : attempt.w().missState == 1 ? "caught" : attempt.w().missState == 2 ? "fell" : "failed",
+                     -attempt.w().player.posX / 200.0, (attempt.w().player.posY + 30) / 200.0, attempt.w().player.posZ / 200.0,
+                     attempt.keys.size());
+      }
+      if (!ok) continue;
+      if (searchFrom(s, attempt)) return true;
+      break;   // the next goal, rather than a later start for this one
+    }
+  }
+  if (run.w().cakesEaten >= s.bestCakes && s.bestWhy.empty()) s.bestWhy = "no way found to the cakes in reach";
+  return false;
+}
+
 }  // namespace
 
 SolveResult solveStageFile(const std::string& path, double seconds) {
@@ -762,78 +855,12 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     return r;
   }
 
-  std::string lastWhy;
-  while (!run.w().stageCleared) {
-    if (elapsed() > seconds) {
-      lastWhy = "out of search time";
-      break;
-    }
-    const Graph gr(run.w());
-    const int from = gr.playerNode();
-    if (from < 0) {
-      if (verbose())
-        std::fprintf(stderr, "player at (%.2f, %.2f, %.2f) air %d\n", -run.w().player.posX / 200.0, (run.w().player.posY + 30) / 200.0,
-                     run.w().player.posZ / 200.0, run.w().player.airborne);
-      lastWhy = "the player stands nowhere the plan knows";
-      break;
-    }
-    std::vector<double> cost;
-    std::vector<int> prev;
-    std::vector<Move> via;
-    gr.plan(from, cost, prev, via);
-    std::vector<Goal> goals = findGoals(run.w(), gr, cost);
-    std::sort(goals.begin(), goals.end(), [](const Goal& a, const Goal& b) { return a.cost < b.cost; });
-    if (goals.size() > 3) goals.resize(3);
-    for (const Goal& g : switchGoals(run.w(), gr, cost)) {
-      if (goals.size() >= 5) break;
-      goals.push_back(g);
-    }
-    if (verbose()) {
-      const C3 at = gr.cellOf(from);
-      std::vector<std::pair<Move, double>> out;
-      std::fprintf(stderr, "plan from (%d, %d, %d): %zu goals\n", at.x, at.y, at.z, goals.size());
-    }
-    if (goals.empty()) {
-      lastWhy = "no cake left can be reached";
-      break;
-    }
-    bool advanced = false;
-    for (const Goal& g : goals) {
-      const Leg leg = legTo(gr, from, g, prev, via, cost);
-      const int budget = static_cast<int>(leg.cost * 2.5) + 400;
-      bool rides = false;
-      for (const Move& m : leg.moves) rides |= m.kind == M_BOARD;
-      for (int tryNo = 0; tryNo < 31 * (rides ? 3 : 1) && !advanced; ++tryNo) {
-        const int lead = rides ? tryNo % 3 : 0;
-        const int step = rides ? tryNo / 3 : tryNo;
-        const int wait = step <= 6 ? step * 10 : 60 + (step - 6) * 20;
-        if (elapsed() > seconds) break;
-        Run attempt(run);
-        bool ok = runLeg(attempt, leg, gr, budget + wait, wait, lead) && !attempt.lost();
-        // A goal taken in the air: land before the next plan.
-        for (int k = 0; ok && attempt.w().player.airborne && !attempt.w().stageCleared && k < 240; ++k) attempt.frame(0);
-        ok = ok && !attempt.lost();
-        if (verbose()) {
-          const C3 to = gr.cellOf(g.node < gr.nodeCount() ? g.node : 0);
-          std::fprintf(stderr, "frame %zu: goal %d #%d at (%d, %d, %d), %zu moves, wait %d: %s at (%.2f, %.2f, %.2f) frame %zu\n",
-                       run.keys.size(), static_cast<int>(g.kind), g.index, to.x, to.y, to.z, leg.moves.size(), wait,
-                       ok ? "reached" : attempt.w().missState == 1 ? "caught" : attempt.w().missState == 2 ? "fell" : "failed",
-                       -attempt.w().player.posX / 200.0, (attempt.w().player.posY + 30) / 200.0, attempt.w().player.posZ / 200.0,
-                       attempt.keys.size());
-        }
-        if (ok) {
-          run = attempt;
-          advanced = true;
-          break;
-        }
-      }
-      if (advanced) break;
-    }
-    if (!advanced) {
-      lastWhy = "no way found to the cakes in reach";
-      break;
-    }
-  }
+  Search search{elapsed, seconds, {}, run, 0, ""};
+  search.best = run;
+  searchFrom(search, run);
+  run = search.best;
+  const std::string lastWhy = elapsed() > seconds ? "out of search time"
+                              : search.bestWhy.empty() ? "no way found to the cakes in reach" : search.bestWhy;
 
   r.cakesEaten = run.w().cakesEaten;
   r.searchSeconds = elapsed();
