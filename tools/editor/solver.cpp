@@ -741,7 +741,7 @@ struct Search {
 
 // A state is the cell stood in, what has been taken and the switch.
 std::string stateKey(const World& w, int node) {
-  std::string k = std::to_string(node) + ":" + std::to_string(w.switchState) + ":";
+  std::string k = std::to_string(node) + ":" + std::to_string(w.switchState) + ":" + std::to_string(w.switchTimer / 60) + ":";
   for (int i = 0; i < w.cakeTable.count; ++i) k += w.cakeTable.active[i] ? '1' : '0';
   for (int i = 0; i < w.clockTable.count; ++i) k += w.clockTable.active[i] ? '1' : '0';
   for (int i = 0; i < w.keyTable.count; ++i) k += w.keyTable.kind[i] >= 1 ? '1' : '0';
