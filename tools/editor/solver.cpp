@@ -181,6 +181,12 @@ class Graph {
   C3 cellOf(int id) const { return C3{id % sx_ + 1, id / sx_ % sy_ + 1, id / (sx_ * sy_) + 1}; }
   int nodeCount() const { return cellCount_ + rideCount_; }
   int rideId(int t, int p) const { return cellCount_ + rideBase_[t] + p; }
+  int rideNodes() const { return rideCount_; }
+  int trackOf(int node) const {
+    int t = 0;
+    while (t + 1 < static_cast<int>(tracks_.size()) && rideBase_[t + 1] <= node - cellCount_) ++t;
+    return t;
+  }
 
   // The player's node now: the cell stood in, or the ride on a moving block.
   int playerNode() const {
@@ -356,6 +362,15 @@ class Graph {
         add(out, M_RIDE, rc, perCell, t, q);
       }
       const C3 r{tr.cells[p].x, tr.cells[p].y + 1, tr.cells[p].z};
+      // Over to another moving block where the two pass side by side.
+      for (std::size_t t2 = 0; t2 < tracks_.size(); ++t2) {
+        if (static_cast<int>(t2) == t) continue;
+        for (std::size_t q = 0; q < tracks_[t2].cells.size(); ++q) {
+          const C3& c2 = tracks_[t2].cells[q];
+          if (c2.y + 1 != r.y || std::abs(c2.x - r.x) + std::abs(c2.z - r.z) > 1) continue;
+          add(out, M_BOARD, C3{c2.x, c2.y + 1, c2.z}, tracks_[t2].period / 2.0 + 60, static_cast<int>(t2), static_cast<int>(q));
+        }
+      }
       for (int d = 0; d < 4; ++d) {
         C3 n{r.x + DX[d], r.y, r.z + DZ[d]};
         if (standable(n)) add(out, M_ALIGHT, n, 50);
@@ -506,6 +521,7 @@ struct Leg {
   Goal goal;
   double cost;
   std::size_t hold = 0;   // the move before which the leg's wait is spent
+  int fromTrack = -1;     // the moving block ridden at the start
 };
 
 // Walks the moves until the goal is reached. Returns true when it is.
@@ -631,7 +647,16 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           const C3 bc = tr.cells[m.pos];
           const MoveblockTable& mb = w.moveblockTable;
           const bool riding = std::fabs(p.posY - (mb.y[b] + 165)) < 1 && std::fabs(p.posX - mb.x[b]) < 150 && std::fabs(p.posZ - mb.z[b]) < 150;
-          if (phase == 0) {
+          const int ridden = i == 0 ? leg.fromTrack
+                             : (leg.moves[i - 1].kind == M_RIDE || leg.moves[i - 1].kind == M_BOARD) ? leg.moves[i - 1].track : -1;
+          if (phase == 0 && ridden >= 0) {
+            // Riding: stay on, and step over when the other block is alongside.
+            const int cb = tracks[ridden].block;
+            walkTo(w, mb.x[cb], mb.z[cb], 30, true, keys);
+            const double gap = std::fabs(mb.x[cb] - mb.x[b]) + std::fabs(mb.z[cb] - mb.z[b]);
+            if (std::fabs(mb.y[cb] - mb.y[b]) < 30 && gap < 120 + 20 * LEADS[lead] / 12) phase = 1;
+            if (inMove > 2 * (tr.period + tracks[ridden].period) + 60) return false;
+          } else if (phase == 0) {
             // Wait beside the track (where the previous move ended) for the block.
             const C3 from = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
             walkTo(w, cellWX(from.x), cellWZ(from.z), 40, true, keys);
@@ -696,6 +721,7 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
 Leg legTo(const Graph& gr, int from, const Goal& g, const std::vector<int>& prev, const std::vector<Move>& via,
           const std::vector<double>& cost) {
   Leg leg{{}, g, cost[g.node]};
+  if (from >= static_cast<int>(gr.nodeCount()) - gr.rideNodes()) leg.fromTrack = gr.trackOf(from);
   for (int v = g.node; v != from && v >= 0; v = prev[v]) leg.moves.push_back(via[v]);
   std::reverse(leg.moves.begin(), leg.moves.end());
   while (leg.hold < leg.moves.size() && !gr.lane(leg.moves[leg.hold].to)) ++leg.hold;
