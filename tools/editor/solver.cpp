@@ -2,15 +2,15 @@
 #include "solver.h"
 
 #include <algorithm>
-#include <ctime>
-#include <functional>
-#include <set>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <queue>
+#include <set>
 
 #include "game/game.h"
 #include "keyfile.h"

@@ -4,7 +4,11 @@
 // clock or key it can reach (the count switch when nothing else is in reach),
 // steers the player there frame by frame as a person would, tries a leg again
 // after standing a while when an enemy or a block's timing spoils it, and
-// proves the result by replaying the keys from the start.
+// proves the result by replaying the keys from the start. When nothing more
+// can be reached it goes back and takes the goals in another order.
+//
+// With POMPORO_SOLVE_VERBOSE set in the environment, every leg tried is
+// described on standard error.
 #pragma once
 
 #include <cstdint>
