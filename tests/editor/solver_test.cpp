@@ -19,13 +19,23 @@ struct Ran {
   std::string out;
 };
 
-std::string folder() {
-  static const std::string dir = [] {
+// A scratch folder of this run, removed when the tests end.
+struct Scratch {
+  std::string dir;
+  Scratch() {
     const auto d = std::filesystem::path(POMPORO_BINARY_DIR) / "tests" / ("solver_" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
-    return d.string();
-  }();
-  return dir;
+    dir = d.string();
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+std::string folder() {
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 Ran run(const std::string& cmd) {

@@ -3,6 +3,8 @@
 // same bytes as the same stage compiled from its text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,10 +15,19 @@
 
 namespace {
 
+// Files of this run in a folder of its own, removed when the tests end.
+struct Scratch {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pomporo_edit_" + std::to_string(::getpid()));
+  Scratch() { std::filesystem::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 std::string tempPath(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("pomporo_edit_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const Scratch scratch;
+  return (scratch.dir / name).string();
 }
 
 std::vector<uint8_t> readAll(const std::string& path) {
