@@ -13,8 +13,10 @@ endfunction()
 # pomporo_test(NAME SOURCES... LIBS ...) adds a GoogleTest executable and
 # registers its cases with CTest. Tests run with the off-screen video driver
 # and the dummy audio driver, so they need neither a display nor a sound card.
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(POMPORO_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 #
 # LABEL (default "unit") groups tests: "unit" tests need nothing but the build
 # of the code and run again under the sanitizers in CI; "content" tests need

@@ -28,7 +28,10 @@ void drawFrame(const GameState& g, float fpsValue) {
   clearDrawScreen();
   switch (p.kind) {
     case PICTURE_LOADING: drawLoadingScreen(g.session); break;
-    case PICTURE_FRONT_END: drawFrontEnd(g.session, p.screen); break;
+    case PICTURE_FRONT_END:
+      drawFrontEnd(g.session, p.screen);
+      if (p.screen == SCENE_STAGE_SELECT) drawStageSelectRecords(g);
+      break;
     case PICTURE_NAME_ENTRY: drawNameEntry(g.session); break;
     case PICTURE_PLAY: drawPlay(g); break;
     case PICTURE_CREDITS: drawCredits(p.creditY); break;

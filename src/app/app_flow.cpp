@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
+#include "app/app_records.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
 #include "menu/menu.h"
@@ -62,7 +63,7 @@ void fadeFrame(GameState& g, const Input& in, int32_t veilStep) {
       g.picture.screen = stepFrontEndScreen(g.session);
       break;
     case VEIL_OVER_PLAY:
-      stepPlay(g, in);
+      playFrame(g, in);
       pictureOf(g, PICTURE_PLAY);
       g.picture.readout = g.session.fpsVisible == 1;
       break;
@@ -103,6 +104,8 @@ int32_t nameEntryFrame(GameState& g, const Input& in) {
 int32_t frontEndFrame(GameState& g, const Input& in) {
   Session& s = g.session;
   const int32_t r = stepFrontEnd(s, in, FRONT_END_FROM_TITLE);
+  if (s.scene == SCENE_STAGE_SELECT) stageSelectRecords(g, in);
+  titleRecords(g, in);
   if (r == FRONT_END_NAME_ENTRY) {
     s.flow.stage = FLOW_NAME_ENTRY;
     s.flow.nameEntryFrom = 1;
@@ -116,6 +119,7 @@ int32_t frontEndFrame(GameState& g, const Input& in) {
 int32_t transitionWork(GameState& g, const Transition& t) {
   World& w = g.world;
   Session& s = g.session;
+  endRunForTransition(g);
   if (t.stopTitleMusic) stopSound(assets.bgmTitle);
   if (t.stopPlayMusic) stopSound(assets.bgmGamemain);
   if (t.clearPlayStatus) {
@@ -125,6 +129,7 @@ int32_t transitionWork(GameState& g, const Transition& t) {
   if (t.load != LOAD_NOTHING) {
     const int32_t r = loadStage(w, s, t.load);
     if (r == STEP_FAILED_STAGE) return r;
+    if (r == STAGE_LOADED) beginRun(g);
     if (r == STAGE_CANCELLED) {
       // A guest, who chose no slot, goes back to the title.
       s.scene = s.guestRun ? SCENE_TITLE : SCENE_MAIN_MENU;
@@ -314,7 +319,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
           r = nameEntryFrame(g, in);
           break;
         case ORDER_PLAY:
-          stepPlay(g, in);
+          playFrame(g, in);
           pictureOf(g, PICTURE_PLAY);
           g.picture.readout = s.fpsVisible == 1;
           r = STEP_FRAME;

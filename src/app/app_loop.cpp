@@ -75,12 +75,26 @@ bool runFrame(App& app) {
 }
 
 int runGame(const char* stageFile) {
-  App app;
-  if (startGame(app, stageFile)) {
-    while (runFrame(app)) {
-      const int32_t wait = pacerWait(app.pacer, getNowCount());
-      if (wait >= 1) sleepMs(wait);
-    }
+  // The program's state outlives this call where the platform runs the loop
+  // after it (a web page); the loop's end gives it back.
+  App* app = new App();
+  if (!startGame(*app, stageFile)) {
+    const int code = endGame(*app);
+    delete app;
+    return code;
   }
-  return endGame(app);
+  const KitMainLoop loop{
+      [](void* a) { return runFrame(*static_cast<App*>(a)); },
+      [](void* a) {
+        const App& p = *static_cast<App*>(a);
+        return static_cast<int>(pacerWait(p.pacer, getNowCount()));
+      },
+      [](void* a) {
+        App* p = static_cast<App*>(a);
+        const int code = endGame(*p);
+        delete p;
+        return code;
+      },
+      app};
+  return runMainLoop(loop);
 }

@@ -25,6 +25,7 @@ const ScenePlace SCENE_ORDER[] = {
     {ORDER_TRANSITION, {SCENE_BACK_TO_SELECT}, 1, 11},
     {ORDER_CREDITS, {SCENE_CREDITS}, 1, -1},
     {ORDER_TRANSITION, {SCENE_CREDITS_DONE}, 1, 12},
+    {ORDER_TRANSITION, {SCENE_DEMO}, 1, 15},
 };
 const int SCENE_ORDER_COUNT = static_cast<int>(sizeof SCENE_ORDER / sizeof SCENE_ORDER[0]);
 
@@ -32,7 +33,7 @@ int32_t underVeil(int32_t scene) {
   switch (scene) {
     case SCENE_TITLE: case SCENE_MAIN_MENU: case SCENE_TO_STAGE_SELECT: case SCENE_START_STORY:
     case SCENE_OPEN_CUSTOM: case SCENE_STAGE_SELECT: case SCENE_START_SELECTED:
-    case SCENE_SELECT_TO_TITLE: case SCENE_CREDITS_DONE:
+    case SCENE_SELECT_TO_TITLE: case SCENE_CREDITS_DONE: case SCENE_DEMO:
       return VEIL_OVER_FRONT_END;
     case SCENE_OPEN_NEXT_CUSTOM: case SCENE_RETRY_CUSTOM: case SCENE_PLAY: case SCENE_PLAY_TO_TITLE:
     case SCENE_RELOAD_STORY: case SCENE_START_CREDITS: case SCENE_RETRY_SELECTED:
@@ -72,6 +73,8 @@ const Transition TRANSITIONS[] = {
     {SCENE_TITLE,             NO,      NO,        NO,       NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_TITLE,          NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
     // Start-up with a stage file named on the command line: play fades in.
     {SCENE_TITLE,             NO,      NO,        NO,       NO,    LOAD_START_FILE, MUSIC_NONE, YES,   SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    // The title's demo: the chosen story stage, its actions from a route.
+    {SCENE_DEMO,              YES,     YES,       NO,       YES,   LOAD_SELECTED, MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
 };
 const int TRANSITION_START_UP = 13;
 const int TRANSITION_STAGE_FILE = 14;

@@ -71,6 +71,20 @@ const char* gameConfigFolder();
 int getNowCount();
 void sleepMs(int ms);
 
+// The program's main loop: turn(data) once a frame until it returns false,
+// then finish(data), whose result is the program's exit code. On the desktop
+// the loop sleeps waitMs(data) milliseconds between turns and returns that
+// code. In a web page the browser calls turn once per animation frame: this
+// returns 0 at once, `data` must outlive it, and the page ends with the code
+// once the loop is over.
+struct KitMainLoop {
+  bool (*turn)(void* data);
+  int (*waitMs)(void* data);
+  int (*finish)(void* data);
+  void* data;
+};
+int runMainLoop(const KitMainLoop& loop);
+
 // ---------------------------------------------------------------- message boxes
 // Every box's text is also printed on standard error. Enter chooses Yes/OK,
 // Esc chooses No/OK. With no display the box cannot be shown: MSGBOX_FAILED.
@@ -225,6 +239,8 @@ constexpr int KEY_ENTER = 28;
 constexpr int KEY_S = 31;
 constexpr int KEY_F = 33;
 constexpr int KEY_Z = 44;
+constexpr int KEY_W = 17;
+constexpr int KEY_G = 34;
 constexpr int KEY_X = 45;
 constexpr int KEY_N = 49;
 constexpr int KEY_UP = 200;

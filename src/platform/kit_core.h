@@ -1,9 +1,17 @@
 // Private glue between the kit's drawing files (window, 2D, fonts, textures,
 // 3D, models) and its test support. Only files of src/platform include this;
-// it is the one place outside the .cpp files that sees OpenGL.
+// it is the one place outside the .cpp files that sees OpenGL: OpenGL 3.3
+// core through epoxy on the desktop, WebGL 2 (OpenGL ES 3.0) in the browser.
 #pragma once
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>
+// WebGL 2 reads buffers back (getBufferSubData) although OpenGL ES 3.0 has no
+// such call; Emscripten provides it under the desktop name.
+extern "C" void glGetBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, void* data);
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -49,6 +49,11 @@
 
 #include "platform/kit_core.h"
 
+#ifdef __EMSCRIPTEN__
+// Never used in the browser (see kitRender3DInit), named for the code's sake.
+#define GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD 0x9160
+#endif
+
 namespace {
 constexpr float LIGHT_AMBIENT = 0.4f;
 constexpr double FIELD_OF_VIEW = 60.0 * PI_D / 180.0;
@@ -106,7 +111,7 @@ GLint uViewProj = -1, uModel = -1, uNormal = -1, uLightDir = -1, uDiffuse = -1, 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNorm;
-layout(location = 2) in vec4 aDif;
+layout(location = 2) in vec4 aDif;   // bytes blue, green, red, alpha
 layout(location = 3) in vec2 aUV;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
@@ -124,7 +129,7 @@ void main() {
   float len = length(n);
   float lambert = len > 0.0 ? max(0.0, dot(n / len, -uLightDir)) : 0.0;
   vec3 light = min(vec3(1.0), uEmissive + uAmbient * uLightAmbient + uDiffuse * lambert);
-  vColour = vec4(aDif.rgb * light, aDif.a);
+  vColour = vec4(aDif.bgr * light, aDif.a);
   vUV = aUV;
 }
 )";
@@ -287,12 +292,13 @@ void setupLayout(const Attribute (&attributes)[4], GLsizei stride) {
   }
 }
 
-// Position, normal, colour (bytes blue, green, red, alpha) and texture
+// Position, normal, colour (bytes blue, green, red, alpha, put in order by
+// the shader: WebGL has no reordering attribute format) and texture
 // coordinates, in each layout.
 void setupPackedLayout() {
   const Attribute packed[4] = {{3, GL_SHORT, GL_FALSE, offsetof(PackedVertex, pos)},
                                {3, GL_BYTE, GL_FALSE, offsetof(PackedVertex, norm)},
-                               {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(PackedVertex, dif)},
+                               {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(PackedVertex, dif)},
                                {2, GL_SHORT, GL_FALSE, offsetof(PackedVertex, u)}};
   setupLayout(packed, sizeof(PackedVertex));
 }
@@ -461,7 +467,7 @@ const float IDENTITY3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 void kitSetupVertexLayout() {
   const Attribute plain[4] = {{3, GL_FLOAT, GL_FALSE, offsetof(KitVertex, pos)},
                               {3, GL_FLOAT, GL_FALSE, offsetof(KitVertex, norm)},
-                              {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(KitVertex, dif)},
+                              {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(KitVertex, dif)},
                               {2, GL_FLOAT, GL_FALSE, offsetof(KitVertex, u)}};
   setupLayout(plain, sizeof(KitVertex));
 }
@@ -570,11 +576,16 @@ bool kitRender3DInit() {
   uTranslucent = glGetUniformLocation(program, "uTranslucent");
   uOpacity = glGetUniformLocation(program, "uOpacity");
   uTex = glGetUniformLocation(program, "uTex");
+#ifdef __EMSCRIPTEN__
+  // A browser copies every buffer into storage of its own.
+  ownStorage = false;
+#else
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   // Only where every buffer lives in system memory anyway: a GPU would draw
   // pinned memory across the bus every frame.
   ownStorage = epoxy_has_gl_extension("GL_AMD_pinned_memory") && renderer &&
                (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
+#endif
   return true;
 }
 

@@ -47,7 +47,11 @@ GLuint kitUploadTexture(int w, int h, const std::vector<std::vector<uint8_t>>& l
   // Storage for every level at once: given level by level, the software
   // rasteriser allocates (and zero-fills) the texture's memory twice over.
   // The levels are all there (kitReadDds completes the chain).
+#ifdef __EMSCRIPTEN__
+  constexpr bool immutable = true;   // part of WebGL 2
+#else
   static const bool immutable = epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
+#endif
   const int count = static_cast<int>(levels.size());
   GLuint id = 0;
   glGenTextures(1, &id);

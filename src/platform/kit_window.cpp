@@ -237,6 +237,14 @@ void sleepMs(int ms) {
   if (ms >= 1 && !kitTestVirtualClockOn()) SDL_Delay(static_cast<Uint32>(ms));
 }
 
+int runMainLoop(const KitMainLoop& loop) {
+  while (loop.turn(loop.data)) {
+    const int wait = loop.waitMs(loop.data);
+    if (wait >= 1) sleepMs(wait);
+  }
+  return loop.finish(loop.data);
+}
+
 void kitBindGamePicture() {
   glBindFramebuffer(GL_FRAMEBUFFER, pictureFbo);
   glViewport(0, 0, SCREEN_W, SCREEN_H);

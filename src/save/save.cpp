@@ -519,3 +519,23 @@ bool saveFolderTaken(const SaveSlots& slots) { return slots.folderTaken != 0; }
 const char* saveFileName(int32_t slot) { return slot >= 0 && slot <= 2 ? slotFileName[slot] : ""; }
 
 void releaseSaveFolderLock() { releaseFolderLock(); }
+
+int32_t readSaveFolderFile(const char* name, size_t cap, std::vector<uint8_t>& bytes) {
+  std::string why;
+  // One byte past the cap tells a file that is too large.
+  switch (readFileBytes(savePath(name).c_str(), 0, cap + 1, &bytes, &why)) {
+    case Found::Absent: return 0;
+    case Found::Bytes: return bytes.size() > cap ? -1 : 1;
+    default: return -1;
+  }
+}
+
+bool writeSaveFolderFile(const char* name, const uint8_t* bytes, size_t n) {
+  if (makeGameSaveFolder() != 0) return false;
+  checkFolderLock();
+  if (folderLock.taken) return false;
+  const std::string target = writeTarget(savePath(name).c_str());
+  if (target.empty()) return false;
+  const char* step = nullptr;
+  return writeFileAtomically(target, bytes, n, true, &step);
+}

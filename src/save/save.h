@@ -3,7 +3,9 @@
 // writing those files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr int32_t SAVE_CREATE = 0;
 constexpr int32_t SAVE_READ = 1;
@@ -62,3 +64,12 @@ const char* saveFileName(int32_t slot);
 // as it runs (a lock of the process, like an open file). Lets it go, as at
 // program start.
 void releaseSaveFolderLock();
+
+// Other files of the save folder, by name (the records files beside the
+// save files). Reading: 1 with the whole file in `bytes`, 0 when there is
+// none, -1 when it cannot be read or is larger than `cap`.
+int32_t readSaveFolderFile(const char* name, size_t cap, std::vector<uint8_t>& bytes);
+// Replaces the file atomically, as the saves are written; false (the old
+// file as it was) when it cannot be written or another copy of the game
+// holds the save folder.
+bool writeSaveFolderFile(const char* name, const uint8_t* bytes, size_t n);

@@ -7,4 +7,6 @@ void resetGameState(GameState& g) {
   resetWorld(g.world);
   resetSession(g.session);
   std::memset(&g.picture, 0, sizeof g.picture);
+  std::memset(&g.run, 0, sizeof g.run);
+  g.run.ghostOn = 1;
 }

@@ -5,6 +5,7 @@
 // only read.
 #pragma once
 
+#include "stage/run_state.h"
 #include "stage/session.h"
 #include "stage/world.h"
 
@@ -61,6 +62,7 @@ struct GameState {
   World world;
   Session session;
   Picture picture;
+  RunState run;                    // clear times, replays and the ghost (read by no rule)
 };
 
 // Back to the program-start values.

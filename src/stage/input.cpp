@@ -27,6 +27,8 @@ const ActionKey ACTION_KEYS[] = {
     {ACTION_TITLE, KEY_T},
     {ACTION_FASTER, KEY_ENTER},
     {ACTION_FASTER, KEY_Z},
+    {ACTION_WATCH, KEY_W},
+    {ACTION_GHOST, KEY_G},
 };
 const int ACTION_KEY_COUNT = static_cast<int>(sizeof ACTION_KEYS / sizeof ACTION_KEYS[0]);
 

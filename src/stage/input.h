@@ -29,6 +29,9 @@ enum Action : uint8_t {
   ACTION_TITLE,
   // The staff roll.
   ACTION_FASTER,
+  // Best runs: watch one (stage select, clear screens), the ghost on or off in play.
+  ACTION_WATCH,
+  ACTION_GHOST,
   ACTION_COUNT
 };
 

@@ -32,6 +32,9 @@ constexpr int32_t SCENE_RETRY_SELECTED = 104;
 constexpr int32_t SCENE_BACK_TO_SELECT = 105;
 constexpr int32_t SCENE_CREDITS = 110;
 constexpr int32_t SCENE_CREDITS_DONE = 111;
+// The title left alone: a story route plays as a demo (the stage chosen in
+// selectedStage, its actions from the route), and any key ends it.
+constexpr int32_t SCENE_DEMO = 120;
 
 constexpr int START_STAGE_FILE_BYTES = 4096;
 

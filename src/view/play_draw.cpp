@@ -36,6 +36,9 @@ void drawBlockMeshes(const World& w) {
     const int32_t second = std::clamp<int32_t>(w.switchTimer / 60, 0, COUNTBLOCK_TEXTURES - 1);
     drawVertexBuffer(w.countblockMesh.vertexBuffer, assets.texCountblock[second], 0);
   }
+}
+
+void drawGlassMesh(const World& w) {
   if (w.glassMesh.vertexBuffer != -1) drawVertexBuffer(w.glassMesh.vertexBuffer, assets.texGlass, 1);
 }
 
@@ -48,5 +51,8 @@ void drawPlay(const GameState& g) {
   placeCamera(w.camera);
   drawWorldObjects(w);
   drawBlockMeshes(w);
+  drawGhost(g);
+  drawGlassMesh(w);
   drawHud(w, g.session, pic);
+  drawRunOverlay(g);
 }

@@ -16,3 +16,11 @@ void drawPlayerModel(const PlayPicture& pic);
 void drawWorldObjects(const World& w);
 void drawBlockMeshes(const World& w);
 void drawHud(const World& w, const Session& s, const PlayPicture& pic);
+
+// What the records add: the ghost of the best run (after the opaque blocks,
+// before the glass), the clear time and the watched run's label over the
+// 2D layer, and the best time on the stage select.
+void drawGhost(const GameState& g);
+void drawRunOverlay(const GameState& g);
+void drawStageSelectRecords(const GameState& g);
+void drawGlassMesh(const World& w);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "platform_support.h"
 
@@ -105,6 +106,38 @@ TEST_F(LogicMode, DrawingIsSkippedButFilesAreStillReadAndChecked) {
   EXPECT_EQ(kitTestFlipCount(), 2);
   std::vector<uint8_t> px;
   EXPECT_FALSE(kitTestReadPixels(px));
+}
+
+// The main loop turns until a turn says stop, sleeping between turns for as
+// long as it is told, and ends with the finishing call's code.
+TEST(KitCore, MainLoopTurnsSleepsBetweenTurnsAndEndsWithTheFinishCode) {
+  kitTestSetRunMode(KitRunMode::Logic);
+  ASSERT_EQ(kitInit(), 0);
+  kitTestUseVirtualClock(true);
+  struct Run {
+    int turns = 0, finished = 0;
+    std::vector<int> turnTimes;
+  } run;
+  const KitMainLoop loop{
+      [](void* d) {
+        Run& r = *static_cast<Run*>(d);
+        r.turnTimes.push_back(getNowCount());
+        return ++r.turns < 4;
+      },
+      [](void* d) { return static_cast<Run*>(d)->turns == 2 ? 0 : 10; },
+      [](void* d) {
+        ++static_cast<Run*>(d)->finished;
+        return 7;
+      },
+      &run};
+  const int start = getNowCount();
+  EXPECT_EQ(runMainLoop(loop), 7);
+  EXPECT_EQ(run.turns, 4);
+  EXPECT_EQ(run.finished, 1);
+  // Sleeps of 10, none, 10 between the four turns; none after the last.
+  EXPECT_EQ(run.turnTimes, (std::vector<int>{start, start + 10, start + 10, start + 20}));
+  EXPECT_EQ(kitTestSleepCalls(), 2);
+  kitEnd();
 }
 
 TEST(KitCore, VirtualClockCountsSleepsAndFlipHookSeesEveryFlip) {

@@ -174,7 +174,8 @@ SimRun runSim(const std::vector<std::string>& args) {
   const int status = std::system(cmd.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.err = slurp(err);
-  std::istringstream lines(slurp(out));
+  run.out = slurp(out);
+  std::istringstream lines(run.out);
   std::string line;
   while (std::getline(lines, line)) {
     Json j;

@@ -46,6 +46,7 @@ struct SimRun {
   std::string result;         // "caught", "fell", ...
   int framesRun = -1;
   std::string err;            // standard error
+  std::string out;            // standard output, whole
   const Json& at(int frame) const { return frames.at(static_cast<size_t>(frame)); }
 };
 

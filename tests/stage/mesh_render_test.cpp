@@ -90,6 +90,7 @@ class MeshRenderTest : public ::testing::Test {
     setCameraPositionAndAngle(-400, 200, 200, 0, 0, 0);
     setLightDirection(0, 0, 1);
     drawBlockMeshes(W);
+    drawGlassMesh(W);
     std::vector<uint8_t> rgba;
     EXPECT_TRUE(kitTestReadPixels(rgba));
     kitTestSaveScreenshot((dir + "/" + picture + ".png").c_str());

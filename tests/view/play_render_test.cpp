@@ -109,7 +109,10 @@ class PlayRenderTest : public ::testing::Test {
     drawPlayerModel(pic);
     placeCamera(W.camera);
     if (l.objects) drawWorldObjects(W);
-    if (l.meshes) drawBlockMeshes(W);
+    if (l.meshes) {
+      drawBlockMeshes(W);
+      drawGlassMesh(W);
+    }
     if (l.hud) drawHud(W, S, pic);
     if (l.after) l.after();
     screenFlip();

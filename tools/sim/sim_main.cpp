@@ -1,6 +1,7 @@
 // pomporo-sim: plays one stage without a window and prints what happens.
 //
-//   pomporo-sim STAGEFILE [--keys KEYFILE] [--frames N] [--trace] [--shot F:PATH]...
+//   pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--frames N] [--trace] [--shot F:PATH]...
+//               [--record-keys OUT] [--record-replay OUT]
 //
 // The stage (built-in map "MAP0" or custom stage "PMP0" "USER" "MAP0", told
 // apart by the first four bytes) is read and built by the game's own loader,
@@ -15,6 +16,13 @@
 // --shot F:PATH renders frame F for real (off-screen, with the game's Data.bin:
 // the one beside this program, else the installed one) and writes it as a
 // PNG; other frames draw nothing.
+//
+// --replay plays a replay (a records file "saveN.rec", whose best run of the
+// stage is taken, or a replay written by --record-replay) in place of a key file: each frame's actions, the key
+// latches and the tick as the game recorded them. It runs as many frames as
+// the replay holds unless --frames says otherwise; a replay of another
+// stage or another version of the game is refused.
+// --record-keys writes the key file of the run; --record-replay its replay.
 //
 // Exit status: 0 after a run; 1 when the stage cannot be loaded (the loader's
 // message on standard error), when the key file cannot be read or has a bad
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_records.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
 #include "view/view.h"
@@ -38,6 +47,7 @@
 #include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
+#include "save/records.h"
 #include "stage/session.h"
 #include "stage/stage.h"
 #include "trace.h"
@@ -49,7 +59,8 @@ constexpr const char* LOAD_FAILED_TEXT = "ステージの読み込みに失敗�
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "pomporo-sim: %s\n", why);
   std::fprintf(stderr,
-               "usage: pomporo-sim STAGEFILE [--keys KEYFILE] [--frames N] [--trace] [--shot F:PATH]...\n");
+               "usage: pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--frames N] [--trace]\n"
+               "                   [--shot F:PATH]... [--record-keys OUT] [--record-replay OUT]\n");
   std::exit(2);
 }
 
@@ -80,6 +91,8 @@ std::string absolute(const std::string& path) {
 struct Options {
   std::string stage;
   std::string keys;
+  std::string replay, recordKeys, recordReplay;
+  bool framesGiven = false;
   int32_t frames = 36000;
   bool trace = false;
   std::map<int32_t, std::vector<std::string>> shots;
@@ -92,12 +105,20 @@ Options parseArgs(int argc, char** argv) {
     const std::string arg = argv[a];
     if (arg == "--trace") {
       o.trace = true;
-    } else if (arg == "--keys" || arg == "--frames" || arg == "--shot") {
+    } else if (arg == "--keys" || arg == "--frames" || arg == "--shot" || arg == "--replay" ||
+               arg == "--record-keys" || arg == "--record-replay") {
       if (a + 1 >= argc) usage((arg + " needs a value").c_str());
       const char* v = argv[++a];
       if (arg == "--keys") {
         o.keys = v;
+      } else if (arg == "--replay") {
+        o.replay = v;
+      } else if (arg == "--record-keys") {
+        o.recordKeys = v;
+      } else if (arg == "--record-replay") {
+        o.recordReplay = v;
       } else if (arg == "--frames") {
+        o.framesGiven = true;
         int64_t n;
         if (!parseCount(v, INT32_MAX, n)) usage("--frames needs a whole number of frames");
         o.frames = static_cast<int32_t>(n);
@@ -118,6 +139,7 @@ Options parseArgs(int argc, char** argv) {
     }
   }
   if (!haveStage) usage("no stage file");
+  if (!o.keys.empty() && !o.replay.empty()) usage("--keys and --replay do not go together");
   return o;
 }
 
@@ -163,6 +185,95 @@ void startRenderingKit() {
   kitTestSetDrawingEnabled(false);
 }
 
+// The replay to play on the stage of `hash`: the file itself, or in a
+// records file ("saveN.rec") the best run kept for that stage. nullptr, or
+// why it cannot be played.
+const char* pickReplay(const std::string& file, uint64_t hash, Replay& r) {
+  const auto* b = reinterpret_cast<const uint8_t*>(file.data());
+  std::vector<uint8_t> kept(b, b + file.size());
+  Records rec;
+  const int32_t asRecords = decodeRecords(b, file.size(), rec);
+  if (asRecords == RECORDS_OTHER_VERSION) return "records of another version of the game";
+  if (asRecords == RECORDS_OK) {
+    const RecordEntry* found = nullptr;
+    for (const RecordEntry& e : rec.entries)
+      if (e.stageHash == hash && !e.replay.empty()) found = &e;
+    if (found == nullptr) return "no replay of this stage in these records";
+    kept = found->replay;
+  }
+  const int32_t got = decodeReplay(kept.data(), kept.size(), r);
+  if (got == REPLAY_OTHER_VERSION) return "a replay of another version of the game";
+  if (got != REPLAY_OK) return "not a replay, or damaged";
+  if (r.stageHash != hash) return "a replay of another stage";
+  return nullptr;
+}
+
+// The keys that hold exactly the actions of `mask`: a key counts as held
+// when every action it holds is in the mask (Enter and Z share fast-forward).
+uint32_t simKeysOfMask(uint32_t mask) {
+  uint32_t keys = 0;
+  for (int k = 0; k < SIM_KEY_COUNT; ++k) {
+    bool any = false, all = true;
+    for (int i = 0; i < ACTION_KEY_COUNT; ++i) {
+      if (ACTION_KEYS[i].scanCode != simKeyCodes()[k]) continue;
+      any = true;
+      if (((mask >> ACTION_KEYS[i].action) & 1u) == 0) all = false;
+    }
+    if (any && all) keys |= 1u << k;
+  }
+  return keys;
+}
+
+bool writeBytes(const std::string& path, const void* bytes, size_t n) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes, 1, n, f) == n;
+  return std::fclose(f) == 0 && ok;
+}
+
+// The key file (a line where the keys change) and the replay of the run.
+bool writeRunFiles(const std::string& keysPath, const std::string& replayPath, const std::vector<uint32_t>& keys,
+                   const std::vector<uint32_t>& masks, uint64_t hash, int32_t tickBase, const uint8_t latches[4],
+                   int32_t clearFrames) {
+  if (!keysPath.empty()) {
+    std::string text = "# written by pomporo-sim --record-keys\n";
+    if (tickBase != 0 || latches[0] || latches[1] || latches[2] || latches[3]) {
+      // A key file starts with tick 0 and every latch let go.
+      text += "# the replay began at tick " + std::to_string(tickBase) + " with latches " +
+              std::to_string(latches[0]) + std::to_string(latches[1]) + std::to_string(latches[2]) +
+              std::to_string(latches[3]) + ": the key file may play differently\n";
+      std::fprintf(stderr, "pomporo-sim: %s may play differently (the replay's tick and latches are not kept)\n",
+                   keysPath.c_str());
+    }
+    for (size_t f = 0; f < keys.size(); ++f) {
+      if (f > 0 && keys[f] == keys[f - 1]) continue;
+      text += std::to_string(f);
+      if (keys[f] == 0) text += " -";
+      for (int k = 0; k < SIM_KEY_COUNT; ++k)
+        if ((keys[f] >> k) & 1u) text += std::string(" ") + simKeyNames()[k];
+      text += '\n';
+    }
+    if (!writeBytes(keysPath, text.data(), text.size())) {
+      std::fprintf(stderr, "pomporo-sim: cannot write %s\n", keysPath.c_str());
+      return false;
+    }
+  }
+  if (!replayPath.empty()) {
+    const auto r = std::make_unique<Replay>();
+    replayBegin(*r, hash, latches);
+    for (uint32_t m : masks) replayAppend(*r, m);
+    r->tickBase = tickBase;
+    r->clearFrames = clearFrames;
+    std::vector<uint8_t> bytes;
+    encodeReplay(*r, bytes);
+    if (r->overflowed || !writeBytes(replayPath, bytes.data(), bytes.size())) {
+      std::fprintf(stderr, "pomporo-sim: cannot write %s\n", replayPath.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,6 +292,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s:%d: %s\n", opt.keys.c_str(), line, what.c_str());
       return 1;
     }
+  }
+
+  const auto replay = std::make_unique<Replay>();
+  std::string replayBytes;
+  if (!opt.replay.empty() && !readTextFile(opt.replay, replayBytes)) {
+    std::fprintf(stderr, "%s: cannot be read\n", opt.replay.c_str());
+    return 1;
   }
 
   // Paths are taken from where the runner was started, before a rendering
@@ -203,6 +321,23 @@ int main(int argc, char** argv) {
   GameState& g = *game;
   resetGameState(g);
   if (!startSimStage(g, stagePath.c_str(), layout)) stageFailed();
+  const bool replaying = !opt.replay.empty();
+  if (replaying) {
+    const char* why = pickReplay(replayBytes, stageHashOf(g.world), *replay);
+    if (why != nullptr) {
+      std::fprintf(stderr, "%s: %s\n", opt.replay.c_str(), why);
+      kitEnd();
+      return 1;
+    }
+    if (!opt.framesGiven) opt.frames = replay->frames;
+    startReplayHeadless(g, *replay);
+  }
+  // What the run's frames held, for --record-keys and --record-replay.
+  std::vector<uint32_t> keysHeld, masks;
+  const uint8_t latches[4] = {static_cast<uint8_t>(g.session.jumpLatch), static_cast<uint8_t>(g.session.cameraLatch),
+                              static_cast<uint8_t>(g.session.pauseLatch), static_cast<uint8_t>(g.session.quitLatch)};
+  int32_t cursor = 0;
+  int32_t clockFrames = 0;   // frames of play proper: the clear time
 
   std::string line;
   line.reserve(1 << 16);
@@ -210,11 +345,21 @@ int main(int argc, char** argv) {
   uint32_t held = 0;
   int32_t frames = 0;
   for (int32_t f = 0; f < opt.frames; ++f) {
-    while (next < changes.size() && changes[next].frame <= f) held = changes[next++].keys;
-    holdSimKeys(held);
-    Input in;
-    gatherInput(in);
-    stepPlay(g, in);
+    if (replaying) {
+      int32_t c = cursor;
+      const uint32_t mask = replayMaskAt(*replay, f, c);
+      stepReplayHeadless(g, *replay, f, cursor);
+      masks.push_back(mask);
+      keysHeld.push_back(simKeysOfMask(mask));
+    } else {
+      while (next < changes.size() && changes[next].frame <= f) held = changes[next++].keys;
+      holdSimKeys(held);
+      Input in;
+      gatherInput(in);
+      stepPlay(g, in);
+      masks.push_back(actionMask(in));
+      keysHeld.push_back(held);
+    }
 
     const auto shot = opt.shots.find(f);
     if (shot != opt.shots.end()) {
@@ -238,6 +383,7 @@ int main(int argc, char** argv) {
     }
     g.session.tickCount += 1;
     frames = f + 1;
+    if (playRunning(g.world)) ++clockFrames;
 
     if (opt.trace) {
       line.clear();
@@ -246,6 +392,15 @@ int main(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
     if (g.session.scene != SCENE_PLAY) break;
+  }
+  if (!opt.recordKeys.empty() || !opt.recordReplay.empty()) {
+    const int32_t tickBase = replaying ? replay->tickBase : 0;
+    const uint8_t* startLatches = replaying ? replay->latches : latches;
+    if (!writeRunFiles(opt.recordKeys, opt.recordReplay, keysHeld, masks, stageHashOf(g.world), tickBase,
+                       startLatches, g.world.stageCleared != 0 ? clockFrames : 0)) {
+      kitEnd();
+      return 1;
+    }
   }
   std::printf("{\"result\": \"%s\", \"frames\": %d}\n", simResult(g.world), frames);
   std::fflush(stdout);
