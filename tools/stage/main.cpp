@@ -4,7 +4,10 @@
 //   pomporo-stage compile SRC -o OUT    OUT ending in .map or .pomst
 //   pomporo-stage decompile FILE        text on standard output
 //   pomporo-stage info FILE             a stage file or a source text
+//   pomporo-stage solve FILE [-o KEYFILE] [--seconds N]
+//                                       proves that a stage file can be cleared
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "solver.h"
 #include "stage_source.h"
 
 namespace {
@@ -20,7 +24,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
                "       pomporo-stage decompile FILE\n"
-               "       pomporo-stage info FILE\n");
+               "       pomporo-stage info FILE\n"
+               "       pomporo-stage solve FILE [-o KEYFILE] [--seconds N]\n");
   return 2;
 }
 
@@ -132,6 +137,34 @@ int info(const std::string& path) {
   return 0;
 }
 
+// Searches for keys that clear the stage; exit 0 with the last line
+// "cleared S" (seconds of play) and the key file written, else exit 1 with
+// "not proven: ...".
+int solve(const std::string& path, const std::string& keyPath, double seconds) {
+  StageImage stage;
+  if (!loadStage(path, false, stage)) return 1;
+  const SolveResult r = solveStageFile(path, seconds);
+  if (!r.cleared) {
+    std::printf("not proven: %s (%d of %d cakes eaten, searched %.1f s)\n", r.why.c_str(), r.cakesEaten, r.cakes, r.searchSeconds);
+    return 1;
+  }
+  if (!keyPath.empty()) {
+    const std::string text = solveKeyFileText(r);
+    std::string tmp = keyPath + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), keyPath.c_str()) != 0) {
+      std::remove(tmp.c_str());
+      std::fprintf(stderr, "%s: cannot be written\n", keyPath.c_str());
+      return 1;
+    }
+  }
+  std::printf("cleared in %.2f seconds of play (frame %d), found in %.1f s\n", r.playSeconds, r.clearFrame, r.searchSeconds);
+  std::printf("cleared %.2f\n", r.playSeconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,5 +173,17 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[0] == "compile" && args[1] == "-o") return compile(args[3], args[2]);
   if (args.size() == 2 && args[0] == "decompile") return decompile(args[1]);
   if (args.size() == 2 && args[0] == "info") return info(args[1]);
+  if (args.size() >= 2 && args[0] == "solve") {
+    std::string file, keys;
+    double seconds = 60;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "-o" && i + 1 < args.size()) keys = args[++i];
+      else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = std::atof(args[++i].c_str());
+      else if (file.empty() && args[i][0] != '-') file = args[i];
+      else return usage();
+    }
+    if (file.empty() || !(seconds > 0)) return usage();
+    return solve(file, keys, seconds);
+  }
   return usage();
 }

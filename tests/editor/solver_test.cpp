@@ -1,0 +1,127 @@
+// pomporo-stage solve: small stages of each kind that need one skill (a gap
+// to leap, a key for a gate, a count switch, a lift, an enemy to let pass)
+// are proven, and the key file it writes replays to a clear in pomporo-sim;
+// a cake out of every reach is "not proven" and named.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct Ran {
+  int status;
+  std::string out;
+};
+
+// A scratch folder of this run, removed when the tests end.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    const auto d = std::filesystem::path(POMPORO_BINARY_DIR) / "tests" / ("solver_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    dir = d.string();
+  }
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+std::string folder() {
+  static const Scratch scratch;
+  return scratch.dir;
+}
+
+Ran run(const std::string& cmd) {
+  const std::string out = folder() + "/out.txt";
+  const int rc = std::system((cmd + " >'" + out + "' 2>&1").c_str());
+  std::ifstream in(out);
+  std::stringstream s;
+  s << in.rdbuf();
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, s.str()};
+}
+
+std::string lastLine(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  const auto nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// Writes the stage text and compiles it to a built-in map.
+std::string compile(const std::string& name, const std::string& text) {
+  const std::string src = folder() + "/" + name + ".txt", map = folder() + "/" + name + ".map";
+  std::ofstream(src) << text;
+  const Ran r = run(std::string("'") + POMPORO_STAGE_TOOL + "' compile '" + src + "' -o '" + map + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  return map;
+}
+
+}  // namespace
+
+TEST(Solver, ProvesOneStageOfEachKind) {
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"gap", "size 10 2 3\ntime 60\nfacing -x\n"
+              "layer 1\n####..####\n####..####\n####..####\n"
+              "layer 2\n..........\n.*......S.\n..........\n"},
+      {"keygate", "size 9 3 3\ntime 60\nfacing -x\n"
+                  "layer 1\n#########\n#########\n#########\n"
+                  "layer 2\n#########\n#*.A.a.S#\n#########\n"
+                  "layer 3\n#########\n#########\n#########\n"},
+      {"switch", "size 14 3 3\ntime 60\nfacing -x\n"
+                 "layer 1\n#####+++++####\n#####+++++####\n#####+++++####\n"
+                 "layer 2\n..............\n.*.......!⑩S..\n..............\n"},
+      {"lift", "size 5 8 3\ntime 60\nfacing +x\n"
+               "layer 1\n#####\n##u##\n#####\n"
+               "layer 2\n.....\n.S.#.\n.....\n"
+               "layer 3\n.....\n...#.\n.....\n"
+               "layer 4\n.....\n...#.\n.....\n"
+               "layer 5\n.....\n...#.\n.....\n"
+               "layer 6\n.....\n...#.\n.....\n"
+               "layer 7\n.....\n...*.\n.....\n"},
+      {"enemy", "size 9 3 9\ntime 60\nfacing +z\n"
+                "layer 1\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n"
+                "layer 2\n####S####\n####.####\n####.####\n####.####\n....e....\n####.####\n####.####\n####.####\n####*####\n"
+                "layer 3\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string map = compile(c.name, c.text);
+    const std::string keys = folder() + "/" + c.name + ".keys";
+    const Ran solved = run(std::string("'") + POMPORO_STAGE_TOOL + "' solve '" + map + "' -o '" + keys + "' --seconds 30");
+    EXPECT_EQ(solved.status, 0) << solved.out;
+    EXPECT_EQ(lastLine(solved.out).rfind("cleared ", 0), 0u) << solved.out;
+    const Ran replay = run(std::string("'") + POMPORO_SIM + "' '" + map + "' --keys '" + keys + "'");
+    EXPECT_NE(replay.out.find("\"result\": \"cleared\""), std::string::npos) << lastLine(replay.out);
+  }
+}
+
+// A cake on a pillar five layers up, with nothing to climb: not proven, the
+// cake named, no key file.
+TEST(Solver, SaysNotProvenForACakeOutOfReach) {
+  const std::string map = compile("pillar",
+                                  "size 5 7 3\ntime 20\nfacing +x\n"
+                                  "layer 1\n#####\n#####\n#####\n"
+                                  "layer 2\n.....\n.S.#*\n.....\n"
+                                  "layer 3\n.....\n...#.\n.....\n"
+                                  "layer 4\n.....\n...#.\n.....\n"
+                                  "layer 5\n.....\n...#.\n.....\n"
+                                  "layer 6\n.....\n...#.\n.....\n"
+                                  "layer 7\n.....\n...*.\n.....\n");
+  const std::string keys = folder() + "/pillar.keys";
+  const Ran r = run(std::string("'") + POMPORO_STAGE_TOOL + "' solve '" + map + "' -o '" + keys + "' --seconds 10");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(lastLine(r.out).rfind("not proven: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("(2, 7, 2)"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(keys));
+}

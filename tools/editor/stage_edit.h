@@ -1,0 +1,96 @@
+// A custom stage being edited: the cells and settings of one 32 x 32 x 32
+// stage, the editing operations on them (place, erase, fill a box, copy and
+// paste a box, stage settings), each undoable, and the files it is saved to
+// and opened from. Pure code over memory and files; the editor screen and the
+// scripted tests drive it alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stage_source.h"
+
+constexpr int EDIT_EXTENT = 32;
+constexpr int EDIT_UNDO_STEPS = 256;   // kept undo steps; the oldest go first
+
+// A box of cells, corners counted from 1, inclusive; the corners may be given
+// in any order.
+struct EditBox {
+  int x0, y0, z0, x1, y1, z1;
+};
+
+// Cells taken by a copy: sx * sy * sz bytes, x fastest, then z, then y.
+struct EditClip {
+  int sx = 0, sy = 0, sz = 0;
+  std::vector<uint8_t> cells;
+};
+
+// One undoable change: the cells it wrote (offset, before, after) and the
+// settings before and after it.
+struct EditCellChange {
+  uint32_t offset;
+  uint8_t before, after;
+};
+struct EditSettings {
+  int16_t timeLimit = 0;
+  int16_t startFacing = 0;
+  std::u16string title;
+  bool operator==(const EditSettings&) const = default;
+};
+struct EditStep {
+  std::vector<EditCellChange> cells;
+  EditSettings before, after;
+};
+
+struct StageEdit {
+  StageImage stage;                 // always 32 x 32 x 32, custom
+  std::vector<EditStep> undo;       // newest last
+  std::vector<EditStep> redo;       // newest last
+  bool dirty = false;               // changed since the last save or open
+};
+
+// An empty stage: no cell, a time limit of 60 s, facing +z, no title.
+void editNew(StageEdit& e);
+// Starts editing `stage` (a custom stage as it is). A larger stage keeps the
+// part that fits 32 x 32 x 32 from its low corner; `cut` then says what was
+// left out (empty when nothing was).
+void editLoadImage(StageEdit& e, const StageImage& stage, std::string& cut);
+
+bool editInside(int x, int y, int z);
+uint8_t editCell(const StageEdit& e, int x, int y, int z);
+
+// Each operation is one undo step and returns whether anything changed
+// (an operation that changes nothing leaves no step and keeps the redo list).
+bool editPlace(StageEdit& e, int x, int y, int z, uint8_t code);
+bool editErase(StageEdit& e, int x, int y, int z);
+bool editFill(StageEdit& e, const EditBox& box, uint8_t code);
+EditClip editCopy(const StageEdit& e, const EditBox& box);
+// Pastes with the clip's low corner at (x, y, z); what falls outside is cut.
+bool editPaste(StageEdit& e, const EditClip& clip, int x, int y, int z);
+// The stage has one start: every other start cell is cleared.
+bool editSetStart(StageEdit& e, int x, int y, int z);
+bool editSetSettings(StageEdit& e, const EditSettings& settings);
+EditSettings editSettings(const StageEdit& e);
+
+bool editUndo(StageEdit& e);
+bool editRedo(StageEdit& e);
+
+// The checks of `pomporo-stage info` (no start, no cake, too many objects ...).
+std::vector<std::string> editChecks(const StageEdit& e);
+
+// The bytes of the .pomst file, the same as `pomporo-stage compile` makes of
+// the stage's text.
+std::vector<uint8_t> editPomstBytes(const StageEdit& e);
+// The stage text, as `pomporo-stage` reads it.
+std::string editText(const StageEdit& e);
+
+// Files. Saving writes beside the target and renames over it, so a failed
+// save leaves the old file whole. Opening takes a .pomst or .map file or a
+// stage text (.txt); `cut` as for editLoadImage. False with `error` set.
+bool editSave(StageEdit& e, const std::string& path, std::string& error);
+bool editExportText(const StageEdit& e, const std::string& path, std::string& error);
+bool editOpen(StageEdit& e, const std::string& path, std::string& cut, std::string& error);
+
+// Writes `bytes` to `path` through a temporary file and a rename.
+bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
