@@ -550,6 +550,7 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
   glUniform1i(uTex, 0);
   glBindVertexArray(vao);
   glDrawArrays(GL_TRIANGLES, first, count);
+  kitNoteDraw(count);
   glBindVertexArray(0);
   glBindSampler(0, 0);
   glDepthMask(GL_TRUE);
