@@ -82,15 +82,25 @@ void pacingWait() {
 }
 
 void playFrameBody() {
-  setModelPosition(mdlBack, player.posX, player.posY, player.posZ);
-  drawModel(mdlBack);
+  // The sky is the view of the frame before, around where the player stood
+  // then. It lies behind everything else, so it is drawn after the opaque
+  // world, where nothing nearer was drawn (a software rasteriser then shades
+  // each of those pixels once), and before the glass that blends with it.
+  const KitView skyView = getView();
+  const float skyX = player.posX, skyY = player.posY, skyZ = player.posZ;
   updatePlayer();
   placePlayerModel();
   updateCamera();
   collidePlayerWithBlocks();
   if (started == 1 && missState == 0 && stageCleared == 0 && timeUp == 0 && paused == 0) updateRules();
   drawWorldObjects();
-  drawBlockMeshes();
+  drawOpaqueBlockMeshes();
+  const KitView worldView = getView();
+  setView(skyView);
+  setModelPosition(mdlBack, skyX, skyY, skyZ);
+  drawModel(mdlBack);
+  setView(worldView);
+  drawGlassMesh();
   drawHud();
   if (fpsVisible == 1) drawFpsReadout();
 }

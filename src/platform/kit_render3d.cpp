@@ -659,6 +659,15 @@ void setLightDirection(float x, float y, float z) {
   lightDir[2] = static_cast<float>(z / len);
 }
 
+KitView getView() {
+  return {camPos[0], camPos[1], camPos[2], camV, camH, camT, {lightDir[0], lightDir[1], lightDir[2]}};
+}
+
+void setView(const KitView& view) {
+  setCameraPositionAndAngle(view.x, view.y, view.z, view.v, view.h, view.t);
+  std::copy(std::begin(view.light), std::end(view.light), lightDir);
+}
+
 void setMaterial(const KitMaterial& m) { material = m; }
 
 int createVertexBuffer(int count, int type) {

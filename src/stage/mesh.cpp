@@ -228,6 +228,11 @@ void uploadMeshes() {
 }
 
 void drawBlockMeshes() {
+  drawOpaqueBlockMeshes();
+  drawGlassMesh();
+}
+
+void drawOpaqueBlockMeshes() {
   if (blockMesh.vertexBuffer != -1) drawVertexBuffer(blockMesh.vertexBuffer, texBlock, 0);
   if (switchState == 2 && countblockMesh.vertexBuffer != -1) {
     // The count runs from 1919 frames down; a count of whole 32 seconds or
@@ -237,6 +242,9 @@ void drawBlockMeshes() {
     if (second >= COUNTBLOCK_TEXTURES) second = COUNTBLOCK_TEXTURES - 1;
     drawVertexBuffer(countblockMesh.vertexBuffer, texCountblock[second], 0);
   }
+}
+
+void drawGlassMesh() {
   if (glassMesh.vertexBuffer != -1) drawVertexBuffer(glassMesh.vertexBuffer, texGlass, 1);
 }
 

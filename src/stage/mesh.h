@@ -25,3 +25,7 @@ void uploadMeshes();
 // Draws the block mesh, the count-block mesh while a switch counts, then the
 // glass mesh, blended (steps 7 to 9 of the in-play frame).
 void drawBlockMeshes();
+// drawBlockMeshes in two halves: the opaque blocks and count blocks, then
+// the glass, which blends with what lies behind it.
+void drawOpaqueBlockMeshes();
+void drawGlassMesh();
