@@ -38,6 +38,23 @@ inline std::string onDisplay(const XServer& xs, const std::string& cmd) {
   return out;
 }
 
+// Runs an X client on the server's display for its effect; false, with its
+// exit status and error text in `why`, when it fails.
+inline bool actOnDisplay(const XServer& xs, const std::string& cmd, std::string* why) {
+  std::string out;
+  FILE* p = popen(("DISPLAY=" + xs.display() + " LC_ALL=C.UTF-8 " + cmd + " 2>&1").c_str(), "r");
+  if (!p) {
+    *why = cmd + ": cannot start";
+    return false;
+  }
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  *why = cmd + ": status " + std::to_string(status) + (out.empty() ? "" : ": " + out);
+  return false;
+}
+
 class GameDriver {
  public:
   struct Launch {
@@ -101,6 +118,7 @@ class GameDriver {
                       : exitStatus_ >= 1000 ? "the game was ended by signal " + std::to_string(exitStatus_ - 1000)
                                             : "the game ended with status " + std::to_string(exitStatus_);
     out += "; the X server is " + xs_.status();
+    if (!notes_.empty()) out += "\nthe driver's notes:\n" + notes_;
     std::ifstream in(launch_.stderrPath);
     return out + "\nthe game's stderr:\n" + std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -159,11 +177,42 @@ class GameDriver {
   // again counts only after a frame has seen it up: xdotool has delivered the
   // release when it exits, the next frame's start reads it, and the frame
   // after that is the first whose logic ran with the key up.
+  //
+  // A press the game has not acted on after PRESS_FRAMES of its own frames
+  // is let go and made again, and the driver says so on stderr with where
+  // the focus was: on a busy machine a press has been seen to be lost
+  // while the first frames of the title were shown, and a test must not
+  // wait out its limit holding a key nobody reads.
   bool holdUntil(const char* keysym, int n) {
-    onDisplay(xs_, "xdotool windowfocus --sync " + window_ + " keydown " + keysym);
-    const bool reached = waitScene(n);
-    onDisplay(xs_, std::string("xdotool keyup ") + keysym);
-    return reached && waitFrames(2);
+    const std::string wanted = "scene " + std::to_string(n);
+    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
+      if (!focusGame()) return false;
+      const int lostBefore = focusLost_;
+      std::string why;
+      if (!actOnDisplay(xs_, "xdotool keydown " + std::string(keysym), &why)) note(why);
+      int frames = 0;
+      bool reached = false, ended = false;
+      while (!reached && !ended && frames < PRESS_FRAMES && focusLost_ == lostBefore && Clock::now() < end) {
+        ended = !running();
+        for (const std::string& line : newReports()) {
+          ++frames;
+          if (line == wanted) reached = true;
+        }
+        if (!reached && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!actOnDisplay(xs_, "xdotool keyup " + std::string(keysym), &why)) note(why);
+      if (reached) return waitFrames(2);
+      if (ended) return false;
+      if (focusLost_ != lostBefore) {
+        note(std::string("the game lost the focus while ") + keysym + " was held for " + wanted +
+             "; pressing again");
+      } else if (frames >= PRESS_FRAMES) {
+        note(std::string(keysym) + " held for " + std::to_string(frames) + " frames without " + wanted +
+             "; pressing again (focus on " + focusNow() + ", game window " + window_ + ")");
+        if (!waitFrames(2)) return false;
+      }
+    }
+    return false;
   }
 
   // Types text into the game's window. The characters go into the X
@@ -171,12 +220,15 @@ class GameDriver {
   // in that order. (Characters no key has need keys of their own first: see
   // mapKeysFor in tests/e2e/keymap.h.)
   void type(const std::string& text) {
-    onDisplay(xs_, "xdotool windowfocus --sync " + window_ + " type '" + text + "'");
+    if (!focusGame()) return;
+    std::string why;
+    if (!actOnDisplay(xs_, "xdotool type '" + text + "'", &why)) note(why);
   }
 
   // Esc held until the program has ended; its exit status, or -1.
   int quitWithEsc() {
-    onDisplay(xs_, "xdotool windowfocus --sync " + window_ + " keydown Escape");
+    focusGame();
+    onDisplay(xs_, "xdotool keydown Escape");
     for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end && running();)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     onDisplay(xs_, "xdotool keyup Escape");
@@ -186,7 +238,8 @@ class GameDriver {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // The report lines the game has finished writing since the last call.
+  // The scene reports the game has finished writing since the last call;
+  // focus reports met on the way update focused_ and focusLost_.
   std::vector<std::string> newReports() {
     std::vector<std::string> lines;
     std::ifstream in(launch_.stderrPath, std::ios::binary);
@@ -195,8 +248,38 @@ class GameDriver {
     while (std::getline(in, line) && !in.eof()) {   // a last line without its newline is still being written
       readUpTo_ += line.size() + 1;
       if (line.rfind("scene ", 0) == 0) lines.push_back(line);
+      if (line == "focus in") focused_ = true;
+      if (line == "focus out") {
+        focused_ = false;
+        ++focusLost_;
+      }
     }
     return lines;
+  }
+
+  // Gives the game's window the keyboard focus and waits until the game
+  // reports having it: keys pressed before that may be forgotten with the
+  // focus change. False when the game ends first or the limit passes.
+  bool focusGame() {
+    newReports();
+    if (focused_) return true;
+    std::string why;
+    if (!actOnDisplay(xs_, "xdotool windowfocus --sync " + window_, &why)) note(why);
+    for (const auto end = Clock::now() + WAIT_LIMIT; Clock::now() < end;) {
+      const bool ended = !running();
+      newReports();
+      if (focused_) return true;
+      if (ended) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    note("the game never reported the focus (focus on " + focusNow() + ", game window " + window_ + ")");
+    return false;
+  }
+
+  std::string focusNow() const {
+    std::string focus = onDisplay(xs_, "xdotool getwindowfocus");
+    while (!focus.empty() && focus.back() == '\n') focus.pop_back();
+    return focus;
   }
 
   // Visible windows of the game's class: the question box, the game's own.
@@ -216,7 +299,19 @@ class GameDriver {
     return onDisplay(xs_, "xdotool getwindowgeometry " + id).find("Geometry: 800x600") != std::string::npos;
   }
 
+  // Something that went differently from plan: kept for the failure
+  // message and printed at once, so a run that passes still shows it.
+  void note(const std::string& what) {
+    std::fprintf(stderr, "game driver: %s\n", what.c_str());
+    notes_ += what + "\n";
+  }
+
+  static constexpr int PRESS_FRAMES = 240;
+
   XServer& xs_;
+  std::string notes_;
+  bool focused_ = false;   // the game's last focus report was "focus in"
+  int focusLost_ = 0;      // "focus out" reports so far
   Launch launch_;
   pid_t pid_ = -1;
   int exitStatus_ = -1;

@@ -76,6 +76,5 @@ int gameMain(int argc, char** argv) {
     }
   }
   resolveGameFolders(dataDir.c_str(), saveDir.c_str());
-  setStartStageFile(stage.c_str());
-  return runGame();
+  return runGame(stage.c_str());
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assets/archive_format.h"
+#include "assets/utf8.h"
 
 ArchiveCharset archiveCharset(uint64_t codePage) {
   switch (codePage) {
@@ -54,45 +55,15 @@ static bool iconvConvert(const char* to, const char* from, const std::string& in
   return true;
 }
 
-// Decodes one UTF-8 sequence at s[i]; false on a malformed or overlong one.
+// Decodes one UTF-8 sequence at s[i]; false on a malformed one.
 static bool nextCodePoint(const std::string& s, size_t* i, uint32_t* cp) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
-  size_t n = s.size(), k = *i;
-  uint8_t b = p[k];
-  int extra;
-  uint32_t c, min;
-  if (b < 0x80) { c = b; extra = 0; min = 0; }
-  else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; min = 0x80; }
-  else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; min = 0x800; }
-  else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; min = 0x10000; }
-  else return false;
-  if (n - k - 1 < static_cast<size_t>(extra)) return false;
-  for (int j = 1; j <= extra; ++j) {
-    if ((p[k + j] & 0xC0) != 0x80) return false;
-    c = (c << 6) | (p[k + j] & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  char32_t c;
+  bool ok;
+  const int used = utf8Decode(reinterpret_cast<const unsigned char*>(s.data()) + *i, s.size() - *i, &c, &ok);
+  if (!ok) return false;
   *cp = c;
-  *i = k + 1 + extra;
+  *i += static_cast<size_t>(used);
   return true;
-}
-
-static void appendUtf8(std::string* out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 static void putUnit(std::string* out, uint16_t u, bool bigEndian) {
@@ -162,7 +133,7 @@ bool archiveDecodeName(const std::string& encoded, uint64_t codePage, std::strin
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       return false;
     }
-    appendUtf8(utf8, c);
+    utf8Append(*utf8, c);
   }
   return true;
 }

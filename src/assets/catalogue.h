@@ -1,6 +1,6 @@
 // The asset catalogue: every model, texture, music track and sound effect the
-// game loads at start-up, with the global handle that holds it, the model
-// scales, and the titles of the 25 story stages.
+// game loads at start-up, the loaded assets' handles (one object, assets),
+// the model scales, and the titles of the 25 story stages.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +13,25 @@ constexpr int ASSET_COUNT = MODEL_COUNT + TEXTURE_COUNT + MUSIC_COUNT + EFFECT_C
 constexpr int STORY_STAGES = 25;
 constexpr int COUNTBLOCK_TEXTURES = 32;
 
-extern int32_t mdlTobble, mdlCake, mdlEnemy, mdlClock, mdlMoveblock, mdlSurpriseswitch,
-    mdlBack, mdlEnemy2, mdlCloud, mdlKeyblock, mdlKey;
-extern int32_t texBlock, texGlass, texGameover, texStageclear, texAllstageclear, texTimeout,
-    texPause, texIcon, texTitle, texTitlemoji;
-extern int32_t texCountblock[COUNTBLOCK_TEXTURES];
-extern int32_t texStagesample[STORY_STAGES];
-extern int32_t bgmTitle, bgmGamemain, bgmStaffcredit;
-extern int32_t sndSelect1, sndSelect2, sndEat, sndJump, sndSwitch, sndSwitchcount, sndKey1,
-    sndKey2, sndGameover, sndFall, sndTimeout, sndStageclear;
-
-// The three fonts of the game ("ＭＳ ゴシック", 2-pixel outline).
-extern int32_t fontLarge, fontMedium, fontSmall;
+// The loaded assets: every handle the kit gave for the catalogue's files,
+// and the three fonts. Filled once at start-up and read by everyone after.
+struct Assets {
+  int32_t mdlTobble = -1, mdlCake = -1, mdlEnemy = -1, mdlClock = -1, mdlMoveblock = -1, mdlSurpriseswitch = -1, mdlBack = -1, mdlEnemy2 = -1, mdlCloud = -1, mdlKeyblock = -1, mdlKey = -1;
+  int32_t texBlock = -1, texGlass = -1, texGameover = -1, texStageclear = -1, texAllstageclear = -1, texTimeout = -1, texPause = -1, texIcon = -1, texTitle = -1, texTitlemoji = -1;
+  int32_t texCountblock[COUNTBLOCK_TEXTURES];
+  int32_t texStagesample[STORY_STAGES];
+  int32_t bgmTitle = -1, bgmGamemain = -1, bgmStaffcredit = -1;
+  int32_t sndSelect1 = -1, sndSelect2 = -1, sndEat = -1, sndJump = -1, sndSwitch = -1, sndSwitchcount = -1, sndKey1 = -1, sndKey2 = -1, sndGameover = -1, sndFall = -1, sndTimeout = -1, sndStageclear = -1;
+  // The three fonts of the game ("ＭＳ ゴシック", 2-pixel outline).
+  int32_t fontLarge = -1, fontMedium = -1, fontSmall = -1;
+};
+extern Assets assets;
 
 // Titles of the built-in stages (UTF-8), index = stage number - 1.
 extern const char* const stageTitle[STORY_STAGES];
 
 // One catalogue entry: its path (backslash separators, as the game opens it)
-// and the global that receives its handle.
+// and the handle of `assets` that receives it.
 struct AssetEntry {
   const char* path;
   int32_t* handle;
@@ -48,5 +49,5 @@ void loadMusicAndSounds();   // music first, then the effects, each with 3 buffe
 // After loading: the model scales and the music volume 200.
 void applyModelScalesAndVolumes();
 
-// Every handle to -1.
-void resetCatalogue();
+// Every handle of `assets` to -1.
+void resetAssets();

@@ -17,112 +17,115 @@ constexpr float REACH_Y = 170.0f;
 // centre on each axis.
 constexpr float ZONE_REACH = 200.0f;
 
-bool inX(int i) { return -180 - 200 * i < player.posX && player.posX < 180 - 200 * i; }
-bool inZ(int k) { return 200 * k - 180 < player.posZ && player.posZ < 200 * k + 180; }
-bool inYSide(int j) { return 200 * j - 170 < player.posY && player.posY < 200 * j + 170; }
+bool inX(const PlayerState& p, int i) { return -180 - 200 * i < p.posX && p.posX < 180 - 200 * i; }
+bool inZ(const PlayerState& p, int k) { return 200 * k - 180 < p.posZ && p.posZ < 200 * k + 180; }
+bool inYSide(const PlayerState& p, int j) { return 200 * j - 170 < p.posY && p.posY < 200 * j + 170; }
 
 }  // namespace
 
-void clampTopFace(int i, int j, int k) {
-  if (!(static_cast<double>(player.velY) < -0.02)) return;
-  if (!inX(i)) return;
-  if (!(200 * j + 150 < player.posY && player.posY < 200 * j + 170)) return;
-  if (!inZ(k)) return;
-  player.posY = static_cast<float>(200 * j + 170);
-  player.velY = 0.0f;
-  player.airborne = 0;
+void clampTopFace(PlayerState& p, int i, int j, int k) {
+  if (!(static_cast<double>(p.velY) < -0.02)) return;
+  if (!inX(p, i)) return;
+  if (!(200 * j + 150 < p.posY && p.posY < 200 * j + 170)) return;
+  if (!inZ(p, k)) return;
+  p.posY = static_cast<float>(200 * j + 170);
+  p.velY = 0.0f;
+  p.airborne = 0;
 }
 
-void clampBottomFace(int i, int j, int k) {
-  if (!(static_cast<double>(player.velY) > 0.02)) return;
-  if (!inX(i)) return;
-  if (!(200 * j - 170 < player.posY && player.posY < 200 * j - 150)) return;
-  if (!inZ(k)) return;
-  player.posY = static_cast<float>(200 * j - 170);
-  player.velY = -5.0f;
-  player.airborne = 1;
+void clampBottomFace(PlayerState& p, int i, int j, int k) {
+  if (!(static_cast<double>(p.velY) > 0.02)) return;
+  if (!inX(p, i)) return;
+  if (!(200 * j - 170 < p.posY && p.posY < 200 * j - 150)) return;
+  if (!inZ(p, k)) return;
+  p.posY = static_cast<float>(200 * j - 170);
+  p.velY = -5.0f;
+  p.airborne = 1;
 }
 
-void clampMinusZFace(int i, int j, int k) {
-  if (!(static_cast<double>(player.walkVZ) > 0.02)) return;
-  if (!inX(i)) return;
-  if (!inYSide(j)) return;
-  if (!(200 * k - 180 < player.posZ && player.posZ < 200 * k - 160)) return;
-  player.posZ = static_cast<float>(200 * k - 180);
+void clampMinusZFace(PlayerState& p, int i, int j, int k) {
+  if (!(static_cast<double>(p.walkVZ) > 0.02)) return;
+  if (!inX(p, i)) return;
+  if (!inYSide(p, j)) return;
+  if (!(200 * k - 180 < p.posZ && p.posZ < 200 * k - 160)) return;
+  p.posZ = static_cast<float>(200 * k - 180);
 }
 
-void clampPlusZFace(int i, int j, int k) {
-  if (!(static_cast<double>(player.walkVZ) < -0.02)) return;
-  if (!inX(i)) return;
-  if (!inYSide(j)) return;
-  if (!(200 * k + 160 < player.posZ && player.posZ < 200 * k + 180)) return;
-  player.posZ = static_cast<float>(200 * k + 180);
+void clampPlusZFace(PlayerState& p, int i, int j, int k) {
+  if (!(static_cast<double>(p.walkVZ) < -0.02)) return;
+  if (!inX(p, i)) return;
+  if (!inYSide(p, j)) return;
+  if (!(200 * k + 160 < p.posZ && p.posZ < 200 * k + 180)) return;
+  p.posZ = static_cast<float>(200 * k + 180);
 }
 
-void clampPlusXFace(int i, int j, int k) {
-  if (!(static_cast<double>(player.walkVX) < -0.02)) return;
-  if (!(160 - 200 * i < player.posX && player.posX < 180 - 200 * i)) return;
-  if (!inYSide(j)) return;
-  if (!inZ(k)) return;
-  player.posX = static_cast<float>(180 - 200 * i);
+void clampPlusXFace(PlayerState& p, int i, int j, int k) {
+  if (!(static_cast<double>(p.walkVX) < -0.02)) return;
+  if (!(160 - 200 * i < p.posX && p.posX < 180 - 200 * i)) return;
+  if (!inYSide(p, j)) return;
+  if (!inZ(p, k)) return;
+  p.posX = static_cast<float>(180 - 200 * i);
 }
 
-void clampMinusXFace(int i, int j, int k) {
-  if (!(static_cast<double>(player.walkVX) > 0.02)) return;
-  if (!(-180 - 200 * i < player.posX && player.posX < -160 - 200 * i)) return;
-  if (!inYSide(j)) return;
-  if (!inZ(k)) return;
-  player.posX = static_cast<float>(-180 - 200 * i);
+void clampMinusXFace(PlayerState& p, int i, int j, int k) {
+  if (!(static_cast<double>(p.walkVX) > 0.02)) return;
+  if (!(-180 - 200 * i < p.posX && p.posX < -160 - 200 * i)) return;
+  if (!inYSide(p, j)) return;
+  if (!inZ(p, k)) return;
+  p.posX = static_cast<float>(-180 - 200 * i);
 }
 
-void collideCell(int i, int j, int k) {
+void collideCell(World& w, int i, int j, int k) {
   const int c = cellIndex(i, j, k);
-  const uint8_t code = cellGrid[c];
-  if (solidGrid[c] != 1) return;
-  if (!(code == 2 || code == 3 || (code == 25 && switchState == 2))) return;
+  const uint8_t code = w.cellGrid[c];
+  if (w.solidGrid[c] != 1) return;
+  // A count block is there only while the switch counts.
+  const CellMesh mesh = cellKind(code).mesh;
+  if (mesh == CELL_MESH_NONE || (mesh == CELL_MESH_COUNTBLOCK && w.switchState != 2)) return;
 
-  const bool below = solidGrid[cellIndex(i, j - 1, k)] == 0;
-  const bool above = solidGrid[cellIndex(i, j + 1, k)] == 0;
-  const bool minusZ = solidGrid[cellIndex(i, j, k - 1)] == 0;
-  const bool plusZ = solidGrid[cellIndex(i, j, k + 1)] == 0;
-  const bool towardLowerI = solidGrid[cellIndex(i - 1, j, k)] == 0;
-  const bool towardHigherI = solidGrid[cellIndex(i + 1, j, k)] == 0;
+  const bool below = w.solidGrid[cellIndex(i, j - 1, k)] == 0;
+  const bool above = w.solidGrid[cellIndex(i, j + 1, k)] == 0;
+  const bool minusZ = w.solidGrid[cellIndex(i, j, k - 1)] == 0;
+  const bool plusZ = w.solidGrid[cellIndex(i, j, k + 1)] == 0;
+  const bool towardLowerI = w.solidGrid[cellIndex(i - 1, j, k)] == 0;
+  const bool towardHigherI = w.solidGrid[cellIndex(i + 1, j, k)] == 0;
 
   // A block roofed over, open below and walled in on both X sides, but open
   // along Z: a rising player is stopped by the Z side before the head bump.
   const bool zBeforeBottom = !above && below && !towardLowerI && !towardHigherI && (minusZ || plusZ);
   // A count block stays in the solid grid while the switch is up, but the
   // player can stand in its cell then: the floor beneath it must hold.
-  const bool openCountBlockAbove = cellGrid[cellIndex(i, j + 1, k)] == CELL_COUNTBLOCK && switchState != 2;
+  const bool openCountBlockAbove =
+      cellKind(w.cellGrid[cellIndex(i, j + 1, k)]).id == KIND_COUNTBLOCK && w.switchState != 2;
 
-  if (above || openCountBlockAbove) clampTopFace(i, j, k);
+  if (above || openCountBlockAbove) clampTopFace(w.player, i, j, k);
   if (zBeforeBottom) {
-    if (minusZ) clampMinusZFace(i, j, k);
-    if (plusZ) clampPlusZFace(i, j, k);
-    clampBottomFace(i, j, k);
+    if (minusZ) clampMinusZFace(w.player, i, j, k);
+    if (plusZ) clampPlusZFace(w.player, i, j, k);
+    clampBottomFace(w.player, i, j, k);
     return;
   }
-  if (below) clampBottomFace(i, j, k);
-  if (minusZ) clampMinusZFace(i, j, k);
-  if (plusZ) clampPlusZFace(i, j, k);
-  if (towardLowerI) clampPlusXFace(i, j, k);
-  if (towardHigherI) clampMinusXFace(i, j, k);
+  if (below) clampBottomFace(w.player, i, j, k);
+  if (minusZ) clampMinusZFace(w.player, i, j, k);
+  if (plusZ) clampPlusZFace(w.player, i, j, k);
+  if (towardLowerI) clampPlusXFace(w.player, i, j, k);
+  if (towardHigherI) clampMinusXFace(w.player, i, j, k);
 }
 
-void timerZoneCell(int i, int j, int k) {
-  const uint8_t code = cellGrid[cellIndex(i, j, k)];
-  if (code < 48 || code > 79) return;
-  if (-200 - 200 * i < player.posX && player.posX < 200 - 200 * i && 200 * j - 200 < player.posY &&
-      player.posY < 200 * j + 200 && 200 * k - 200 < player.posZ && player.posZ < 200 * k + 200 &&
-      switchState == 1) {
-    switchTimer = (code - 47) * 60;
+void timerZoneCell(World& w, int i, int j, int k) {
+  const uint8_t code = w.cellGrid[cellIndex(i, j, k)];
+  if (!isTimerZone(code)) return;
+  if (-200 - 200 * i < w.player.posX && w.player.posX < 200 - 200 * i && 200 * j - 200 < w.player.posY &&
+      w.player.posY < 200 * j + 200 && 200 * k - 200 < w.player.posZ && w.player.posZ < 200 * k + 200 &&
+      w.switchState == 1) {
+    w.switchTimer = timerZoneSeconds(code) * 60;
   }
 }
 
-void collidePlayerWithBlocks() {
-  nearcells::visitNear(&player.posX, &player.posY, &player.posZ, REACH_XZ, REACH_Y, REACH_XZ,
-                       [](int i, int j, int k) { collideCell(i, j, k); });
+void collidePlayerWithBlocks(World& w) {
+  nearcells::visitNear(w, &w.player.posX, &w.player.posY, &w.player.posZ, REACH_XZ, REACH_Y, REACH_XZ,
+                       [&](int i, int j, int k) { collideCell(w, i, j, k); });
   // The zones read the position the sweep left; they move nothing.
-  nearcells::visitNear(&player.posX, &player.posY, &player.posZ, ZONE_REACH, ZONE_REACH, ZONE_REACH,
-                       [](int i, int j, int k) { timerZoneCell(i, j, k); });
+  nearcells::visitNear(w, &w.player.posX, &w.player.posY, &w.player.posZ, ZONE_REACH, ZONE_REACH, ZONE_REACH,
+                       [&](int i, int j, int k) { timerZoneCell(w, i, j, k); });
 }

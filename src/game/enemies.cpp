@@ -1,6 +1,7 @@
-// Section 2 of the rules: patrolling enemies. They walk along one axis, fall
-// and land on the grid blocks, and turn about at obstacles, at each other and
-// at cakes; touching one costs the stage.
+// The patrolling enemies' part of the rules step: they walk along one axis,
+// fall and land on the grid blocks, and turn about at obstacles, at each other
+// and at cakes; touching one costs the stage. Also the catchers' pull on the
+// player's heading.
 //
 // Each enemy meets every other enemy and every cake in table order, and its
 // own position changes as it is pushed. Only pairs closer than 160 on every
@@ -10,8 +11,10 @@
 // it is pushed: the same pushes, in the same order, as meeting them all.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "assets/catalogue.h"
+#include "game/game.h"
 #include "game/near_cells.h"
 #include "game/rules.h"
 #include "platform/kit.h"
@@ -29,8 +32,13 @@ struct Buckets {
   int32_t slot[MAX_OBJECTS];
   int32_t cell[MAX_OBJECTS][3];
 };
-Buckets enemyBuckets;
-Buckets cakeBuckets;
+// Scratch of one rules step: the enemies and the cakes filed by bucket, and
+// the candidates met. Made anew for every step; nothing in it lasts.
+struct Scratch {
+  Buckets enemies;
+  Buckets cakes;
+  int32_t candidates[MAX_OBJECTS];
+};
 
 int bucketCoord(float v) {
   const double b = std::floor(static_cast<double>(v) / BUCKET);
@@ -91,27 +99,25 @@ int gather(const Buckets& b, float x, float y, float z, int after, int32_t* out)
   return count;
 }
 
-int32_t candidates[MAX_OBJECTS];
-
-void enemyWalk(int e) {
-  EnemyTable& t = enemyTable;
+void enemyWalk(World& w, int e) {
+  EnemyTable& t = w.enemyTable;
   t.x[e] += t.vx[e];
   t.y[e] += t.vy[e];
   t.z[e] += t.vz[e];
   bool hit = false;
-  nearcells::visitNear(&t.x[e], &t.y[e], &t.z[e], 150.0f, 150.0f, 150.0f, [&](int i, int j, int k) {
-    if (hit || !isObstacleCode(cellGrid[cellIndex(i, j, k)])) return;
+  nearcells::visitNear(w, &t.x[e], &t.y[e], &t.z[e], 150.0f, 150.0f, 150.0f, [&](int i, int j, int k) {
+    if (hit || !isObstacleCode(w.cellGrid[cellIndex(i, j, k)])) return;
     const float x = t.x[e], y = t.y[e], z = t.z[e];
     if (-150 - 200 * i < x && x < 150 - 200 * i && 200 * j - 150 < y && y < 200 * j + 150 &&
         200 * k - 150 < z && z < 200 * k + 150)
       hit = true;
   });
   // Turning back twice is turning back once: the phase is even after the first.
-  if (hit) turnBack(e);
+  if (hit) turnBack(t, e);
 }
 
-void enemyHalfTurn(int e) {
-  EnemyTable& t = enemyTable;
+void enemyHalfTurn(World& w, int e) {
+  EnemyTable& t = w.enemyTable;
   t.y[e] += t.vy[e];
   const int phase = t.phase[e];
   const bool slow = phase <= 8;
@@ -137,15 +143,15 @@ void enemyHalfTurn(int e) {
   }
 }
 
-void enemyMeetsEnemies(int e) {
-  EnemyTable& t = enemyTable;
+void enemyMeetsEnemies(World& w, Scratch& sc, int e) {
+  EnemyTable& t = w.enemyTable;
   int after = -1;
   for (;;) {
     const float ex = t.x[e], ey = t.y[e], ez = t.z[e];
-    const int count = gather(enemyBuckets, ex, ey, ez, after, candidates);
+    const int count = gather(sc.enemies, ex, ey, ez, after, sc.candidates);
     bool moved = false;
     for (int c = 0; c < count && !moved; ++c) {
-      const int m = candidates[c];
+      const int m = sc.candidates[c];
       after = m;
       const float dx = t.x[e] - t.x[m];
       const float dy = t.y[e] - t.y[m];
@@ -160,26 +166,26 @@ void enemyMeetsEnemies(int e) {
       t.z[e] += pushZ;
       t.x[m] -= pushX;
       t.z[m] -= pushZ;
-      turnBack(m);
-      turnBack(e);
-      refile(enemyBuckets, m, t.x[m], t.y[m], t.z[m]);
-      refile(enemyBuckets, e, t.x[e], t.y[e], t.z[e]);
+      turnBack(t, m);
+      turnBack(t, e);
+      refile(sc.enemies, m, t.x[m], t.y[m], t.z[m]);
+      refile(sc.enemies, e, t.x[e], t.y[e], t.z[e]);
       moved = t.x[e] != ex || t.z[e] != ez;
     }
     if (!moved) return;
   }
 }
 
-void enemyMeetsCakes(int e) {
-  EnemyTable& t = enemyTable;
-  const CakeTable& c = cakeTable;
+void enemyMeetsCakes(World& w, Scratch& sc, int e) {
+  EnemyTable& t = w.enemyTable;
+  const CakeTable& c = w.cakeTable;
   int after = -1;
   for (;;) {
     const float ex = t.x[e], ez = t.z[e];
-    const int count = gather(cakeBuckets, t.x[e], t.y[e], t.z[e], after, candidates);
+    const int count = gather(sc.cakes, t.x[e], t.y[e], t.z[e], after, sc.candidates);
     bool moved = false;
     for (int n = 0; n < count && !moved; ++n) {
-      const int k = candidates[n];
+      const int k = sc.candidates[n];
       after = k;
       const float dx = t.x[e] - c.x[k];
       const float dy = t.y[e] - c.y[k];
@@ -190,17 +196,17 @@ void enemyMeetsCakes(int e) {
       if (!(0 <= p && p <= 10)) continue;
       t.x[e] += p * dx / d;
       t.z[e] += p * dz / d;
-      turnBack(e);
+      turnBack(t, e);
       moved = t.x[e] != ex || t.z[e] != ez;
     }
     if (!moved) return;
   }
 }
 
-void enemyMeetsBlocks(int e) {
-  EnemyTable& t = enemyTable;
-  nearcells::visitNear(&t.x[e], &t.y[e], &t.z[e], 180.0f, 170.0f, 180.0f, [&](int i, int j, int k) {
-    if (solidGrid[cellIndex(i, j, k)] != 1) return;
+void enemyMeetsBlocks(World& w, int e) {
+  EnemyTable& t = w.enemyTable;
+  nearcells::visitNear(w, &t.x[e], &t.y[e], &t.z[e], 180.0f, 170.0f, 180.0f, [&](int i, int j, int k) {
+    if (w.solidGrid[cellIndex(i, j, k)] != 1) return;
     float& x = t.x[e];
     float& y = t.y[e];
     float& z = t.z[e];
@@ -211,22 +217,22 @@ void enemyMeetsBlocks(int e) {
     if ((t.phase[e] == 1 || t.phase[e] == 9) && -180 - 200 * i < x && x < -160 - 200 * i &&
         ySide() && zIn()) {
       x = static_cast<float>(-180 - 200 * i);
-      turnBack(e);
+      turnBack(t, e);
     }
     if ((t.phase[e] == 3 || t.phase[e] == 11) && 160 - 200 * i < x && x < 180 - 200 * i &&
         ySide() && zIn()) {
       x = static_cast<float>(180 - 200 * i);
-      turnBack(e);
+      turnBack(t, e);
     }
     if ((t.phase[e] == 5 || t.phase[e] == 13) && xIn() && ySide() && 200 * k - 180 < z &&
         z < 200 * k - 160) {
       z = static_cast<float>(200 * k - 180);
-      turnBack(e);
+      turnBack(t, e);
     }
     if ((t.phase[e] == 7 || t.phase[e] == 15) && xIn() && ySide() && 200 * k + 160 < z &&
         z < 200 * k + 180) {
       z = static_cast<float>(200 * k + 180);
-      turnBack(e);
+      turnBack(t, e);
     }
     if (static_cast<double>(t.vy[e]) < -0.02 && xIn() && 200 * j + 150 < y && y < 200 * j + 170 &&
         zIn()) {
@@ -238,39 +244,61 @@ void enemyMeetsBlocks(int e) {
 
 }  // namespace
 
-void turnBack(int e) {
-  const int p = enemyTable.phase[e];
+void turnBack(EnemyTable& t, int e) {
+  const int p = t.phase[e];
   if (p < 1 || p > 15 || p % 2 == 0) return;
-  enemyTable.phase[e] = p + 1;
-  enemyTable.turnTimer[e] = p <= 7 ? 100 : 50;
+  t.phase[e] = p + 1;
+  t.turnTimer[e] = p <= 7 ? 100 : 50;
 }
 
-void rulesEnemies() {
-  EnemyTable& t = enemyTable;
-  build(enemyBuckets, t.x, t.y, t.z, t.count);
-  build(cakeBuckets, cakeTable.x, cakeTable.y, cakeTable.z, cakeTable.count);
+void rulesEnemies(World& w) {
+  EnemyTable& t = w.enemyTable;
+  const std::unique_ptr<Scratch> scratch(new Scratch);   // filled by build(), not zeroed
+  Scratch& sc = *scratch;
+  build(sc.enemies, t.x, t.y, t.z, t.count);
+  build(sc.cakes, w.cakeTable.x, w.cakeTable.y, w.cakeTable.z, w.cakeTable.count);
   for (int e = 0; e < t.count; ++e) {
-    if (t.phase[e] >= 1 && t.phase[e] <= 15 && t.phase[e] % 2 == 1) enemyWalk(e);
+    if (t.phase[e] >= 1 && t.phase[e] <= 15 && t.phase[e] % 2 == 1) enemyWalk(w, e);
     // Read again: an enemy that turned back while walking makes its first
     // turning step in the same frame.
-    if (t.phase[e] >= 2 && t.phase[e] <= 16 && t.phase[e] % 2 == 0) enemyHalfTurn(e);
+    if (t.phase[e] >= 2 && t.phase[e] <= 16 && t.phase[e] % 2 == 0) enemyHalfTurn(w, e);
     if (t.phase[e] < 1) continue;
 
-    const float d = distance3(t.x[e] - player.posX, t.y[e] - player.posY, t.z[e] - player.posZ);
+    const float d = distance3(t.x[e] - w.player.posX, t.y[e] - w.player.posY, t.z[e] - w.player.posZ);
     if (static_cast<double>(d) < 100.0) {
-      missState = 1;
+      w.missState = 1;
       t.phase[e] = 17;
-      playSound(sndGameover, PLAY_BACK);
+      playSound(assets.sndGameover, PLAY_BACK);
     }
 
     t.vy[e] -= 0.2f;
     if (t.vy[e] < -18.0f) t.vy[e] = -18.0f;
     else if (t.vy[e] > 18.0f) t.vy[e] = 18.0f;
 
-    refile(enemyBuckets, e, t.x[e], t.y[e], t.z[e]);
-    enemyMeetsEnemies(e);
-    enemyMeetsCakes(e);
-    enemyMeetsBlocks(e);
-    refile(enemyBuckets, e, t.x[e], t.y[e], t.z[e]);
+    refile(sc.enemies, e, t.x[e], t.y[e], t.z[e]);
+    enemyMeetsEnemies(w, sc, e);
+    enemyMeetsCakes(w, sc, e);
+    enemyMeetsBlocks(w, e);
+    refile(sc.enemies, e, t.x[e], t.y[e], t.z[e]);
   }
+}
+
+// The heading to the player seen from a catcher, and the pull: 1.57, a hair
+// short of the exact quarter turn the model uses, so the view settles that
+// little off the straight line to the catcher. The difference is not
+// wrapped, so the view may swing the long way round.
+void pullTowardCatchers(World& w) {
+  PlayerState& p = w.player;
+  auto pull = [&p](float x, float z) {
+    const float a = static_cast<float>(std::atan2(static_cast<double>(p.posZ - z), static_cast<double>(p.posX - x)));
+    p.yaw += ((-a) - p.yaw - 1.57f) * 0.02f;
+  };
+  const EnemyTable& e = w.enemyTable;
+  const int n = std::clamp<int32_t>(e.count, 0, MAX_OBJECTS);
+  for (int i = 0; i < n; ++i)
+    if (e.phase[i] == 17) pull(e.x[i], e.z[i]);
+  const Enemy2Table& d = w.enemy2Table;
+  const int m = std::clamp<int32_t>(d.count, 0, MAX_OBJECTS);
+  for (int i = 0; i < m; ++i)
+    if (d.phase[i] == 3) pull(d.x[i], d.z[i]);
 }

@@ -1,21 +1,33 @@
-// The gameplay simulation: the player's control and motion, its collision
-// with the grid blocks, and the rules step (cakes, patrolling enemies, the
-// count switch, moving blocks, drifting enemies, key blocks, keys, clocks).
-// Each step takes no arguments and works on the world state in place.
+// The gameplay simulation: the frame of play with its parts, the player's
+// control and motion, the camera, its collision with the grid blocks, the
+// rules step (cakes, patrolling enemies, the count switch, moving blocks,
+// drifting enemies, key blocks, keys, clocks) and the play status. Each step
+// works in place on the state it is given and draws nothing.
 #pragma once
 
 #include <cstdint>
 
-// The float nearest to pi: the heading range and the headings set from it.
-constexpr float PI_F = 3.1415927f;
+#include "stage/game_state.h"
+#include "stage/input.h"
 
-void updatePlayer();
-void collidePlayerWithBlocks();
-void updateRules();
+// One frame of play, in its order: the player's step, the player model's
+// placing and the camera, the collision, the rules (while play runs), the
+// catchers' pull and the play status. It draws nothing; what the draw needs
+// of the moments in between is left in the picture.
+void stepPlay(GameState& g, const Input& in);
 
-// 1: clearing a stage writes the slot's save file, as the game does. Tools
-// that must not touch save files (the headless play runner) set it to 0.
-extern int32_t saveOnClear;
+// The parts, in that order.
+void updatePlayer(World& w, Session& s, const Input& in);
+void placePlayerModel(const World& w, PlayPicture& pic);
+void updateCamera(World& w);
+void collidePlayerWithBlocks(World& w);
+void updateRules(World& w, Session& s);
+// An enemy that has caught the player turns the player's heading toward
+// itself, 2% of the remaining angle a frame, whatever the play status.
+void pullTowardCatchers(World& w);
+void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic);
 
-// Puts this module's globals back to their program-start values.
-void resetGameState();
+// True while the player and the rules run: play started, no result, no pause.
+inline bool playRunning(const World& w) {
+  return w.started == 1 && w.missState == 0 && w.stageCleared == 0 && w.timeUp == 0 && w.paused == 0;
+}

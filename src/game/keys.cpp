@@ -1,13 +1,13 @@
-// Sections 6 and 7 of the rules: key blocks with their own push-out (so that
-// an opened block stops blocking at once) and the keys.
+// The key blocks' and the keys' parts of the rules step: key blocks with their
+// own push-out (so that an opened block stops blocking at once), and the keys.
 #include "assets/catalogue.h"
 #include "game/rules.h"
 #include "platform/kit.h"
 #include "stage/world.h"
 
-void rulesKeyblocks() {
-  KeyblockTable& t = keyblockTable;
-  PlayerState& p = player;
+void rulesKeyblocks(World& w) {
+  KeyblockTable& t = w.keyblockTable;
+  PlayerState& p = w.player;
   for (int n = 0; n < t.count; ++n) {
     if (t.kind[n] < 1) continue;
     const float bx = t.x[n], by = t.y[n], bz = t.z[n];
@@ -33,18 +33,18 @@ void rulesKeyblocks() {
     if (bx - 200 < p.posX && p.posX < bx + 200 && by - 200 < p.posY && p.posY < by + 200 &&
         bz - 200 < p.posZ && p.posZ < bz + 200) {
       const int kind = t.kind[n];
-      if (kind >= 1 && kind <= 4 && keyCount[kind - 1] > 0) {
-        keyCount[kind - 1] -= 1;
+      if (kind >= 1 && kind <= 4 && w.keyCount[kind - 1] > 0) {
+        w.keyCount[kind - 1] -= 1;
         t.kind[n] = 0;
-        playSound(sndKey2, PLAY_BACK);
+        playSound(assets.sndKey2, PLAY_BACK);
       }
     }
   }
 }
 
-void rulesKeys() {
-  KeyTable& t = keyTable;
-  const PlayerState& p = player;
+void rulesKeys(World& w) {
+  KeyTable& t = w.keyTable;
+  const PlayerState& p = w.player;
   for (int n = 0; n < t.count; ++n) {
     if (t.kind[n] < 1) continue;
     t.spin[n] += 0.05f;
@@ -52,9 +52,9 @@ void rulesKeys() {
     if (x - 140 < p.posX && p.posX < x + 140 && y - 140 < p.posY && p.posY < y + 140 &&
         z - 140 < p.posZ && p.posZ < z + 140) {
       const int kind = t.kind[n];
-      if (kind <= 4) keyCount[kind - 1] += 1;
+      if (kind <= 4) w.keyCount[kind - 1] += 1;
       t.kind[n] = 0;
-      playSound(sndKey1, PLAY_BACK);
+      playSound(assets.sndKey1, PLAY_BACK);
     }
   }
 }

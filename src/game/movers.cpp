@@ -1,6 +1,7 @@
-// Sections 4 and 5 of the rules: moving blocks, which the player rides and
-// bumps into, and drifting enemies. Both travel along one axis and turn at
-// obstacle cells and at the stage bounds.
+// The moving blocks' and the drifting enemies' parts of the rules step: the
+// blocks, which the player rides and bumps into, and the drifting enemies.
+// Both travel along one axis and turn at obstacle cells and at the stage
+// bounds.
 #include <cmath>
 
 #include "assets/catalogue.h"
@@ -9,18 +10,18 @@
 #include "stage/session.h"
 #include "stage/world.h"
 
-void rulesMoveblocks() {
-  MoveblockTable& t = moveblockTable;
-  PlayerState& p = player;
+void rulesMoveblocks(World& w) {
+  MoveblockTable& t = w.moveblockTable;
+  PlayerState& p = w.player;
   for (int n = 0; n < t.count; ++n) {
     if (t.active[n] != 1) continue;
     // The bounce sees the position from before the move, so a block that
     // moves into an obstacle overlaps it for one frame.
-    bounceOffObstacles(t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
+    bounceOffObstacles(w, t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
     t.x[n] += t.vx[n];
     t.y[n] += t.vy[n];
     t.z[n] += t.vz[n];
-    turnAtStageBounds(t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
+    turnAtStageBounds(w, t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
 
     const float bx = t.x[n], by = t.y[n], bz = t.z[n];
     auto inX = [&] { return bx - 180 < p.posX && p.posX < bx + 180; };
@@ -46,19 +47,19 @@ void rulesMoveblocks() {
   }
 }
 
-void rulesDriftingEnemies() {
-  Enemy2Table& t = enemy2Table;
+void rulesDriftingEnemies(World& w, int32_t tickCount) {
+  Enemy2Table& t = w.enemy2Table;
   for (int n = 0; n < t.count; ++n) {
     if (t.phase[n] != 1) continue;
     if (t.vx[n] != 0.0f || t.vy[n] != 0.0f || t.vz[n] != 0.0f)
-      bounceOffObstacles(t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
-    turnAtStageBounds(t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
+      bounceOffObstacles(w, t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
+    turnAtStageBounds(w, t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
 
-    const float d = distance3(t.x[n] - player.posX, t.y[n] - player.posY, t.z[n] - player.posZ);
+    const float d = distance3(t.x[n] - w.player.posX, t.y[n] - w.player.posY, t.z[n] - w.player.posZ);
     if (static_cast<double>(d) < 120.0) {
-      missState = 1;
+      w.missState = 1;
       t.phase[n] = 3;
-      playSound(sndGameover, PLAY_BACK);
+      playSound(assets.sndGameover, PLAY_BACK);
     }
 
     t.rotX[n] += 0.03f;

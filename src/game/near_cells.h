@@ -50,14 +50,14 @@ inline int64_t orderKey(int i, int j, int k) {
 // visit(i, j, k) runs the literal per-cell rule and may move the point; the
 // search then goes on from the new position after the last visited cell.
 template <class Visit>
-inline void visitNear(const float* px, const float* py, const float* pz, float rx, float ry,
+inline void visitNear(const World& w, const float* px, const float* py, const float* pz, float rx, float ry,
                       float rz, Visit&& visit) {
   int64_t cursor = -1;
   for (;;) {
     const float x = *px, y = *py, z = *pz;
     int i0, i1, j0, j1, k0, k1;
-    if (!axisRange(x, -200.0f, rx, sizeX, i0, i1) || !axisRange(y, 200.0f, ry, sizeY, j0, j1) ||
-        !axisRange(z, 200.0f, rz, sizeZ, k0, k1))
+    if (!axisRange(x, -200.0f, rx, w.sizeX, i0, i1) || !axisRange(y, 200.0f, ry, w.sizeY, j0, j1) ||
+        !axisRange(z, 200.0f, rz, w.sizeZ, k0, k1))
       return;
     bool moved = false;
     for (int j = j0; j <= j1 && !moved; ++j) {

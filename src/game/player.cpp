@@ -1,5 +1,5 @@
-// updatePlayer: the keys, the player's own motion, the fall out of the world
-// and friction. Blocks are not looked at here; the collision step corrects
+// updatePlayer: the actions, the player's own motion, the fall out of the
+// world and friction. Blocks are not looked at here; the collision step corrects
 // the position later in the same frame.
 #include <cmath>
 
@@ -19,26 +19,26 @@ float clampVelocity(float v) {
 
 }  // namespace
 
-void updatePlayer() {
-  if (!(started == 1 && missState == 0 && stageCleared == 0 && timeUp == 0 && paused == 0)) return;
-  PlayerState& p = player;
+void updatePlayer(World& w, Session& s, const Input& in) {
+  if (!playRunning(w)) return;
+  PlayerState& p = w.player;
 
-  if (keyHeld(KEY_LEFT)) p.yawRate -= 0.0045f;
-  if (keyHeld(KEY_RIGHT)) p.yawRate += 0.0045f;
-  if (keyHeld(KEY_UP)) p.speed += 0.275f;
-  if (keyHeld(KEY_DOWN)) p.speed -= 0.275f;
+  if (in[ACTION_TURN_LEFT]) p.yawRate -= 0.0045f;
+  if (in[ACTION_TURN_RIGHT]) p.yawRate += 0.0045f;
+  if (in[ACTION_WALK_FORWARD]) p.speed += 0.275f;
+  if (in[ACTION_WALK_BACK]) p.speed -= 0.275f;
 
-  const int z = keyHeld(KEY_Z);
-  if (z && p.airborne == 0 && jumpLatch == 0) {
+  const int z = in[ACTION_JUMP] ? 1 : 0;
+  if (z && p.airborne == 0 && s.jumpLatch == 0) {
     p.velY = 16.0f;
     p.airborne = 1;
-    jumpLatch = 1;
-    playSound(sndJump, PLAY_BACK);
+    s.jumpLatch = 1;
+    playSound(assets.sndJump, PLAY_BACK);
   }
-  jumpLatch = z;
+  s.jumpLatch = z;
 
-  const int x = keyHeld(KEY_X);
-  if (x && cameraLatch == 0) {
+  const int x = in[ACTION_TILT] ? 1 : 0;
+  if (x && s.cameraLatch == 0) {
     p.camMode += 1;
     if (p.camMode > 2) {
       p.camMode = 0;
@@ -48,17 +48,17 @@ void updatePlayer() {
     } else {
       p.camPitch = -0.9f;
     }
-    cameraLatch = 1;
+    s.cameraLatch = 1;
   }
-  cameraLatch = x;
+  s.cameraLatch = x;
 
-  const int tab = keyHeld(KEY_TAB);
-  if (tab && pauseLatch == 0) {
-    playSound(sndSelect2, PLAY_BACK);
-    paused = 1;
-    pauseLatch = 1;
+  const int tab = in[ACTION_PAUSE] ? 1 : 0;
+  if (tab && s.pauseLatch == 0) {
+    playSound(assets.sndSelect2, PLAY_BACK);
+    w.paused = 1;
+    s.pauseLatch = 1;
   }
-  pauseLatch = tab;
+  s.pauseLatch = tab;
 
   // velY still holds last frame's value here, so a jump of this frame (16)
   // never counts as falling.
@@ -87,9 +87,9 @@ void updatePlayer() {
   }
 
   if (static_cast<double>(p.posY) < -400.0) {
-    missState = 2;
+    w.missState = 2;
     p.camPitch = -1.57f;
-    playSound(sndFall, PLAY_BACK);
+    playSound(assets.sndFall, PLAY_BACK);
   }
 
   p.speed *= 0.95f;

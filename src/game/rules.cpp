@@ -12,70 +12,66 @@
 #include "save/save.h"
 #include "stage/world.h"
 
-int32_t saveOnClear = 1;
-
-void resetGameState() { saveOnClear = 1; }
-
 float distance3(float dx, float dy, float dz) {
   return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
 }
 
-void updateRules() {
-  rulesCakes();
-  rulesEnemies();
-  rulesSwitches();
-  rulesMoveblocks();
-  rulesDriftingEnemies();
-  rulesKeyblocks();
-  rulesKeys();
-  rulesClocks();
+void updateRules(World& w, Session& s) {
+  rulesCakes(w, s);
+  rulesEnemies(w);
+  rulesSwitches(w);
+  rulesMoveblocks(w);
+  rulesDriftingEnemies(w, s.tickCount);
+  rulesKeyblocks(w);
+  rulesKeys(w);
+  rulesClocks(w);
 }
 
-void rulesCakes() {
-  CakeTable& t = cakeTable;
+void rulesCakes(World& w, Session& s) {
+  CakeTable& t = w.cakeTable;
   for (int n = 0; n < t.count; ++n) {
     if (t.active[n] != 1) continue;
     t.spin[n] += 0.03f;
     const double x = t.x[n], y = t.y[n], z = t.z[n];
-    const double px = player.posX, py = player.posY, pz = player.posZ;
+    const double px = w.player.posX, py = w.player.posY, pz = w.player.posZ;
     if (!(x - 150.0 < px && px < x + 150.0 && y - 100.0 < py && py < y + 100.0 && z - 150.0 < pz &&
           pz < z + 150.0))
       continue;
     t.active[n] = 0;
-    playSound(sndEat, PLAY_BACK);
+    playSound(assets.sndEat, PLAY_BACK);
     // A count at the top of its range stays there rather than wrapping.
-    if (slotCakes[saveSlot] < INT32_MAX) slotCakes[saveSlot] += 1;
-    cakesEaten += 1;
-    if (cakesEaten >= t.count) {
-      stageCleared = 1;
-      playSound(sndStageclear, PLAY_BACK);
-      if (playSource == SOURCE_STORY && slotProgress[saveSlot] <= 24) slotProgress[saveSlot] += 1;
-      if (saveOnClear) saveSlotFile(SAVE_WRITE, saveSlot);
+    if (s.slotCakes[s.saveSlot] < INT32_MAX) s.slotCakes[s.saveSlot] += 1;
+    w.cakesEaten += 1;
+    if (w.cakesEaten >= t.count) {
+      w.stageCleared = 1;
+      playSound(assets.sndStageclear, PLAY_BACK);
+      if (w.playSource == SOURCE_STORY && s.slotProgress[s.saveSlot] <= 24) s.slotProgress[s.saveSlot] += 1;
+      if (s.saveOnClear) saveSlotFile(s, SAVE_WRITE, s.saveSlot);
       return;
     }
   }
 }
 
-void rulesClocks() {
-  ClockTable& t = clockTable;
+void rulesClocks(World& w) {
+  ClockTable& t = w.clockTable;
   for (int n = 0; n < t.count; ++n) {
     if (t.active[n] != 1) continue;
     t.spin[n] += 0.05f;
     const float x = t.x[n], y = t.y[n], z = t.z[n];
-    if (!(x - 140 < player.posX && player.posX < x + 140 && y - 140 < player.posY &&
-          player.posY < y + 140 && z - 140 < player.posZ && player.posZ < z + 140))
+    if (!(x - 140 < w.player.posX && w.player.posX < x + 140 && y - 140 < w.player.posY &&
+          w.player.posY < y + 140 && z - 140 < w.player.posZ && w.player.posZ < z + 140))
       continue;
     // Saturating: a wrap of the 16-bit count would end the stage on the pickup.
-    const int sum = timeLeft + 5;
-    timeLeft = static_cast<int16_t>(sum > 32767 ? 32767 : sum);
+    const int sum = w.timeLeft + 5;
+    w.timeLeft = static_cast<int16_t>(sum > 32767 ? 32767 : sum);
     t.active[n] = 0;
-    playSound(sndEat, PLAY_BACK);
+    playSound(assets.sndEat, PLAY_BACK);
   }
 }
 
-void bounceOffObstacles(float& x, float& y, float& z, float& vx, float& vy, float& vz) {
-  nearcells::visitNear(&x, &y, &z, 200.0f, 200.0f, 200.0f, [&](int i, int j, int k) {
-    if (!isObstacleCode(cellGrid[cellIndex(i, j, k)])) return;
+void bounceOffObstacles(const World& w, float& x, float& y, float& z, float& vx, float& vy, float& vz) {
+  nearcells::visitNear(w, &x, &y, &z, 200.0f, 200.0f, 200.0f, [&](int i, int j, int k) {
+    if (!isObstacleCode(w.cellGrid[cellIndex(i, j, k)])) return;
     if (!(-200 - 200 * i < x && x < 200 - 200 * i && 200 * j - 200 < y && y < 200 * j + 200 &&
           200 * k - 200 < z && z < 200 * k + 200))
       return;
@@ -91,11 +87,11 @@ void bounceOffObstacles(float& x, float& y, float& z, float& vx, float& vy, floa
   });
 }
 
-void turnAtStageBounds(float x, float y, float z, float& vx, float& vy, float& vz) {
-  if (x < -200 * sizeX) vx = -vx;
+void turnAtStageBounds(const World& w, float x, float y, float z, float& vx, float& vy, float& vz) {
+  if (x < -200 * w.sizeX) vx = -vx;
   if (static_cast<double>(x) > -200.0) vx = -vx;
   if (z < 200) vz = -vz;
-  if (z > 200 * sizeZ) vz = -vz;
+  if (z > 200 * w.sizeZ) vz = -vz;
   if (y < 200) vy = -vy;
-  if (y > 200 * sizeY) vy = -vy;
+  if (y > 200 * w.sizeY) vy = -vy;
 }

@@ -4,30 +4,31 @@
 
 #include <cstdint>
 
-void rulesCakes();          // 1
-void rulesEnemies();        // 2: patrolling enemies
-void rulesSwitches();       // 3: switches and the switch count
-void rulesMoveblocks();     // 4
-void rulesDriftingEnemies();// 5
-void rulesKeyblocks();      // 6
-void rulesKeys();           // 7
-void rulesClocks();         // 8
+#include "stage/cells.h"
+#include "stage/session.h"
+#include "stage/world.h"
+
+void rulesCakes(World& w, Session& s);
+void rulesEnemies(World& w);             // patrolling enemies
+void rulesSwitches(World& w);            // switches and the switch count
+void rulesMoveblocks(World& w);
+void rulesDriftingEnemies(World& w, int32_t tickCount);
+void rulesKeyblocks(World& w);
+void rulesKeys(World& w);
+void rulesClocks(World& w);
 
 // Cell codes at which enemies and moving objects turn back. They are read
 // from cellGrid, so an opened key block or an idle count block still counts.
-inline bool isObstacleCode(uint8_t code) {
-  return code == 2 || code == 3 || (code >= 16 && code <= 19) || code == 24 || code == 25 ||
-         code == 33;
-}
+inline bool isObstacleCode(uint8_t code) { return cellKind(code).obstacle; }
 
 // A patrolling enemy in an odd walking phase starts its half-turn; any other
 // phase is left alone.
-void turnBack(int e);
+void turnBack(EnemyTable& t, int e);
 
 // Snaps an object flush against every obstacle cell its cube overlaps, in grid
 // order, turning its velocity at each; then turns it at the stage bounds.
-void bounceOffObstacles(float& x, float& y, float& z, float& vx, float& vy, float& vz);
-void turnAtStageBounds(float x, float y, float z, float& vx, float& vy, float& vz);
+void bounceOffObstacles(const World& w, float& x, float& y, float& z, float& vx, float& vy, float& vz);
+void turnAtStageBounds(const World& w, float x, float y, float z, float& vx, float& vy, float& vz);
 
 // Float distance with the square root taken in double, as every rule measures.
 float distance3(float dx, float dy, float dz);

@@ -1,24 +1,45 @@
 // The front end: title, save-slot screen, name entry, the play menus, stage
-// select, and the staff roll.
+// select and the staff roll. Each screen has its step, which reads the
+// frame's actions and changes the session (the scene number above all), and
+// its drawing, which only reads the session.
 #pragma once
 
 #include <cstdint>
 
-struct TitleLetter { float x, y, vx, vy, gravity; };
-extern TitleLetter titleLetter[10];
-extern int32_t menuCursor;
-extern int32_t noticeTimer;
-extern int32_t slotUnnamed[3];
-extern int32_t nameInputHandle;
-extern float creditScroll;
-extern int32_t creditVolume;
+#include "stage/input.h"
+#include "stage/session.h"
 
 // Places the ten title letters above the screen (done once per run).
-void seedTitleLetters();
+void seedTitleLetters(Session& s);
 
-// Phase 0 reads input and may change the scene; phase 1 draws the screen.
-void runFrontEnd(int32_t phase);
-// One frame of the staff roll; sets SCENE_CREDITS_DONE at its end.
-void runCredits();
+// The front end's input, screen by screen in a fixed order: title, slot
+// screen, name entry, main menu, story menu, restart question, stage select.
+// Each screen's part runs only while the scene is its own when it is
+// reached, so a screen entered on the way takes its input in the same frame.
+// `from` is the first part to run.
+constexpr int32_t FRONT_END_FROM_TITLE = 0;
+constexpr int32_t FRONT_END_FROM_MAIN_MENU = 3;   // on from the name entry
+// Results: all parts ran, or the slot screen handed over to the name entry
+// (the parts after it wait for its end).
+constexpr int32_t FRONT_END_DONE = 0;
+constexpr int32_t FRONT_END_NAME_ENTRY = 1;
+int32_t stepFrontEnd(Session& s, const Input& in, int32_t from);
 
-void resetMenuState();
+// What drawing a front-end screen has always done to the state: the title
+// letters fall on every screen with the title picture behind it, and the
+// locked stage-select notice counts down (ending in the story menu).
+// Returns the screen to draw, the scene as it stood.
+int32_t stepFrontEndScreen(Session& s);
+// The screen of `screen` (a scene number): the title picture with its
+// letters and footer, or the stage select, and the screen's own texts.
+void drawFrontEnd(const Session& s, int32_t screen);
+
+// One frame of the name entry of a new slot: 1 while the name is typed; 0
+// once it is confirmed, its slot's file made and the scene the main menu.
+int32_t stepNameEntry(Session& s);
+void drawNameEntry(const Session& s);
+
+// One frame of the staff roll. Returns the screen y at which the first line
+// stands in this frame; at the end the scene becomes SCENE_CREDITS_DONE.
+float stepCredits(Session& s, const Input& in);
+void drawCredits(float firstLineY);

@@ -4,10 +4,6 @@
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 #include "platform/kit.h"
-#include "stage/session.h"
-
-float creditScroll = 0.0f;
-int32_t creditVolume = 0;
 
 namespace {
 
@@ -41,23 +37,27 @@ const char* const creditLine[CREDIT_LINES] = {
 
 }  // namespace
 
-void runCredits() {
+float stepCredits(Session& s, const Input& in) {
+  const float shown = s.creditScroll;
+  s.creditScroll -= 0.5f;
+  if (in[ACTION_FASTER]) s.creditScroll -= 1.5f;
+  // Once every line has left the top, the music fades over 200 frames.
+  if (s.creditScroll < -1600) {
+    setSoundVolume(assets.bgmStaffcredit, s.creditVolume);
+    s.creditVolume -= 1;
+    if (s.creditVolume <= 0) {
+      setSoundVolume(assets.bgmStaffcredit, 0);
+      stopSound(assets.bgmStaffcredit);
+      s.scene = SCENE_CREDITS_DONE;
+    }
+  }
+  return shown;
+}
+
+void drawCredits(float firstLineY) {
   drawBox(0, 0, SCREEN_W, SCREEN_H, getColor(0, 0, 0), 1);
   for (int i = 0; i < CREDIT_LINES; ++i) {
-    int y = static_cast<int>(creditScroll + static_cast<float>(80 * i));
-    drawCentred(y, creditLine[i], fontSmall, white());
-  }
-  creditScroll -= 0.5f;
-  if (keyHeld(KEY_ENTER) || keyHeld(KEY_Z)) creditScroll -= 1.5f;
-  // Once every line has left the top, the music fades over 200 frames.
-  if (creditScroll < -1600) {
-    setSoundVolume(bgmStaffcredit, creditVolume);
-    creditVolume -= 1;
-    if (creditVolume <= 0) {
-      setSoundVolume(bgmStaffcredit, 0);
-      sleepMs(16);
-      stopSound(bgmStaffcredit);
-      scene = SCENE_CREDITS_DONE;
-    }
+    const int y = static_cast<int>(firstLineY + static_cast<float>(80 * i));
+    drawCentred(y, creditLine[i], assets.fontSmall, white());
   }
 }

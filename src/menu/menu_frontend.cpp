@@ -1,6 +1,7 @@
-// The front end's step: input blocks in their fixed order (phase 0) and the
-// drawing of the current screen (phase 1); the title background with its
-// falling letters and the footer; the title and the save-slot screens.
+// The front end's step: the input of every screen in its fixed order, what
+// drawing a screen does to the state (the falling title letters, the locked
+// notice's count), and the drawing of the current screen: the title picture
+// with its letters and footer, the title and the save-slot screens.
 #include <cstdio>
 #include <cstring>
 
@@ -9,13 +10,6 @@
 #include "menu/menu_internal.h"
 #include "platform/kit.h"
 #include "save/save.h"
-#include "stage/session.h"
-
-TitleLetter titleLetter[10];
-int32_t menuCursor = 0;
-int32_t noticeTimer = 0;
-int32_t slotUnnamed[3] = {0, 0, 0};
-int32_t nameInputHandle = -1;
 
 const char* const FOOTER_CREDIT = "©2026 ポムポロ開発チーム";
 
@@ -26,99 +20,101 @@ constexpr int LETTER_X[10] = {0, 90, 165, 245, 325, 400, 480, 555, 635, 710};
 constexpr int LETTER_W[10] = {90, 75, 80, 80, 75, 80, 75, 80, 75, 90};
 constexpr int LETTER_H = 100;
 
-bool isStageSelectScene(int32_t s) {
-  return s == SCENE_STAGE_SELECT || s == SCENE_START_SELECTED || s == SCENE_SELECT_TO_TITLE;
+bool isStageSelectScene(int32_t scene) {
+  return scene == SCENE_STAGE_SELECT || scene == SCENE_START_SELECTED || scene == SCENE_SELECT_TO_TITLE;
 }
 
-void titleInput() {
-  if (scene != SCENE_TITLE) return;
-  int enter = keyHeld(KEY_ENTER);
-  if (keyEdge(KEY_ENTER, pauseLatch)) {
-    scene = SCENE_SLOT_SELECT;
-    menuCursor = 0;
-    playSound(sndSelect2, PLAY_BACK);
+// Enter reads the slots again; a good slot read with an empty name is shown
+// as unnamed from then on.
+void titleInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_TITLE) return;
+  const int enter = in[ACTION_CONFIRM] ? 1 : 0;
+  if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
+    s.scene = SCENE_SLOT_SELECT;
+    s.menuCursor = 0;
+    playSound(assets.sndSelect2, PLAY_BACK);
     for (int k = 0; k < 3; ++k) {
-      saveSlotFile(SAVE_READ, k);
-      if (saveSlotStatus(k) == SLOT_IN_USE && slotName[k][0] == 0) slotUnnamed[k] = 1;
+      saveSlotFile(s, SAVE_READ, k);
+      if (saveSlotStatus(s, k) == SLOT_IN_USE && s.slotName[k][0] == 0) s.slotUnnamed[k] = 1;
     }
   }
-  pauseLatch = enter;
+  s.pauseLatch = enter;
 }
 
-void slotSelectInput() {
-  if (scene != SCENE_SLOT_SELECT) return;
-  int up = keyHeld(KEY_UP);
-  if (keyEdge(KEY_UP, slotUpLatch)) {
-    saveSlot -= 1;
-    playSound(sndSelect1, PLAY_BACK);
+void slotSelectInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_SLOT_SELECT) return;
+  const int up = in[ACTION_MENU_UP] ? 1 : 0;
+  if (actionEdge(in, ACTION_MENU_UP, s.slotUpLatch)) {
+    s.saveSlot -= 1;
+    playSound(assets.sndSelect1, PLAY_BACK);
   }
-  slotUpLatch = up;
-  int down = keyHeld(KEY_DOWN);
-  if (keyEdge(KEY_DOWN, slotDownLatch)) {
-    saveSlot += 1;
-    playSound(sndSelect1, PLAY_BACK);
+  s.slotUpLatch = up;
+  const int down = in[ACTION_MENU_DOWN] ? 1 : 0;
+  if (actionEdge(in, ACTION_MENU_DOWN, s.slotDownLatch)) {
+    s.saveSlot += 1;
+    playSound(assets.sndSelect1, PLAY_BACK);
   }
-  slotDownLatch = down;
-  if (saveSlot < 0) saveSlot = 0;
-  if (saveSlot > 2) saveSlot = 2;
+  s.slotDownLatch = down;
+  if (s.saveSlot < 0) s.saveSlot = 0;
+  if (s.saveSlot > 2) s.saveSlot = 2;
 
-  int enter = keyHeld(KEY_ENTER);
-  if (keyEdge(KEY_ENTER, pauseLatch)) {
-    playSound(sndSelect2, PLAY_BACK);
-    int32_t missing = saveFileMissing(saveSlot);
+  const int enter = in[ACTION_CONFIRM] ? 1 : 0;
+  if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
+    playSound(assets.sndSelect2, PLAY_BACK);
+    const int32_t missing = saveFileMissing(s, s.saveSlot);
     if (missing == 1) {
-      nameInputHandle = makeKeyInput(10, 0, 0, 0, 0);
-      setActiveKeyInput(nameInputHandle);
+      s.nameInputHandle = makeKeyInput(10, 0, 0, 0, 0);
+      setActiveKeyInput(s.nameInputHandle);
       setKeyInputCursorBlink(1);
-      scene = SCENE_NAME_ENTRY;
-      menuCursor = 0;
+      s.scene = SCENE_NAME_ENTRY;
+      s.menuCursor = 0;
     } else if (missing == -1) {
-      scene = SCENE_MAIN_MENU;
-      menuCursor = 0;
+      s.scene = SCENE_MAIN_MENU;
+      s.menuCursor = 0;
     }
   }
-  pauseLatch = enter;
+  s.pauseLatch = enter;
 }
 
 uint32_t warning() { return getColor(255, 96, 96); }
 
 // A slot whose file could not be used says so in place of its figures.
-bool drawSlotTrouble(int k, int r) {
+bool drawSlotTrouble(const Session& s, int k, int r) {
   char line[96];
-  const int32_t status = saveSlotStatus(k);
+  const int32_t status = saveSlotStatus(s, k);
   if (status == SLOT_DAMAGED) {
-    drawString(320, r, "データが壊れています", warning(), fontSmall);
-    if (const char* kept = saveBackupName(k))
+    drawString(320, r, "データが壊れています", warning(), assets.fontSmall);
+    if (const char* kept = saveBackupName(s, k))
       std::snprintf(line, sizeof line, "%s に控えました。Enterキーで作り直せます", kept);
     else
       std::snprintf(line, sizeof line, "%s は控えを作れないので、そのままにしてあります", saveFileName(k));
   } else if (status == SLOT_UNREADABLE) {
-    drawString(320, r, "読み込めません", warning(), fontSmall);
+    drawString(320, r, "読み込めません", warning(), assets.fontSmall);
     std::snprintf(line, sizeof line, "%s を開けないので、このデータは使えません", saveFileName(k));
   } else {
     return false;
   }
-  drawString(30, r + 30, line, white(), fontSmall);
+  drawString(30, r + 30, line, white(), assets.fontSmall);
   return true;
 }
 
-void drawTitleScreen() { drawCentred(480, "Enterキーでスタート!!", fontMedium, white()); }
+void drawTitleScreen() { drawCentred(480, "Enterキーでスタート!!", assets.fontMedium, white()); }
 
-void drawSlotSelect() {
-  drawCentred(100, "セーブデータ選択", fontLarge, white());
-  if (saveFolderTaken()) {
+void drawSlotSelect(const Session& s) {
+  drawCentred(100, "セーブデータ選択", assets.fontLarge, white());
+  if (saveFolderTaken(s)) {
     // A dark band keeps the notice readable over the title lettering.
     setDrawBlendMode(BLEND_ALPHA, 224);
     drawBox(0, 62, SCREEN_W, 96, getColor(0, 0, 0), 1);
     setDrawBlendMode(BLEND_NONE, 0);
-    drawCentred(66, "ほかのポムポロが動いているので、セーブはしません", fontSmall, warning());
+    drawCentred(66, "ほかのポムポロが動いているので、セーブはしません", assets.fontSmall, warning());
   }
-  drawCentred(450, "カーソル上下キーで項目選択", fontSmall, white());
-  drawCentred(480, "Enterキーで決定", fontSmall, white());
-  drawCentred(510, "Escキーで終了", fontSmall, white());
+  drawCentred(450, "カーソル上下キーで項目選択", assets.fontSmall, white());
+  drawCentred(480, "Enterキーで決定", assets.fontSmall, white());
+  drawCentred(510, "Escキーで終了", assets.fontSmall, white());
   for (int k = 0; k < 3; ++k) {
     int top = 160 + 100 * k;
-    if (k == saveSlot) {
+    if (k == s.saveSlot) {
       setDrawBlendMode(BLEND_ADD, 80);
       drawBox(20, top, 780, top + 80, getColor(0, 255, 0), 1);
     } else {
@@ -130,17 +126,17 @@ void drawSlotSelect() {
   static const char* const slotLabel[3] = {"セーブデータ 1", "セーブデータ 2", "セーブデータ 3"};
   for (int k = 0; k < 3; ++k) {
     int r = 170 + 100 * k;
-    drawString(30, r, slotLabel[k], white(), fontSmall);
-    if (drawSlotTrouble(k, r)) continue;
-    float rate = static_cast<float>(slotProgress[k]) / 25.0f * 100.0f;
-    drawFormatString(30, r + 30, white(), fontSmall, "クリア率 %0.2f%%", static_cast<double>(rate));
-    if (slotUnnamed[k] == 1) drawString(320, r, "名無しさん", white(), fontSmall);
-    if (slotName[k][0] != 0) {
+    drawString(30, r, slotLabel[k], white(), assets.fontSmall);
+    if (drawSlotTrouble(s, k, r)) continue;
+    float rate = static_cast<float>(s.slotProgress[k]) / 25.0f * 100.0f;
+    drawFormatString(30, r + 30, white(), assets.fontSmall, "クリア率 %0.2f%%", static_cast<double>(rate));
+    if (s.slotUnnamed[k] == 1) drawString(320, r, "名無しさん", white(), assets.fontSmall);
+    if (s.slotName[k][0] != 0) {
       char name[SLOT_NAME_UNITS * 3 + 1];
-      utf16ToUtf8(slotName[k], SLOT_NAME_UNITS, name, sizeof name);
-      drawString(320, r, name, white(), fontSmall);
+      utf16ToUtf8(s.slotName[k], SLOT_NAME_UNITS, name, sizeof name);
+      drawString(320, r, name, white(), assets.fontSmall);
     }
-    drawFormatString(320, r + 30, white(), fontSmall, "ケーキを食べた数 : %d", slotCakes[k]);
+    drawFormatString(320, r + 30, white(), assets.fontSmall, "ケーキを食べた数 : %d", s.slotCakes[k]);
   }
 }
 
@@ -153,68 +149,72 @@ void drawCentred(int y, const char* text, int font, uint32_t color) {
   drawString(400 - getStringWidth(text, font) / 2, y, text, color, font);
 }
 
-bool keyEdge(int key, int32_t latch) { return keyHeld(key) != 0 && latch == 0; }
-
-void drawTitleBackground(bool moveLetters) {
-  drawExtendGraph(0, 0, SCREEN_W, SCREEN_H, texTitle, 0);
-  if (!moveLetters) return;
-  for (int i = 0; i < 10; ++i) {
-    TitleLetter& l = titleLetter[i];
-    l.vy += l.gravity;
-    l.x += l.vx;
-    l.y += l.vy;
-    if (l.y > 0) {
-      l.y = 0;
-      l.vy = static_cast<float>(l.vy * -1 * 0.9);
-    }
-    drawRectGraphF(l.x, l.y, LETTER_X[i], 0, LETTER_W[i], LETTER_H, texTitlemoji, 1);
+void drawTitleBackground(const Session& s, bool letters) {
+  drawExtendGraph(0, 0, SCREEN_W, SCREEN_H, assets.texTitle, 0);
+  if (!letters) return;
+  for (int i = 0; i < TITLE_LETTERS; ++i) {
+    const TitleLetter& l = s.titleLetter[i];
+    drawRectGraphF(l.x, l.y, LETTER_X[i], 0, LETTER_W[i], LETTER_H, assets.texTitlemoji, 1);
   }
 }
 
 void drawFooterAt(int creditY) {
-  drawCentred(creditY, FOOTER_CREDIT, fontLarge, white());
-  drawString(656, 96, "ver.1.01", white(), fontSmall);
+  drawCentred(creditY, FOOTER_CREDIT, assets.fontLarge, white());
+  drawString(656, 96, "ver.1.01", white(), assets.fontSmall);
 }
 
-void seedTitleLetters() {
-  for (int k = 0; k < 10; ++k)
-    titleLetter[k] = TitleLetter{static_cast<float>(LETTER_X[k]), 20.0f * k - 200.0f, 0.0f, 0.0f, 0.8f};
+void seedTitleLetters(Session& s) {
+  for (int k = 0; k < TITLE_LETTERS; ++k)
+    s.titleLetter[k] = TitleLetter{static_cast<float>(LETTER_X[k]), 20.0f * k - 200.0f, 0.0f, 0.0f, 0.8f};
 }
 
-void runFrontEnd(int32_t phase) {
-  if (phase == 0) {
-    titleInput();
-    slotSelectInput();
-    nameEntryInput();
-    mainMenuInput();
-    storyMenuInput();
-    restartConfirmInput();
-    stageSelectInput();
-  } else if (phase == 1) {
-    bool stageSelect = isStageSelectScene(scene);
-    if (!stageSelect) drawTitleBackground(true);
-    switch (scene) {
-      case SCENE_TITLE: drawTitleScreen(); break;
-      case SCENE_SLOT_SELECT: drawSlotSelect(); break;
-      case SCENE_MAIN_MENU: drawMainMenu(); break;
-      case SCENE_STORY_MENU: drawStoryMenu(); break;
-      case SCENE_RESTART_CONFIRM: drawRestartConfirm(); break;
-      case SCENE_SELECT_LOCKED: drawSelectLocked(); break;
-      case SCENE_STAGE_SELECT: case SCENE_START_SELECTED: case SCENE_SELECT_TO_TITLE:
-        drawStageSelect();
-        break;
-      default: break;
-    }
-    if (!stageSelect) drawFooterAt(544);
+int32_t stepFrontEnd(Session& s, const Input& in, int32_t from) {
+  if (from <= FRONT_END_FROM_TITLE) {
+    titleInput(s, in);
+    slotSelectInput(s, in);
+    // The name entry takes over until its name is confirmed.
+    if (s.scene == SCENE_NAME_ENTRY) return FRONT_END_NAME_ENTRY;
   }
+  mainMenuInput(s, in);
+  storyMenuInput(s, in);
+  restartConfirmInput(s, in);
+  stageSelectInput(s, in);
+  return FRONT_END_DONE;
 }
 
-void resetMenuState() {
-  std::memset(titleLetter, 0, sizeof titleLetter);
-  menuCursor = 0;
-  noticeTimer = 0;
-  for (int k = 0; k < 3; ++k) slotUnnamed[k] = 0;
-  nameInputHandle = -1;
-  creditScroll = 0.0f;
-  creditVolume = 0;
+int32_t stepFrontEndScreen(Session& s) {
+  const int32_t screen = s.scene;
+  if (!isStageSelectScene(screen)) {
+    // The letters fall from above the screen and bounce, keeping 90% of
+    // their speed, until they rest with their tops at y 0.
+    for (TitleLetter& l : s.titleLetter) {
+      l.vy += l.gravity;
+      l.x += l.vx;
+      l.y += l.vy;
+      if (l.y > 0) {
+        l.y = 0;
+        l.vy = static_cast<float>(l.vy * -1 * 0.9);
+      }
+    }
+  }
+  if (screen == SCENE_SELECT_LOCKED) lockedNoticeStep(s);
+  return screen;
+}
+
+void drawFrontEnd(const Session& s, int32_t screen) {
+  const bool stageSelect = isStageSelectScene(screen);
+  if (!stageSelect) drawTitleBackground(s, true);
+  switch (screen) {
+    case SCENE_TITLE: drawTitleScreen(); break;
+    case SCENE_SLOT_SELECT: drawSlotSelect(s); break;
+    case SCENE_MAIN_MENU: drawMainMenu(s); break;
+    case SCENE_STORY_MENU: drawStoryMenu(s); break;
+    case SCENE_RESTART_CONFIRM: drawRestartConfirm(s); break;
+    case SCENE_SELECT_LOCKED: drawSelectLocked(); break;
+    case SCENE_STAGE_SELECT: case SCENE_START_SELECTED: case SCENE_SELECT_TO_TITLE:
+      drawStageSelect(s);
+      break;
+    default: break;
+  }
+  if (!stageSelect) drawFooterAt(544);
 }

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "stage/input.h"
+#include "stage/session.h"
+
 // Our credit line in the footer of the front-end screens.
 extern const char* const FOOTER_CREDIT;
 
@@ -11,26 +14,28 @@ uint32_t highlight();   // (63, 191, 255), the cursor row of a menu
 // A text centred on the screen: x = 400 - width / 2, the halving toward zero.
 void drawCentred(int y, const char* text, int font, uint32_t color);
 
-// texTitle over the whole screen, then the ten letters moved and drawn.
-void drawTitleBackground(bool moveLetters);
+// The title picture over the whole screen, with the ten letters or without.
+void drawTitleBackground(const Session& s, bool letters);
 // The credit line (centred at y) and the version in the top right.
 void drawFooterAt(int creditY);
 
-// Acts on the edge of a held key: true when `key` is held now and `latch` is
-// 0. The caller sets the latch afterwards.
-bool keyEdge(int key, int32_t latch);
+// An action on its edge: held now while `latch` is 0. The caller sets the
+// latch afterwards.
+inline bool actionEdge(const Input& in, Action a, int32_t latch) { return in[a] && latch == 0; }
 
-// Input blocks of the name entry (modal) and of the play menus, in the order
-// runFrontEnd runs them; each returns at once unless the scene is its own.
-void nameEntryInput();
-void mainMenuInput();
-void storyMenuInput();
-void restartConfirmInput();
-void stageSelectInput();
+// Input of the play menus, in the order the front end runs them; each
+// returns at once unless the scene is its own.
+void mainMenuInput(Session& s, const Input& in);
+void storyMenuInput(Session& s, const Input& in);
+void restartConfirmInput(Session& s, const Input& in);
+void stageSelectInput(Session& s, const Input& in);
+
+// The locked notice's count (part of its screen's drawing).
+void lockedNoticeStep(Session& s);
 
 // Drawing of the play menus' screens (after the background).
-void drawMainMenu();
-void drawStoryMenu();
-void drawRestartConfirm();
+void drawMainMenu(const Session& s);
+void drawStoryMenu(const Session& s);
+void drawRestartConfirm(const Session& s);
 void drawSelectLocked();
-void drawStageSelect();
+void drawStageSelect(const Session& s);

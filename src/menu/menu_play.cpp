@@ -29,156 +29,159 @@ const MenuScreen confirmMenu{SCENE_RESTART_CONFIRM, 2, confirmRows, ">　　　�
 int rowY(int row) { return (5 * row + 30) * 8; }
 
 // Cursor moves and Enter; returns the row chosen with Enter, or -1.
-int menuInput(const MenuScreen& m) {
-  int up = keyHeld(KEY_UP);
-  if (keyEdge(KEY_UP, jumpLatch)) {
-    menuCursor -= 1;
-    playSound(sndSelect1, PLAY_BACK);
+int menuInput(Session& s, const Input& in, const MenuScreen& m) {
+  const int up = in[ACTION_MENU_UP] ? 1 : 0;
+  if (actionEdge(in, ACTION_MENU_UP, s.jumpLatch)) {
+    s.menuCursor -= 1;
+    playSound(assets.sndSelect1, PLAY_BACK);
   }
-  jumpLatch = up;
-  int down = keyHeld(KEY_DOWN);
-  if (keyEdge(KEY_DOWN, cameraLatch)) {
-    menuCursor += 1;
-    playSound(sndSelect1, PLAY_BACK);
+  s.jumpLatch = up;
+  const int down = in[ACTION_MENU_DOWN] ? 1 : 0;
+  if (actionEdge(in, ACTION_MENU_DOWN, s.cameraLatch)) {
+    s.menuCursor += 1;
+    playSound(assets.sndSelect1, PLAY_BACK);
   }
-  cameraLatch = down;
-  if (menuCursor < 0) menuCursor = 0;
-  if (menuCursor > m.rows - 1) menuCursor = m.rows - 1;
+  s.cameraLatch = down;
+  if (s.menuCursor < 0) s.menuCursor = 0;
+  if (s.menuCursor > m.rows - 1) s.menuCursor = m.rows - 1;
   int chosen = -1;
-  if (keyEdge(KEY_ENTER, pauseLatch)) {
-    playSound(sndSelect2, PLAY_BACK);
-    chosen = menuCursor;
+  if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
+    playSound(assets.sndSelect2, PLAY_BACK);
+    chosen = s.menuCursor;
   }
   return chosen;
 }
 
 // `cursorRow` is the highlighted row; the cursor frame is drawn when asked.
 void drawMenuRows(const MenuScreen& m, int cursorRow, bool frame) {
-  if (frame) drawCentred(rowY(cursorRow), m.cursorFrame, fontMedium, highlight());
+  if (frame) drawCentred(rowY(cursorRow), m.cursorFrame, assets.fontMedium, highlight());
   for (int r = 0; r < m.rows; ++r)
-    drawCentred(rowY(r), m.texts[r], fontMedium, r == cursorRow ? highlight() : white());
+    drawCentred(rowY(r), m.texts[r], assets.fontMedium, r == cursorRow ? highlight() : white());
 }
 
 }  // namespace
 
-void mainMenuInput() {
-  if (scene != SCENE_MAIN_MENU) return;
-  int enter = keyHeld(KEY_ENTER);
-  switch (menuInput(mainMenu)) {
+void mainMenuInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_MAIN_MENU) return;
+  const int enter = in[ACTION_CONFIRM] ? 1 : 0;
+  switch (menuInput(s, in, mainMenu)) {
     case 0:
-      scene = SCENE_STORY_MENU;
+      s.scene = SCENE_STORY_MENU;
       // Once the slot has progress, the story menu opens on "続きから".
-      menuCursor = slotProgress[saveSlot] > 0 ? 1 : 0;
+      s.menuCursor = s.slotProgress[s.saveSlot] > 0 ? 1 : 0;
       break;
-    case 1: scene = SCENE_OPEN_CUSTOM; break;
-    case 2: scene = SCENE_TITLE; break;
+    case 1: s.scene = SCENE_OPEN_CUSTOM; break;
+    case 2: s.scene = SCENE_TITLE; break;
     default: break;
   }
-  pauseLatch = enter;
+  s.pauseLatch = enter;
 }
 
-void storyMenuInput() {
-  if (scene != SCENE_STORY_MENU) return;
-  int enter = keyHeld(KEY_ENTER);
-  switch (menuInput(storyMenu)) {
+void storyMenuInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_STORY_MENU) return;
+  const int enter = in[ACTION_CONFIRM] ? 1 : 0;
+  switch (menuInput(s, in, storyMenu)) {
     case 0:
       // Starting over asks first when there is progress to lose; "いいえ" is preselected.
-      scene = slotProgress[saveSlot] < 1 ? SCENE_START_STORY : SCENE_RESTART_CONFIRM;
+      s.scene = s.slotProgress[s.saveSlot] < 1 ? SCENE_START_STORY : SCENE_RESTART_CONFIRM;
       break;
-    case 1: scene = SCENE_START_STORY; break;
+    case 1: s.scene = SCENE_START_STORY; break;
     case 2:
-      if (slotProgress[saveSlot] < 25) {
-        scene = SCENE_SELECT_LOCKED;
-        noticeTimer = 80;
-        menuCursor = 2;
+      if (s.slotProgress[s.saveSlot] < 25) {
+        s.scene = SCENE_SELECT_LOCKED;
+        s.noticeTimer = 80;
+        s.menuCursor = 2;
       } else {
-        scene = SCENE_TO_STAGE_SELECT;
+        s.scene = SCENE_TO_STAGE_SELECT;
       }
       break;
     case 3:
-      scene = SCENE_MAIN_MENU;
-      menuCursor = 0;
+      s.scene = SCENE_MAIN_MENU;
+      s.menuCursor = 0;
       break;
     default: break;
   }
-  pauseLatch = enter;
+  s.pauseLatch = enter;
 }
 
-void restartConfirmInput() {
-  if (scene != SCENE_RESTART_CONFIRM) return;
-  int enter = keyHeld(KEY_ENTER);
-  switch (menuInput(confirmMenu)) {
+void restartConfirmInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_RESTART_CONFIRM) return;
+  const int enter = in[ACTION_CONFIRM] ? 1 : 0;
+  switch (menuInput(s, in, confirmMenu)) {
     case 0:
-      scene = SCENE_STORY_MENU;
-      menuCursor = 0;
+      s.scene = SCENE_STORY_MENU;
+      s.menuCursor = 0;
       break;
     case 1:
       // Only the story progress goes; the name and the cake count stay.
-      slotProgress[saveSlot] = 0;
-      saveSlotFile(SAVE_WRITE, saveSlot);
-      scene = SCENE_START_STORY;
-      menuCursor = 0;
+      s.slotProgress[s.saveSlot] = 0;
+      saveSlotFile(s, SAVE_WRITE, s.saveSlot);
+      s.scene = SCENE_START_STORY;
+      s.menuCursor = 0;
       break;
     default: break;
   }
-  pauseLatch = enter;
+  s.pauseLatch = enter;
 }
 
-void stageSelectInput() {
-  if (scene != SCENE_STAGE_SELECT && scene != SCENE_START_SELECTED) return;
-  int left = keyHeld(KEY_LEFT);
-  if (keyEdge(KEY_LEFT, jumpLatch)) {
-    selectedStage = static_cast<int8_t>(selectedStage - 1);
-    playSound(sndSelect1, PLAY_BACK);
+void stageSelectInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_STAGE_SELECT && s.scene != SCENE_START_SELECTED) return;
+  const int left = in[ACTION_MENU_LEFT] ? 1 : 0;
+  if (actionEdge(in, ACTION_MENU_LEFT, s.jumpLatch)) {
+    s.selectedStage = static_cast<int8_t>(s.selectedStage - 1);
+    playSound(assets.sndSelect1, PLAY_BACK);
   }
-  jumpLatch = left;
-  int right = keyHeld(KEY_RIGHT);
-  if (keyEdge(KEY_RIGHT, cameraLatch)) {
-    selectedStage = static_cast<int8_t>(selectedStage + 1);
-    playSound(sndSelect1, PLAY_BACK);
+  s.jumpLatch = left;
+  const int right = in[ACTION_MENU_RIGHT] ? 1 : 0;
+  if (actionEdge(in, ACTION_MENU_RIGHT, s.cameraLatch)) {
+    s.selectedStage = static_cast<int8_t>(s.selectedStage + 1);
+    playSound(assets.sndSelect1, PLAY_BACK);
   }
-  cameraLatch = right;
-  if (selectedStage < 0) selectedStage = 0;
-  if (selectedStage > 24) selectedStage = 24;
+  s.cameraLatch = right;
+  if (s.selectedStage < 0) s.selectedStage = 0;
+  if (s.selectedStage > 24) s.selectedStage = 24;
 
-  int enter = keyHeld(KEY_ENTER);
-  if (keyEdge(KEY_ENTER, pauseLatch) && scene == SCENE_STAGE_SELECT) {
-    scene = SCENE_START_SELECTED;
-    playSound(sndSelect2, PLAY_BACK);
+  const int enter = in[ACTION_CONFIRM] ? 1 : 0;
+  if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch) && s.scene == SCENE_STAGE_SELECT) {
+    s.scene = SCENE_START_SELECTED;
+    playSound(assets.sndSelect2, PLAY_BACK);
   }
-  pauseLatch = enter;
-  int tab = keyHeld(KEY_TAB);
-  if (keyEdge(KEY_TAB, quitLatch) && scene == SCENE_STAGE_SELECT) {
-    scene = SCENE_SELECT_TO_TITLE;
-    playSound(sndSelect2, PLAY_BACK);
+  s.pauseLatch = enter;
+  const int tab = in[ACTION_BACK] ? 1 : 0;
+  if (actionEdge(in, ACTION_BACK, s.quitLatch) && s.scene == SCENE_STAGE_SELECT) {
+    s.scene = SCENE_SELECT_TO_TITLE;
+    playSound(assets.sndSelect2, PLAY_BACK);
   }
-  quitLatch = tab;
+  s.quitLatch = tab;
 }
 
-void drawMainMenu() { drawMenuRows(mainMenu, menuCursor, true); }
-void drawStoryMenu() { drawMenuRows(storyMenu, menuCursor, true); }
+void drawMainMenu(const Session& s) { drawMenuRows(mainMenu, s.menuCursor, true); }
+void drawStoryMenu(const Session& s) { drawMenuRows(storyMenu, s.menuCursor, true); }
 
-void drawRestartConfirm() {
-  drawCentred(170, "セーブデータが残っています。", fontSmall, white());
-  drawCentred(200, "消去してよろしいですか？？", fontSmall, white());
-  drawMenuRows(confirmMenu, menuCursor, true);
+void drawRestartConfirm(const Session& s) {
+  drawCentred(170, "セーブデータが残っています。", assets.fontSmall, white());
+  drawCentred(200, "消去してよろしいですか？？", assets.fontSmall, white());
+  drawMenuRows(confirmMenu, s.menuCursor, true);
+}
+
+void lockedNoticeStep(Session& s) {
+  s.noticeTimer -= 1;
+  if (s.noticeTimer <= 0) s.scene = SCENE_STORY_MENU;
 }
 
 void drawSelectLocked() {
-  drawCentred(200, "ステージをすべてクリアしたら使用できます。", fontSmall, getColor(255, 63, 200));
+  drawCentred(200, "ステージをすべてクリアしたら使用できます。", assets.fontSmall, getColor(255, 63, 200));
   drawMenuRows(storyMenu, 2, false);
-  noticeTimer -= 1;
-  if (noticeTimer <= 0) scene = SCENE_STORY_MENU;
 }
 
-void drawStageSelect() {
+void drawStageSelect(const Session& s) {
   // Always one of the 25 stages, whatever the byte holds.
-  int stage = selectedStage < 0 ? 0 : (selectedStage > 24 ? 24 : selectedStage);
-  drawCentred(20, "ステージを選んでください。", fontMedium, white());
-  drawGraph(160, 80, texStagesample[stage], 0);
-  int w = getFormatStringWidth(fontSmall, "ステージ : %d", stage + 1);
-  drawFormatString(400 - w / 2, 450, white(), fontSmall, "ステージ : %d", stage + 1);
-  drawCentred(480, stageTitle[stage], fontSmall, white());
-  drawCentred(530, "カーソル左右キーでステージ選択。", fontSmall, white());
-  drawCentred(560, "Enterキーで決定。Tabキーで戻る。", fontSmall, white());
+  int stage = s.selectedStage < 0 ? 0 : (s.selectedStage > 24 ? 24 : s.selectedStage);
+  drawCentred(20, "ステージを選んでください。", assets.fontMedium, white());
+  drawGraph(160, 80, assets.texStagesample[stage], 0);
+  int w = getFormatStringWidth(assets.fontSmall, "ステージ : %d", stage + 1);
+  drawFormatString(400 - w / 2, 450, white(), assets.fontSmall, "ステージ : %d", stage + 1);
+  drawCentred(480, stageTitle[stage], assets.fontSmall, white());
+  drawCentred(530, "カーソル左右キーでステージ選択。", assets.fontSmall, white());
+  drawCentred(560, "Enterキーで決定。Tabキーで戻る。", assets.fontSmall, white());
 }

@@ -18,6 +18,9 @@
 
 // ---------------------------------------------------------------- system
 
+// Pi, for every angle of the program.
+constexpr double PI_D = 3.14159265358979323846;
+
 constexpr int SCREEN_W = 800;
 constexpr int SCREEN_H = 600;
 

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "assets/utf8.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"
@@ -197,34 +201,29 @@ int unitsOfChars(const std::u16string& s, int chars) {
   return i;
 }
 
+// With POMPORO_REPORT=1 the window's keyboard focus is reported on stderr
+// ("focus in", "focus out"), beside the game's own reports: keys pressed
+// before a focus change are forgotten, so a program driving the game from
+// outside waits for "focus in" before it presses anything.
+void reportFocus(bool in) {
+  static const bool wanted = [] {
+    const char* v = std::getenv("POMPORO_REPORT");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  if (wanted) std::fprintf(stderr, "focus %s\n", in ? "in" : "out");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- UTF helpers
 
 std::u16string kitUtf8To16(const std::string& s) {
   std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char b = s[i];
-    char32_t c = 0xFFFD;
-    int extra = 0;
-    char32_t min = 0;
-    if (b < 0x80) { c = b; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; min = 0x10000; }
-    else { out.push_back(0xFFFD); ++i; continue; }
-    size_t j = 1;
-    for (; j <= static_cast<size_t>(extra); ++j) {
-      if (i + j >= s.size() || (static_cast<unsigned char>(s[i + j]) & 0xC0) != 0x80) break;
-      c = (c << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
-    }
-    if (j <= static_cast<size_t>(extra) || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i += j;
-      continue;
-    }
-    i += j;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0; i < s.size();) {
+    char32_t c;
+    bool ok;
+    i += static_cast<size_t>(utf8Decode(p + i, s.size() - i, &c, &ok));
     if (c >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
@@ -245,21 +244,7 @@ std::string kitUtf16To8(const std::u16string& s) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    utf8Append(out, c);
   }
   return out;
 }
@@ -310,9 +295,11 @@ void kitInputHandleEvent(const SDL_Event& event) {
       }
       break;
     case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) reportFocus(true);
       // A key released while another window had the focus never reports its
       // release here; forget every key rather than keep one stuck.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        reportFocus(false);
         for (bool& held : windowHeld) held = false;
         for (bool& pressed : pressedSincePump) pressed = false;
       }

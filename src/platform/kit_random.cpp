@@ -1,6 +1,6 @@
 // Random numbers for decoration (the cloud scatter): one MT19937 generator,
 // scaled to 0..n by a multiply and shift instead of a modulo, so that every
-// seed gives the same sequence of results as the original generator would.
+// seed gives one fixed sequence of results on every platform and library.
 #include <cstdint>
 #include <random>
 

@@ -51,7 +51,7 @@
 
 namespace {
 constexpr float LIGHT_AMBIENT = 0.4f;
-constexpr double FIELD_OF_VIEW = 60.0 * 3.14159265358979323846 / 180.0;
+constexpr double FIELD_OF_VIEW = 60.0 * PI_D / 180.0;
 
 constexpr size_t HUGE_PAGE = 2u << 20;
 // Smaller buffers keep the driver's storage: a mapping of their own would

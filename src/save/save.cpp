@@ -25,11 +25,6 @@
 
 #include "platform/kit.h"
 
-int32_t saveSlot = 0;
-char16_t slotName[3][SLOT_NAME_UNITS];
-int8_t slotProgress[3];
-int32_t slotCakes[3];
-
 namespace {
 
 constexpr int RECORD_SIZE = 39;
@@ -45,15 +40,6 @@ constexpr size_t BACKUP_LIMIT = size_t{1} << 20;
 
 const char* const slotFileName[3] = {"save1.dat", "save2.dat", "save3.dat"};
 
-struct SlotState {
-  int32_t status = SLOT_EMPTY;
-  std::string backup;       // file name of the copy of a damaged file's bytes
-  int32_t writeFailed = 0;
-};
-SlotState slots[3];
-// The save folder the slots' states were found in ("" for the working
-// directory): when the kit names another one, nothing is known of its files.
-std::string statesFolder;
 
 // A file of the save folder by its name.
 std::string savePath(const std::string& name) {
@@ -62,18 +48,37 @@ std::string savePath(const std::string& name) {
 }
 std::string slotPath(int32_t slot) { return savePath(slotFileName[slot]); }
 
-void followSaveFolder() {
-  const std::string now = gameSaveFolder();
-  if (now == statesFolder) return;
-  statesFolder = now;
-  for (SlotState& s : slots) s = SlotState{};
+// The save folder the slots' file facts were found in, as a digest (0 for
+// none yet): when the kit names another one, nothing is known of its files.
+uint64_t folderDigest() {
+  uint64_t h = 14695981039346656037ull;
+  for (const char* p = gameSaveFolder(); *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 1099511628211ull;
+  return h | 1;
+}
+
+void followSaveFolder(SaveSlots& slots) {
+  const uint64_t now = folderDigest();
+  if (now == slots.filesFolder) return;
+  slots.filesFolder = now;
+  for (int32_t k = 0; k < 3; ++k) {
+    slots.fileStatus[k] = SLOT_EMPTY;
+    slots.fileBackup[k][0] = 0;
+    slots.writeFailed[k] = 0;
+  }
+}
+
+void setBackup(SaveSlots& slots, int32_t slot, const std::string& name) {
+  const size_t n = std::min(name.size(), sizeof slots.fileBackup[slot] - 1);
+  std::memcpy(slots.fileBackup[slot], name.data(), n);
+  slots.fileBackup[slot][n] = 0;
 }
 
 // ------------------------------------------------------------------ the folder lock
 
 // An exclusive flock on the save folder itself, so no lock file is left
-// behind. It belongs to the process that took it and to the folder it was
-// taken in: a forked child or a change of folder looks again.
+// behind. It belongs to the process that took it (like an open file, it is
+// the process's, not the game state's) and to the folder it was taken in: a
+// forked child or a change of folder looks again.
 struct FolderLock {
   bool known = false;
   dev_t dev = 0;
@@ -308,20 +313,21 @@ std::string recordFault(const uint8_t* b, size_t n) {
   return "";
 }
 
-void clearSlotMemory(int32_t slot) {
-  std::memset(slotName[slot], 0, sizeof slotName[slot]);
-  slotProgress[slot] = 0;
-  slotCakes[slot] = 0;
+void clearSlotMemory(SaveSlots& slots, int32_t slot) {
+  std::memset(slots.slotName[slot], 0, sizeof slots.slotName[slot]);
+  slots.slotProgress[slot] = 0;
+  slots.slotCakes[slot] = 0;
 }
 
-void takeRecord(int32_t slot, const uint8_t* b) {
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) slotName[slot][i] = static_cast<char16_t>(le16(b + 10 + 2 * i));
+void takeRecord(SaveSlots& slots, int32_t slot, const uint8_t* b) {
+  char16_t* name = slots.slotName[slot];
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) name[i] = static_cast<char16_t>(le16(b + 10 + 2 * i));
   // Names are drawn and copied as text, so they must end inside the field.
   bool terminated = false;
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) terminated = terminated || slotName[slot][i] == 0;
-  if (!terminated) slotName[slot][SLOT_NAME_UNITS - 1] = 0;
-  slotProgress[slot] = static_cast<int8_t>(b[34]);
-  slotCakes[slot] = static_cast<int32_t>(static_cast<uint32_t>(b[35]) | (static_cast<uint32_t>(b[36]) << 8) |
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) terminated = terminated || name[i] == 0;
+  if (!terminated) name[SLOT_NAME_UNITS - 1] = 0;
+  slots.slotProgress[slot] = static_cast<int8_t>(b[34]);
+  slots.slotCakes[slot] = static_cast<int32_t>(static_cast<uint32_t>(b[35]) | (static_cast<uint32_t>(b[36]) << 8) |
                                          (static_cast<uint32_t>(b[37]) << 16) |
                                          (static_cast<uint32_t>(b[38]) << 24));
 }
@@ -345,9 +351,9 @@ std::string keepDamagedBytes(int32_t slot, const std::vector<uint8_t>& bytes) {
   return "";
 }
 
-void readSlot(int32_t slot) {
-  SlotState& s = slots[slot];
-  const int32_t before = s.status;
+void readSlot(SaveSlots& slots, int32_t slot) {
+  int32_t& status = slots.fileStatus[slot];
+  const int32_t before = status;
   // A byte more than a copy may hold, so that a file too large to keep shows.
   std::vector<uint8_t> bytes;
   std::string why;
@@ -355,13 +361,13 @@ void readSlot(int32_t slot) {
   switch (readFileBytes(path.c_str(), 0, BACKUP_LIMIT + 1, &bytes, &why)) {
     case Found::Absent:
       // Nothing to read: the slot keeps what memory holds.
-      s.status = SLOT_EMPTY;
-      s.backup.clear();
+      status = SLOT_EMPTY;
+      slots.fileBackup[slot][0] = 0;
       return;
     case Found::Unreadable:
-      s.status = SLOT_UNREADABLE;
-      s.backup.clear();
-      clearSlotMemory(slot);
+      status = SLOT_UNREADABLE;
+      slots.fileBackup[slot][0] = 0;
+      clearSlotMemory(slots, slot);
       if (before != SLOT_UNREADABLE)
         std::fprintf(stderr, "pomporo: cannot read %s (%s); the slot is left as it is\n", path.c_str(),
                      why.c_str());
@@ -371,19 +377,20 @@ void readSlot(int32_t slot) {
   }
   why = recordFault(bytes.data(), bytes.size());
   if (why.empty()) {
-    takeRecord(slot, bytes.data());
-    s.status = SLOT_IN_USE;
-    s.backup.clear();
+    takeRecord(slots, slot, bytes.data());
+    status = SLOT_IN_USE;
+    slots.fileBackup[slot][0] = 0;
     return;
   }
-  clearSlotMemory(slot);
-  const std::string previousBackup = s.backup;
-  s.status = SLOT_DAMAGED;
-  s.backup = keepDamagedBytes(slot, bytes);
-  if (before == SLOT_DAMAGED && s.backup == previousBackup) return;
-  if (!s.backup.empty())
+  clearSlotMemory(slots, slot);
+  const std::string previousBackup = slots.fileBackup[slot];
+  status = SLOT_DAMAGED;
+  const std::string backup = keepDamagedBytes(slot, bytes);
+  setBackup(slots, slot, backup);
+  if (before == SLOT_DAMAGED && backup == previousBackup) return;
+  if (!backup.empty())
     std::fprintf(stderr, "pomporo: %s is damaged (%s); its bytes are kept in %s\n", path.c_str(), why.c_str(),
-                 savePath(s.backup).c_str());
+                 savePath(backup).c_str());
   else
     std::fprintf(stderr, "pomporo: %s is damaged (%s) and no copy of it could be made; the slot is left as it is\n",
                  path.c_str(), why.c_str());
@@ -396,122 +403,119 @@ void putLe16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void buildRecord(uint8_t* rec, int32_t slot, int8_t progress, int32_t cakes) {
+void buildRecord(uint8_t* rec, const SaveSlots& slots, int32_t slot, int8_t progress, int32_t cakes) {
   std::memcpy(rec, SAVE_MAGIC, 8);
   putLe16(rec + 8, SAVE_VERSION);
-  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(rec + 10 + 2 * i, slotName[slot][i]);
+  for (int i = 0; i < SLOT_NAME_UNITS; ++i) putLe16(rec + 10 + 2 * i, slots.slotName[slot][i]);
   rec[34] = static_cast<uint8_t>(progress);
   for (int i = 0; i < 4; ++i) rec[35 + i] = static_cast<uint8_t>(static_cast<uint32_t>(cakes) >> (8 * i));
 }
 
-void writeFailure(int32_t slot, const char* step, const char* why) {
-  slots[slot].writeFailed = 1;
+void writeFailure(SaveSlots& slots, int32_t slot, const char* step, const char* why) {
+  slots.writeFailed[slot] = 1;
   std::fprintf(stderr, "pomporo: could not save %s (%s: %s)\n", slotPath(slot).c_str(), step, why);
 }
 
-void writeSlot(int32_t slot, bool create) {
-  SlotState& s = slots[slot];
+void writeSlot(SaveSlots& slots, int32_t slot, bool create) {
+  const int32_t status = slots.fileStatus[slot];
   if (makeGameSaveFolder() != 0) {
-    writeFailure(slot, "folder", std::strerror(errno));
+    writeFailure(slots, slot, "folder", std::strerror(errno));
     return;
   }
   checkFolderLock();
+  slots.folderTaken = folderLock.taken ? 1 : 0;
   if (folderLock.taken) {
-    writeFailure(slot, "lock", "another copy of the game is using the save files");
+    writeFailure(slots, slot, "lock", "another copy of the game is using the save files");
     return;
   }
   // A slot this program could not read, or whose damaged bytes it could not
   // keep, is never written over.
-  if (s.status == SLOT_UNREADABLE || (s.status == SLOT_DAMAGED && s.backup.empty())) {
-    writeFailure(slot, "open", "the file there was not read");
+  if (status == SLOT_UNREADABLE || (status == SLOT_DAMAGED && slots.fileBackup[slot][0] == 0)) {
+    writeFailure(slots, slot, "open", "the file there was not read");
     return;
   }
   const std::string target = writeTarget(slotPath(slot).c_str());
   if (target.empty()) {
-    writeFailure(slot, "open", std::strerror(errno));
+    writeFailure(slots, slot, "open", std::strerror(errno));
     return;
   }
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   // An existing good save is not created again.
-  if (create && exists && s.status != SLOT_DAMAGED) return;
+  if (create && exists && status != SLOT_DAMAGED) return;
   // A save file the player may not write (made read-only on purpose) is not
   // replaced behind their back: writing it in place would fail too.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    writeFailure(slot, "open", std::strerror(errno));
+    writeFailure(slots, slot, "open", std::strerror(errno));
     return;
   }
   uint8_t rec[RECORD_SIZE];
-  if (create) buildRecord(rec, slot, 0, 0);
-  else buildRecord(rec, slot, slotProgress[slot], slotCakes[slot]);
+  if (create) buildRecord(rec, slots, slot, 0, 0);
+  else buildRecord(rec, slots, slot, slots.slotProgress[slot], slots.slotCakes[slot]);
   // Only a file read as a good record, or a damaged one whose bytes are kept,
   // may be replaced; in an empty slot a file that turned up meanwhile stays.
-  const bool replace = s.status == SLOT_IN_USE || s.status == SLOT_DAMAGED;
+  const bool replace = status == SLOT_IN_USE || status == SLOT_DAMAGED;
   const char* step = nullptr;
   if (!writeFileAtomically(target, rec, RECORD_SIZE, replace, &step)) {
-    writeFailure(slot, step, std::strerror(errno));
+    writeFailure(slots, slot, step, std::strerror(errno));
     return;
   }
-  s.status = SLOT_IN_USE;
-  s.backup.clear();
-  s.writeFailed = 0;
+  slots.fileStatus[slot] = SLOT_IN_USE;
+  slots.fileBackup[slot][0] = 0;
+  slots.writeFailed[slot] = 0;
 }
 
 }  // namespace
 
-void saveSlotFile(int32_t mode, int32_t slot) {
+void saveSlotFile(SaveSlots& slots, int32_t mode, int32_t slot) {
   if (slot < 0 || slot > 2) return;
-  followSaveFolder();
+  followSaveFolder(slots);
   switch (mode) {
     case SAVE_CREATE:
-      writeSlot(slot, true);
+      writeSlot(slots, slot, true);
       return;
     case SAVE_READ:
       checkFolderLock();
-      readSlot(slot);
+      slots.folderTaken = folderLock.taken ? 1 : 0;
+      readSlot(slots, slot);
       return;
     case SAVE_WRITE:
-      writeSlot(slot, false);
+      writeSlot(slots, slot, false);
       return;
     default:
       return;
   }
 }
 
-int32_t saveFileMissing(int32_t slot) {
+int32_t saveFileMissing(SaveSlots& slots, int32_t slot) {
   if (slot < 0 || slot > 2) return 0;
-  followSaveFolder();
-  SlotState& s = slots[slot];
+  followSaveFolder(slots);
   // A file that turned up since the slot was last read is read now.
   struct stat st;
-  if (s.status == SLOT_EMPTY && ::stat(slotPath(slot).c_str(), &st) == 0) readSlot(slot);
-  switch (s.status) {
+  if (slots.fileStatus[slot] == SLOT_EMPTY && ::stat(slotPath(slot).c_str(), &st) == 0) readSlot(slots, slot);
+  switch (slots.fileStatus[slot]) {
     case SLOT_EMPTY: return 1;
     case SLOT_IN_USE: return -1;
-    case SLOT_DAMAGED: return s.backup.empty() ? 0 : 1;
+    case SLOT_DAMAGED: return slots.fileBackup[slot][0] == 0 ? 0 : 1;
     default: return 0;
   }
 }
 
-int32_t saveSlotStatus(int32_t slot) { return slot >= 0 && slot <= 2 ? slots[slot].status : SLOT_EMPTY; }
-
-const char* saveBackupName(int32_t slot) {
-  if (slot < 0 || slot > 2 || slots[slot].backup.empty()) return nullptr;
-  return slots[slot].backup.c_str();
+int32_t saveSlotStatus(const SaveSlots& slots, int32_t slot) {
+  return slot >= 0 && slot <= 2 ? slots.fileStatus[slot] : SLOT_EMPTY;
 }
 
-int32_t saveWriteFailed(int32_t slot) { return slot >= 0 && slot <= 2 ? slots[slot].writeFailed : 0; }
+const char* saveBackupName(const SaveSlots& slots, int32_t slot) {
+  if (slot < 0 || slot > 2 || slots.fileBackup[slot][0] == 0) return nullptr;
+  return slots.fileBackup[slot];
+}
 
-bool saveFolderTaken() { return folderLock.taken; }
+int32_t saveWriteFailed(const SaveSlots& slots, int32_t slot) {
+  return slot >= 0 && slot <= 2 ? slots.writeFailed[slot] : 0;
+}
+
+bool saveFolderTaken(const SaveSlots& slots) { return slots.folderTaken != 0; }
 
 const char* saveFileName(int32_t slot) { return slot >= 0 && slot <= 2 ? slotFileName[slot] : ""; }
 
-void resetSaveState() {
-  saveSlot = 0;
-  std::memset(slotName, 0, sizeof slotName);
-  std::memset(slotProgress, 0, sizeof slotProgress);
-  std::memset(slotCakes, 0, sizeof slotCakes);
-  for (SlotState& s : slots) s = SlotState{};
-  statesFolder.clear();
-  releaseFolderLock();
-}
+void releaseSaveFolderLock() { releaseFolderLock(); }

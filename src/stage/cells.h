@@ -44,13 +44,88 @@ constexpr uint8_t CELL_BARRIER = 33;           // turns enemies and moving block
 constexpr uint8_t CELL_TIMER_ZONE_FIRST = 48;  // sets the count to code - 47 seconds (1..32)
 constexpr uint8_t CELL_TIMER_ZONE_LAST = 79;
 
-constexpr bool isTimerZone(uint8_t code) { return code >= CELL_TIMER_ZONE_FIRST && code <= CELL_TIMER_ZONE_LAST; }
-// The codes the game gives a meaning to: 0..33 and the timer zones.
-constexpr bool isKnownCell(uint8_t code) { return code <= CELL_BARRIER || isTimerZone(code); }
-// Cubes: solid, and drawn by the block meshes.
-constexpr bool isCubeCell(uint8_t code) {
-  return code == CELL_BLOCK || code == CELL_GLASS || code == CELL_COUNTBLOCK;
+// ---------------------------------------------------------------- cell kinds
+// What each kind of cell is, in one table: the loader, the collision, the
+// rules, the mesh builder, the stage compiler and the content tools all read
+// it here rather than testing codes of their own.
+
+enum CellKindId : uint8_t {
+  KIND_EMPTY,
+  KIND_START,
+  KIND_BLOCK,
+  KIND_GLASS,
+  KIND_CAKE,
+  KIND_ENEMY,
+  KIND_CLOCK,
+  KIND_MOVEBLOCK,
+  KIND_KEYBLOCK,
+  KIND_KEY,
+  KIND_SWITCH,
+  KIND_COUNTBLOCK,
+  KIND_ENEMY2,
+  KIND_BARRIER,
+  KIND_TIMER_ZONE,
+  KIND_UNKNOWN,   // any other code: empty space
+};
+
+// The block mesh (and so the texture) a cube is drawn with.
+enum CellMesh : uint8_t { CELL_MESH_NONE, CELL_MESH_BLOCK, CELL_MESH_GLASS, CELL_MESH_COUNTBLOCK };
+
+struct CellKind {
+  CellKindId id;
+  uint8_t first, last;     // its codes
+  const char* name;        // as the stage compiler's summary names them
+  const char32_t* letters; // its character in the stage text, one per code (the
+                           // timer zones use the circled numbers instead)
+  CellMesh mesh;           // a cube of that mesh: solid, the player stands on it
+                           // (a count block only while the switch counts)
+  bool obstacle;           // turns enemies and moving blocks back
+  bool object;             // the loader makes an object-table entry of it
+};
+
+inline constexpr CellKind CELL_KINDS[] = {
+    {KIND_EMPTY, 0, 0, "empty", U".", CELL_MESH_NONE, false, false},
+    {KIND_START, 1, 1, "start cells", U"S", CELL_MESH_NONE, false, false},
+    {KIND_BLOCK, 2, 2, "blocks", U"#", CELL_MESH_BLOCK, true, false},
+    {KIND_GLASS, 3, 3, "glass", U"=", CELL_MESH_GLASS, true, false},
+    {KIND_CAKE, 4, 4, "cakes", U"*", CELL_MESH_NONE, false, true},
+    {KIND_ENEMY, 5, 8, "patrolling enemies", U"efEF", CELL_MESH_NONE, false, true},
+    {KIND_CLOCK, 9, 9, "clocks", U"@", CELL_MESH_NONE, false, true},
+    {KIND_MOVEBLOCK, 10, 15, "moving blocks", U"mnuMNU", CELL_MESH_NONE, false, true},
+    {KIND_KEYBLOCK, 16, 19, "key blocks", U"ABCD", CELL_MESH_NONE, true, true},
+    {KIND_KEY, 20, 23, "keys", U"abcd", CELL_MESH_NONE, false, true},
+    {KIND_SWITCH, 24, 24, "switches", U"!", CELL_MESH_NONE, true, true},
+    {KIND_COUNTBLOCK, 25, 25, "count blocks", U"+", CELL_MESH_COUNTBLOCK, true, false},
+    {KIND_ENEMY2, 26, 32, "drifting enemies", U"xzyXZYo", CELL_MESH_NONE, false, true},
+    {KIND_BARRIER, 33, 33, "barriers", U"|", CELL_MESH_NONE, true, false},
+    {KIND_TIMER_ZONE, 48, 79, "timer zones", nullptr, CELL_MESH_NONE, false, false},
+    {KIND_UNKNOWN, 0, 0, "unknown codes", nullptr, CELL_MESH_NONE, false, false},
+};
+
+namespace cellkinds {
+struct Lookup {
+  uint8_t row[256];
+};
+constexpr Lookup makeLookup() {
+  Lookup l{};
+  constexpr int unknownRow = static_cast<int>(sizeof CELL_KINDS / sizeof CELL_KINDS[0]) - 1;
+  for (int code = 0; code < 256; ++code) l.row[code] = static_cast<uint8_t>(unknownRow);
+  for (int r = 0; r < unknownRow; ++r)
+    for (int code = CELL_KINDS[r].first; code <= CELL_KINDS[r].last; ++code) l.row[code] = static_cast<uint8_t>(r);
+  return l;
 }
+inline constexpr Lookup LOOKUP = makeLookup();
+}  // namespace cellkinds
+
+constexpr const CellKind& cellKind(uint8_t code) { return CELL_KINDS[cellkinds::LOOKUP.row[code]]; }
+// Which of its kind's codes it is (0 for the first).
+constexpr int cellVariant(uint8_t code) { return code - cellKind(code).first; }
+
+constexpr bool isTimerZone(uint8_t code) { return cellKind(code).id == KIND_TIMER_ZONE; }
+// The seconds a timer zone sets the count to, 1..32.
+constexpr int timerZoneSeconds(uint8_t code) { return code - CELL_TIMER_ZONE_FIRST + 1; }
+// The codes the game gives a meaning to.
+constexpr bool isKnownCell(uint8_t code) { return cellKind(code).id != KIND_UNKNOWN; }
 
 // ---------------------------------------------------------------- file layouts
 // Little-endian throughout. Cell bytes run layer by layer from the bottom:

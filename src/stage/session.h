@@ -1,10 +1,13 @@
-// State shared across scenes by every layer above the stage: the scene
-// number, the frame counter, the shared key latches, the full-screen flag and
-// the stage chosen in stage select. The frame loop (app/) owns the flow; the
-// menus, the HUD and the rules read and write these in place.
+// The session: everything that lasts across scenes. The scene number and the
+// frame counter, the key latches shared by the screens, the save slots, the
+// front end's cursors and title letters, the staff roll's scroll, the
+// start-up loading and the frame loop's place in its order of scenes. One
+// object; the frame step reads and writes it, the view only reads it.
 #pragma once
 
 #include <cstdint>
+
+#include "save/save.h"
 
 constexpr int32_t SCENE_TITLE = 1;
 constexpr int32_t SCENE_SLOT_SELECT = 2;
@@ -30,30 +33,87 @@ constexpr int32_t SCENE_BACK_TO_SELECT = 105;
 constexpr int32_t SCENE_CREDITS = 110;
 constexpr int32_t SCENE_CREDITS_DONE = 111;
 
-extern int32_t scene;
-extern int32_t tickCount;      // one per loop iteration; read by the rules
-
-// Key latches: each holds its keys' state of the previous frame, and each is
-// shared by several keys in different scenes, so that a key held across a
-// change of screen does not act again.
-extern int32_t jumpLatch;      // Z in play; Up and Left in the menus
-extern int32_t cameraLatch;    // X in play; Down and Right in the menus
-extern int32_t pauseLatch;     // Tab in play; Enter in the front end; R, N, S on results
-extern int32_t quitLatch;      // T on pause and results; Tab on stage select
-extern int32_t slotUpLatch;
-extern int32_t slotDownLatch;
-extern int32_t fpsKeyLatch;
-
-extern int32_t fullScreen;     // 1 while the player chose full screen
-extern int8_t selectedStage;   // 0..24, the stage chosen in stage select
+constexpr int START_STAGE_FILE_BYTES = 4096;
 
 // The caption of every message box.
 inline constexpr const char* GAME_CAPTION = "ポムポロ ver.1.01";
 
-void resetSessionState();
+// One letter of the title lettering, falling and bouncing into place.
+struct TitleLetter { float x, y, vx, vy, gravity; };
+constexpr int TITLE_LETTERS = 10;
 
-// With POMPORO_REPORT=1 in the environment, prints "scene N" (the current
-// scene) on stderr; otherwise does nothing. The frame loops call it after
-// every frame they show, so each line means that one more whole frame of
-// scene N is on the screen. The end-to-end tests wait on these lines.
-void reportScene();
+constexpr int32_t FLOW_LOADING = 0;      // the start-up's loading screen (program start)
+constexpr int32_t FLOW_STARTING = 1;     // the loads are done: the title comes next
+constexpr int32_t FLOW_SCENES = 2;       // between frames, in the order of scenes
+constexpr int32_t FLOW_TRANSITION = 3;   // in a transition (fades, a load, music)
+constexpr int32_t FLOW_NAME_ENTRY = 4;   // in the name entry
+
+// Where the frame loop stands in its order of scenes: which step of the
+// order it tests next in the current pass, and the transition, name entry
+// or start-up it is in the middle of. (See app/app_flow.cpp.)
+struct FrameFlow {
+  int32_t stage;               // FLOW_LOADING, FLOW_STARTING, FLOW_SCENES, FLOW_TRANSITION, FLOW_NAME_ENTRY
+  int32_t next;                // the place in the scene order tested next; 0 starts a new pass
+  int32_t transition;          // the row of the transition table that runs
+  int32_t phase;               // where the transition stands
+  int32_t veil;                // the opacity of the running fade
+  int32_t nameEntryFrom;       // 1 while the name entry runs inside a front-end frame
+};
+
+// The save slots (saveSlot, slotName, slotProgress, slotCakes) are the
+// session's own fields, so that the save file functions can take them.
+struct Session : SaveSlots {
+  int32_t scene;
+  int32_t tickCount;           // one per pass through the scene order; read by the rules
+
+  // Key latches: each holds its keys' state of the previous frame, and each
+  // is shared by several keys in different scenes, so that a key held across
+  // a change of screen does not act again.
+  int32_t jumpLatch;           // Z in play; Up and Left in the menus
+  int32_t cameraLatch;         // X in play; Down and Right in the menus
+  int32_t pauseLatch;          // Tab in play; Enter in the front end; R, N, S on results
+  int32_t quitLatch;           // T on pause and results; Tab on stage select
+  int32_t slotUpLatch;
+  int32_t slotDownLatch;
+  int32_t fpsKeyLatch;
+
+  int32_t fullScreen;          // 1 while the player chose full screen
+  int8_t selectedStage;        // 0..24, the stage chosen in stage select
+  int32_t fpsVisible;          // 1 while the frame-rate readout is drawn
+
+  // The front end.
+  TitleLetter titleLetter[TITLE_LETTERS];
+  int32_t menuCursor;
+  int32_t noticeTimer;         // frames left of the locked stage-select notice
+  int32_t slotUnnamed[3];      // 1 once a slot was read with an empty name
+  int32_t nameInputHandle;     // the kit text input of the name entry, -1 when none
+  float creditScroll;          // screen y of the staff roll's first line
+  int32_t creditVolume;        // the staff roll music's closing fade
+
+  // Start-up loading.
+  int32_t loadTotal;
+  float loadProgress;
+
+  FrameFlow flow;
+
+  // 1: clearing a stage writes the slot's save file, as the game does. Tools
+  // that must not touch save files (the headless play runner) set it to 0.
+  int32_t saveOnClear;
+
+  // A custom stage file named on the command line, played straight after
+  // start-up in place of the title (UTF-8, absolute). A path too long for
+  // the field is kept as "" and fails to load.
+  int32_t hasStartStageFile;
+  char startStageFile[START_STAGE_FILE_BYTES];
+  // 1 while that run lasts. No slot was chosen, so it is a guest's: clearing
+  // saves nothing, and once the title is reached the slots in memory are
+  // given back as start-up read them (keptSlots).
+  int32_t guestRun;
+  SaveSlots keptSlots;
+};
+
+// Names the stage file to play straight after start-up ("" or nullptr: none).
+void setStartStageFile(Session& s, const char* path);
+
+// Puts the session back to its program-start values.
+void resetSession(Session& s);

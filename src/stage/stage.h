@@ -13,33 +13,28 @@
 
 #include <cstdint>
 
-constexpr int32_t LOAD_STORY = 0;
-constexpr int32_t LOAD_CUSTOM = 1;
-constexpr int32_t LOAD_RETRY = 2;
-constexpr int32_t LOAD_SELECTED = 3;
+#include "stage/world.h"
 
-// Loads stage `number` (0-based, clamped to 0..24) or the file chosen in the
-// open-file dialog, or rebuilds the last stage, by `mode`. Returns 0 when a
-// world was built, -1 when the player cancelled the dialog. A stage file that
-// cannot be used shows "ステージの読み込みに失敗しました。" and ends the process
-// with exit code -1.
-int32_t stageLoad(int32_t number, int32_t mode);
+// The ways a stage is loaded (the scenes that start or retry a stage use them).
+constexpr int32_t LOAD_STORY = 0;      // a built-in map by its number
+constexpr int32_t LOAD_CUSTOM = 1;     // a custom stage file chosen in the open-file dialog
+constexpr int32_t LOAD_RETRY = 2;      // the last stage read, built again
+constexpr int32_t LOAD_SELECTED = 3;   // the built-in map chosen in stage select
+constexpr int32_t LOAD_START_FILE = 4; // the custom stage file named on the command line
 
-// Loads the custom stage file at `path` (UTF-8) as if it had been chosen in
-// the open-file dialog, without showing it; the path is kept as the dialog's
-// next starting point when it fits. A file that cannot be opened or used
-// ends the process as a failed load does. Returns 0.
-int32_t stageLoadCustomFile(const char* path);
+// Reads built-in map `number` (0-based, clamped to 0..24) and builds the
+// world from it, with `source` as its play source. STAGE_READ_OK, or
+// STAGE_READ_FAILED when the map cannot be opened or used.
+int32_t loadStoryStage(World& w, int32_t number, int32_t source);
 
 // Rebuilds grids, tables, player and meshes from cellData and the kept
-// parameters. Returns 0.
-int32_t buildWorld();
+// parameters (a retry builds nothing else). Returns 0.
+int32_t buildWorld(World& w);
 
-// ---------------------------------------------------------------- reading without the fatal end
-// The reading half of stageLoad, for tools and tests: reads one stage file
-// through the kit's file layer into cellData and the stage parameters, after
-// clearing what the previous stage left in cellData and cellGrid. It does not
-// build the world and never ends the process. A file with a wrong magic
+// ---------------------------------------------------------------- reading
+// The reading half of a load: reads one stage file through the kit's file
+// layer into cellData and the stage parameters, after clearing what the
+// previous stage left in cellData and cellGrid. It does not build the world. A file with a wrong magic
 // changes nothing; a file that fails later leaves the stage data empty
 // (extents 0, no cell bytes), so that a following buildWorld builds nothing.
 
@@ -50,7 +45,7 @@ constexpr int32_t STAGE_READ_OK = 0;
 constexpr int32_t STAGE_READ_FAILED = -1;      // bad magic, bad extents or a short file
 constexpr int32_t STAGE_READ_NOT_OPENED = -2;  // nothing read, nothing changed
 
-int32_t stageReadFile(const char* path, int32_t layout);
+int32_t stageReadFile(World& w, const char* path, int32_t layout);
 
 // The built-in map path of stage number N (1..25), e.g. "Data\Stage\stage7.map".
 void stageMapPath(int32_t mapNumber, char* dst, int dstSize);

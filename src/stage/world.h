@@ -1,7 +1,9 @@
-// The world state of the stage in play: cell grids, stage parameters, the
-// player, the play-status flags, the object tables, the switch fields and the
-// three block meshes. All of it is global, fixed-size and lives for the whole
-// run; the stage loader overwrites it in place at every load and retry.
+// The world of the stage in play, as one object: the cell grids, the stage
+// parameters, the player, the play status and counters, the object tables,
+// the switch fields, the records of the three block meshes, the camera last
+// placed and the decorative clouds. The stage loader rebuilds it in place at
+// every load and retry; the frame step reads and writes it; the view only
+// reads it.
 #pragma once
 
 #include <cstdint>
@@ -19,33 +21,20 @@ constexpr int MAX_STAGE_X = 64;
 constexpr int MAX_STAGE_Y = 32;
 constexpr int MAX_STAGE_Z = 64;
 constexpr int MAX_OBJECTS = 1024;
-constexpr int MESH_CAPACITY = GRID_CELLS * 6 * 6;           // 5,331,744
+
+// The float nearest to pi, and to its half: headings and turns are taken
+// from these.
+constexpr float PI_F = static_cast<float>(PI_D);
+constexpr float HALF_PI_F = static_cast<float>(PI_D / 2);
+static_assert(PI_F == 3.1415927f && HALF_PI_F == 1.5707964f);
 
 // x fastest, then y, then z; 0 and size+1 on each axis are border cells.
 constexpr int cellIndex(int x, int y, int z) { return x + 66 * y + 2244 * z; }
 
-extern uint8_t cellGrid[GRID_CELLS];
-extern uint8_t solidGrid[GRID_CELLS];
-extern uint8_t cellData[GRID_CELLS];   // cell bytes as read, in file order
-extern int32_t cellDataSize;
-
-// ---------------------------------------------------------------- stage parameters
-
-extern int16_t sizeX, sizeY, sizeZ;    // extents in cells (grid x, y, z)
-extern char16_t stageName[40];         // first 20 units from the file; the rest stay 0
-extern int16_t timeLimit;              // seconds
-extern int16_t timeLeft;               // seconds
-extern uint8_t timeSubFrames;          // 0..59
-extern int16_t startFacing;            // 0 +Z, 1 -Z, 2 -X, 3 +X
-
 constexpr int32_t SOURCE_STORY = 0;
 constexpr int32_t SOURCE_CUSTOM = 1;
 constexpr int32_t SOURCE_SELECT = 2;
-extern int32_t playSource;
-
 constexpr int CUSTOM_PATH_UNITS = 260;
-extern char16_t customStagePath[CUSTOM_PATH_UNITS];
-extern uint8_t keyColourInStage[4];
 
 // ---------------------------------------------------------------- player
 
@@ -64,21 +53,6 @@ struct PlayerState {
   float camPitch;
   float camPitchNow;
 };
-extern PlayerState player;
-
-// ---------------------------------------------------------------- play status and counters
-
-extern int32_t started;
-extern int32_t introFrames;
-extern int32_t titleAlpha;
-extern float introCamDist;
-extern float introCamYaw;
-extern int32_t missState;      // 0 none, 1 caught, 2 fell
-extern int32_t stageCleared;   // 0 running, 1 cleared, 2 all-stages screen
-extern int32_t timeUp;
-extern int32_t paused;
-extern int32_t cakesEaten;
-extern int32_t keyCount[4];
 
 // ---------------------------------------------------------------- object tables
 // Parallel arrays filled in scan order by the loader; never shrunk in play.
@@ -133,36 +107,105 @@ struct Enemy2Table {
   int32_t count;
 };
 
-extern CakeTable cakeTable;
-extern EnemyTable enemyTable;
-extern ClockTable clockTable;
-extern MoveblockTable moveblockTable;
-extern KeyblockTable keyblockTable;
-extern KeyTable keyTable;
-extern SwitchTable switchTable;
-extern Enemy2Table enemy2Table;
-
-// ---------------------------------------------------------------- switch fields
-
-extern int32_t switchState;    // 0 no switch, 1 up, 2 pressed and counting
-extern int32_t switchTimer;    // frames of count left
-extern float switchSquash;
-extern float switchTop;
-
 // ---------------------------------------------------------------- block meshes
 
 using MeshVertex = KitVertex;
 using MeshMaterial = KitMaterial;
 
+// A block mesh lives in its kit vertex buffer; the vertices are built into
+// storage of the loader's that is given back once they are uploaded.
 struct StageMesh {
-  MeshVertex* vertices;        // room for MESH_CAPACITY vertices (see stage/mesh.cpp)
   MeshMaterial material;
   int32_t vertexBuffer;        // kit vertex-buffer handle, -1 when none
   int32_t vertexCount;         // a multiple of 6
 };
-extern StageMesh blockMesh;
-extern StageMesh glassMesh;
-extern StageMesh countblockMesh;
 
-// Puts every field of this header back to its program-start value.
-void resetWorldState();
+// ---------------------------------------------------------------- camera and clouds
+
+// Where the kit camera was last placed and where the light shines, as the
+// loader and the camera step leave them; the view puts the kit's camera there.
+struct CameraPose {
+  float x, y, z;
+  float pitch, heading;        // vertical and horizontal angle; the twist is always 0
+  float lightX, lightY, lightZ;
+};
+
+constexpr int CLOUD_COUNT = 50;
+struct CloudTable {
+  float x[CLOUD_COUNT], y[CLOUD_COUNT], z[CLOUD_COUNT];
+  float scaleX[CLOUD_COUNT], scaleY[CLOUD_COUNT], scaleZ[CLOUD_COUNT];
+  float turn[CLOUD_COUNT];     // about the vertical axis, radians
+};
+
+// ---------------------------------------------------------------- the world
+
+struct World {
+  // Cells: the code of every cell, 1 where a cube stands, and the cell bytes
+  // of the stage file as read (kept for a retry).
+  uint8_t cellGrid[GRID_CELLS];
+  uint8_t solidGrid[GRID_CELLS];
+  uint8_t cellData[GRID_CELLS];
+  int32_t cellDataSize;
+
+  // Stage parameters.
+  int16_t sizeX, sizeY, sizeZ;          // extents in cells (grid x, y, z)
+  char16_t stageName[40];               // first 20 units from the file; the rest stay 0
+  int16_t timeLimit;                    // seconds
+  int16_t timeLeft;                     // seconds
+  uint8_t timeSubFrames;                // 0..59
+  int16_t startFacing;                  // 0 +Z, 1 -Z, 2 -X, 3 +X
+  int32_t playSource;                   // SOURCE_STORY, SOURCE_CUSTOM or SOURCE_SELECT
+  char16_t customStagePath[CUSTOM_PATH_UNITS];
+  uint8_t keyColourInStage[4];
+
+  PlayerState player;
+
+  // Play status and counters.
+  int32_t started;
+  int32_t introFrames;
+  int32_t titleAlpha;
+  float introCamDist;
+  float introCamYaw;
+  int32_t missState;                    // 0 none, 1 caught, 2 fell
+  int32_t stageCleared;                 // 0 running, 1 cleared, 2 all-stages screen
+  int32_t timeUp;
+  int32_t paused;
+  int32_t cakesEaten;
+  int32_t keyCount[4];
+  // 1 while the clock stands on its last frame before 00:00 and the time-out
+  // sound has already been started for it, so that a clock held there (pause,
+  // a result raised on that frame, a fade) does not start it again every frame.
+  int32_t timeoutSoundLatch;
+
+  // Object tables: parallel arrays filled in scan order by the loader, never
+  // shrunk in play.
+  CakeTable cakeTable;
+  EnemyTable enemyTable;
+  ClockTable clockTable;
+  MoveblockTable moveblockTable;
+  KeyblockTable keyblockTable;
+  KeyTable keyTable;
+  SwitchTable switchTable;
+  Enemy2Table enemy2Table;
+
+  // Switch fields, one set for all switches of the stage.
+  int32_t switchState;                  // 0 no switch, 1 up, 2 pressed and counting
+  int32_t switchTimer;                  // frames of count left
+  float switchSquash;
+  float switchTop;
+
+  StageMesh blockMesh;
+  StageMesh glassMesh;
+  StageMesh countblockMesh;
+
+  CameraPose camera;
+  CloudTable cloudTable;                // kept across loads; scattered by the scenes that start a stage
+};
+
+// Places the camera (twist 0) with the light shining along its horizontal
+// direction, (sin heading, 0, cos heading).
+void setCameraPose(CameraPose& c, float x, float y, float z, float pitch, float heading);
+
+// Puts the world back to its program-start state: everything 0, no buffers.
+// (The kit may already be gone, so the buffers are forgotten, not deleted.)
+void resetWorld(World& w);

@@ -1,20 +1,21 @@
-// Presentation in play: the camera and the player model, the world's objects
-// and the decorative clouds, and the 2D layer (counters, clock, intro title,
-// pause and result screens, with their keys).
+// The view: everything that draws a frame of play. It reads the world, the
+// session and the play picture the frame step left, and changes none of them.
 #pragma once
 
-constexpr int CLOUD_COUNT = 50;
-struct CloudTable {
-  float x[CLOUD_COUNT], y[CLOUD_COUNT], z[CLOUD_COUNT];
-  float scaleX[CLOUD_COUNT], scaleY[CLOUD_COUNT], scaleZ[CLOUD_COUNT];
-  float turn[CLOUD_COUNT];
-};
-extern CloudTable cloudTable;
+#include "stage/game_state.h"
 
-void placePlayerModel();
-void updateCamera();
-void drawWorldObjects();
-void scatterClouds();
-void drawHud();
+// A whole frame of play: the player model with the camera of the frame
+// before, then the camera moved, the objects and clouds, the opaque block
+// meshes, the sky (with the camera of the frame before), the glass and the
+// 2D layer.
+void drawPlay(const GameState& g);
 
-void resetViewState();
+// The parts.
+void placeCamera(const CameraPose& c);       // the kit's camera and light
+void drawSky(const PlayPicture& pic);
+void drawPlayerModel(const PlayPicture& pic);
+void drawWorldObjects(const World& w);
+void drawBlockMeshes(const World& w);        // the two below, in order
+void drawOpaqueBlockMeshes(const World& w);  // blocks, and count blocks while a switch counts
+void drawGlassMesh(const World& w);          // glass, blended
+void drawHud(const World& w, const Session& s, const PlayPicture& pic);

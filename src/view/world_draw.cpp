@@ -1,7 +1,5 @@
 // The world's objects and the decorative clouds. Depth testing decides what
-// hides what; the order here only decides what blends over what. One rule of
-// play lives here: an enemy that has caught the player pulls the player's
-// heading toward itself, so the view swings round to face it.
+// hides what; the order here only decides what blends over what.
 #include <algorithm>
 #include <cmath>
 
@@ -9,146 +7,118 @@
 #include "platform/kit.h"
 #include "stage/world.h"
 #include "view/view.h"
-#include "view/view_internal.h"
 
 namespace {
 
 // The heading from an object to the player, as the catchers use it.
-float angleToPlayer(float x, float z) {
+float angleToPlayer(const PlayerState& p, float x, float z) {
   return static_cast<float>(
-      std::atan2(static_cast<double>(player.posZ - z), static_cast<double>(player.posX - x)));
-}
-
-// 1.57, a hair short of the exact quarter turn the model uses: the view
-// settles that little off the straight line to the catcher.
-void pullHeadingToward(float x, float z) {
-  const float a = angleToPlayer(x, z);
-  player.yaw += ((-a) - player.yaw - 1.57f) * 0.02f;
+      std::atan2(static_cast<double>(p.posZ - z), static_cast<double>(p.posX - x)));
 }
 
 // The loader never fills a table past MAX_OBJECTS; a count beyond it would
 // only come from damaged state, and must not walk off the arrays.
 int tableCount(int32_t count) { return std::clamp<int32_t>(count, 0, MAX_OBJECTS); }
 
-void drawEnemies() {
-  const int n = tableCount(enemyTable.count);
+void drawEnemies(const World& w) {
+  const int n = tableCount(w.enemyTable.count);
   for (int i = 0; i < n; ++i) {
-    const int32_t phase = enemyTable.phase[i];
+    const int32_t phase = w.enemyTable.phase[i];
     if (phase < 1 || phase > 17) continue;
-    const float x = enemyTable.x[i], z = enemyTable.z[i];
-    setModelPosition(mdlEnemy, x, enemyTable.y[i], z);
+    const float x = w.enemyTable.x[i], z = w.enemyTable.z[i];
+    setModelPosition(assets.mdlEnemy, x, w.enemyTable.y[i], z);
     float turn;
     if (phase == 17) {
-      turn = -angleToPlayer(x, z) - VIEW_HALF_PI;
+      turn = -angleToPlayer(w.player, x, z) - HALF_PI_F;
     } else if ((phase >= 1 && phase <= 4) || (phase >= 9 && phase <= 12)) {
-      turn = -enemyTable.heading[i] - VIEW_HALF_PI;   // patrolling along world X
+      turn = -w.enemyTable.heading[i] - HALF_PI_F;   // patrolling along world X
     } else {
-      turn = VIEW_PI - enemyTable.heading[i];         // patrolling along Z
+      turn = PI_F - w.enemyTable.heading[i];         // patrolling along Z
     }
-    setModelRotation(mdlEnemy, 0.0f, turn, 0.0f);
-    drawModel(mdlEnemy);
-    if (phase == 17) pullHeadingToward(x, z);
+    setModelRotation(assets.mdlEnemy, 0.0f, turn, 0.0f);
+    drawModel(assets.mdlEnemy);
   }
 }
 
-void drawDriftingEnemies() {
-  const int n = tableCount(enemy2Table.count);
+void drawDriftingEnemies(const World& w) {
+  const int n = tableCount(w.enemy2Table.count);
   for (int i = 0; i < n; ++i) {
-    const float x = enemy2Table.x[i], y = enemy2Table.y[i], z = enemy2Table.z[i];
-    if (enemy2Table.phase[i] == 1) {
-      setModelRotation(mdlEnemy2, enemy2Table.rotX[i], enemy2Table.rotY[i], enemy2Table.rotZ[i]);
-      setModelPosition(mdlEnemy2, x, y, z);
-      drawModel(mdlEnemy2);
-    } else if (enemy2Table.phase[i] == 3) {
+    const float x = w.enemy2Table.x[i], y = w.enemy2Table.y[i], z = w.enemy2Table.z[i];
+    if (w.enemy2Table.phase[i] == 1) {
+      setModelRotation(assets.mdlEnemy2, w.enemy2Table.rotX[i], w.enemy2Table.rotY[i], w.enemy2Table.rotZ[i]);
+      setModelPosition(assets.mdlEnemy2, x, y, z);
+      drawModel(assets.mdlEnemy2);
+    } else if (w.enemy2Table.phase[i] == 3) {
       // A catcher keeps whatever rotation the handle was last given.
-      setModelPosition(mdlEnemy2, x, y, z);
-      drawModel(mdlEnemy2);
-      pullHeadingToward(x, z);
+      setModelPosition(assets.mdlEnemy2, x, y, z);
+      drawModel(assets.mdlEnemy2);
     }
   }
 }
 
-void drawSwitches() {
-  if (switchState != 1 && switchState != 2) return;
-  const int n = tableCount(switchTable.count);
+void drawSwitches(const World& w) {
+  if (w.switchState != 1 && w.switchState != 2) return;
+  const int n = tableCount(w.switchTable.count);
   for (int i = 0; i < n; ++i) {
-    const float x = switchTable.x[i], y = switchTable.y[i], z = switchTable.z[i];
-    setModelScale(mdlSurpriseswitch, 1.0f, switchSquash, 1.0f);
-    setModelPosition(mdlSurpriseswitch, x, y, z);
-    drawModelFrame(mdlSurpriseswitch, 0);   // the part that is pressed flat
-    setModelScale(mdlSurpriseswitch, 1.0f, 1.0f, 1.0f);
-    setModelPosition(mdlSurpriseswitch, x, y, z);
-    drawModelFrame(mdlSurpriseswitch, 1);   // the part that keeps its size
+    const float x = w.switchTable.x[i], y = w.switchTable.y[i], z = w.switchTable.z[i];
+    setModelScale(assets.mdlSurpriseswitch, 1.0f, w.switchSquash, 1.0f);
+    setModelPosition(assets.mdlSurpriseswitch, x, y, z);
+    drawModelFrame(assets.mdlSurpriseswitch, 0);   // the part that is pressed flat
+    setModelScale(assets.mdlSurpriseswitch, 1.0f, 1.0f, 1.0f);
+    setModelPosition(assets.mdlSurpriseswitch, x, y, z);
+    drawModelFrame(assets.mdlSurpriseswitch, 1);   // the part that keeps its size
   }
 }
 
 }  // namespace
 
-void drawWorldObjects() {
-  int n = tableCount(cakeTable.count);
+void drawWorldObjects(const World& w) {
+  int n = tableCount(w.cakeTable.count);
   for (int i = 0; i < n; ++i) {
-    if (cakeTable.active[i] != 1) continue;
-    setModelPosition(mdlCake, cakeTable.x[i], cakeTable.y[i], cakeTable.z[i]);
-    setModelRotation(mdlCake, 0.0f, -cakeTable.spin[i], 0.0f);
-    drawModel(mdlCake);
+    if (w.cakeTable.active[i] != 1) continue;
+    setModelPosition(assets.mdlCake, w.cakeTable.x[i], w.cakeTable.y[i], w.cakeTable.z[i]);
+    setModelRotation(assets.mdlCake, 0.0f, -w.cakeTable.spin[i], 0.0f);
+    drawModel(assets.mdlCake);
   }
 
-  drawEnemies();
-  drawDriftingEnemies();
-  drawSwitches();
+  drawEnemies(w);
+  drawDriftingEnemies(w);
+  drawSwitches(w);
 
-  n = tableCount(moveblockTable.count);
+  n = tableCount(w.moveblockTable.count);
   for (int i = 0; i < n; ++i) {
-    if (moveblockTable.active[i] != 1) continue;
-    setModelPosition(mdlMoveblock, moveblockTable.x[i], moveblockTable.y[i], moveblockTable.z[i]);
-    drawModel(mdlMoveblock);
+    if (w.moveblockTable.active[i] != 1) continue;
+    setModelPosition(assets.mdlMoveblock, w.moveblockTable.x[i], w.moveblockTable.y[i], w.moveblockTable.z[i]);
+    drawModel(assets.mdlMoveblock);
   }
 
-  n = tableCount(keyblockTable.count);
+  n = tableCount(w.keyblockTable.count);
   for (int i = 0; i < n; ++i) {
-    if (keyblockTable.kind[i] < 1) continue;
-    setModelPosition(mdlKeyblock, keyblockTable.x[i], keyblockTable.y[i], keyblockTable.z[i]);
-    drawModelFrame(mdlKeyblock, keyblockTable.kind[i] - 1);   // one frame per colour
+    if (w.keyblockTable.kind[i] < 1) continue;
+    setModelPosition(assets.mdlKeyblock, w.keyblockTable.x[i], w.keyblockTable.y[i], w.keyblockTable.z[i]);
+    drawModelFrame(assets.mdlKeyblock, w.keyblockTable.kind[i] - 1);   // one frame per colour
   }
 
-  n = tableCount(keyTable.count);
+  n = tableCount(w.keyTable.count);
   for (int i = 0; i < n; ++i) {
-    if (keyTable.kind[i] < 1) continue;
-    setModelRotation(mdlKey, 0.0f, -keyTable.spin[i], 0.0f);
-    setModelPosition(mdlKey, keyTable.x[i], keyTable.y[i], keyTable.z[i]);
-    drawModelFrame(mdlKey, keyTable.kind[i] - 1);
+    if (w.keyTable.kind[i] < 1) continue;
+    setModelRotation(assets.mdlKey, 0.0f, -w.keyTable.spin[i], 0.0f);
+    setModelPosition(assets.mdlKey, w.keyTable.x[i], w.keyTable.y[i], w.keyTable.z[i]);
+    drawModelFrame(assets.mdlKey, w.keyTable.kind[i] - 1);
   }
 
-  n = tableCount(clockTable.count);
+  n = tableCount(w.clockTable.count);
   for (int i = 0; i < n; ++i) {
-    if (clockTable.active[i] != 1) continue;
-    setModelPosition(mdlClock, clockTable.x[i], clockTable.y[i], clockTable.z[i]);
-    setModelRotation(mdlClock, 0.0f, -clockTable.spin[i], 0.0f);
-    drawModel(mdlClock);
+    if (w.clockTable.active[i] != 1) continue;
+    setModelPosition(assets.mdlClock, w.clockTable.x[i], w.clockTable.y[i], w.clockTable.z[i]);
+    setModelRotation(assets.mdlClock, 0.0f, -w.clockTable.spin[i], 0.0f);
+    drawModel(assets.mdlClock);
   }
 
   for (int i = 0; i < CLOUD_COUNT; ++i) {
-    setModelScale(mdlCloud, cloudTable.scaleX[i], cloudTable.scaleY[i], cloudTable.scaleZ[i]);
-    setModelRotation(mdlCloud, 0.0f, cloudTable.turn[i], 0.0f);
-    setModelPosition(mdlCloud, cloudTable.x[i], cloudTable.y[i], cloudTable.z[i]);
-    drawModel(mdlCloud);
-  }
-}
-
-void scatterClouds() {
-  // Over a square three times the stage's width and depth around it, 2000 to
-  // 3000 units above its top layer. The draws keep this order, so that a
-  // seeded generator always gives the same sky.
-  const int sx = sizeX, sy = sizeY, sz = sizeZ;
-  for (int i = 0; i < CLOUD_COUNT; ++i) {
-    const int rx = getRand(600 * sx);
-    cloudTable.x[i] = static_cast<float>(-(sx * 200 * 0.5) + (rx - 300 * sx));
-    const int rz = getRand(600 * sz);
-    cloudTable.z[i] = static_cast<float>(sz * 200 * 0.5 + (rz - 300 * sz));
-    cloudTable.y[i] = static_cast<float>(getRand(1000) + 200 * (sy + 10));
-    cloudTable.scaleX[i] = static_cast<float>((getRand(480) + 60) * 0.02);
-    cloudTable.scaleZ[i] = static_cast<float>((getRand(480) + 60) * 0.02);
-    cloudTable.scaleY[i] = 2.0f;
-    cloudTable.turn[i] = static_cast<float>(getRand(1000));   // taken as radians
+    setModelScale(assets.mdlCloud, w.cloudTable.scaleX[i], w.cloudTable.scaleY[i], w.cloudTable.scaleZ[i]);
+    setModelRotation(assets.mdlCloud, 0.0f, w.cloudTable.turn[i], 0.0f);
+    setModelPosition(assets.mdlCloud, w.cloudTable.x[i], w.cloudTable.y[i], w.cloudTable.z[i]);
+    drawModel(assets.mdlCloud);
   }
 }

@@ -1,4 +1,8 @@
+// The test game folder: a stand-in Data.bin and every asset of the catalogue
+// as a tiny valid file; the resets and the child runs the app tests share.
 #include "app/game_folder.h"
+
+#include "test_game_state.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +110,7 @@ std::string makeGameFolder(const GameFolderOptions& options) {
   if (options.dataBin) writeFile(dir / "Data.bin", Bytes{'n', 'o', 't', ' ', 'a', 'r', 'c'});
   for (const AssetEntry& e : modelAssets) write(e.path, objModel());
   for (const AssetEntry& e : textureAssets) {
-    if (e.handle == &texTitle) write(e.path, dds(8, 8, TITLE_R, TITLE_G, TITLE_B, 255));
+    if (e.handle == &assets.texTitle) write(e.path, dds(8, 8, TITLE_R, TITLE_G, TITLE_B, 255));
     else write(e.path, dds(4, 4, 250, 200, 40, 255));
   }
   for (const AssetEntry& e : musicAssets) write(e.path, wav());
@@ -124,13 +128,8 @@ void removeFolder(const std::string& dir) {
 }
 
 void resetAllGameState() {
-  resetAppState();
-  resetMenuState();
-  resetSaveState();
-  resetSessionState();
-  resetWorldState();
-  resetViewState();
-  resetCatalogue();
+  resetGameState(testGame());
+  resetAssets();
   kitTestResetIo();
 }
 

@@ -17,13 +17,10 @@
 
 #include "app/app.h"
 #include "app/game_folder.h"
-#include "game/game.h"
-#include "menu/menu.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "save/save.h"
-#include "stage/session.h"
-#include "stage/world.h"
+#include "stage/game_state.h"
 
 namespace fs = std::filesystem;
 
@@ -93,41 +90,48 @@ int playStageFile(const std::string& dir, const std::string& stage, int key, std
         kitTestSetProgramFolder(dir.c_str());
         kitTestQueueMessageBoxAnswer(MSGBOX_NO);
         kitTestQueueFileDialogAnswer(nullptr);
-        setStartStageFile(stage.c_str());
-        int seen = 0, clearedAt = 0, titleAt = 0, playedAt = 0;
+        App app;
+        if (!startGame(app, stage.c_str())) _exit(WRONG_END);
+        const World& w = app.game->world;
+        const Session& s = app.game->session;
+        int seen = 0, clearedAt = 0, titleAt = 0, turn = 0;
         bool played = false;
         const auto began = std::chrono::steady_clock::now();
-        kitTestSetFlipHook([&](int flip) {
-          if (scene == SCENE_PLAY && !played) {
+        while (runFrame(app)) {
+          // A backstop for a run gone wrong (the loading screen, on a busy
+          // machine, takes as long as the loader's thread takes).
+          if (std::chrono::steady_clock::now() - began > std::chrono::minutes(2)) kitTestSetKey(KEY_ESCAPE, true);
+          kitTestAdvanceClock(pacerWait(app.pacer, getNowCount()));
+          // The assets load in the background behind the loading screen.
+          if (s.flow.stage == FLOW_LOADING) {
+            usleep(1000);
+            continue;
+          }
+          ++turn;
+          if (s.scene == SCENE_PLAY && !played) {
             played = true;
-            playedAt = flip;
             char title[64];
-            utf16ToUtf8(stageName, 20, title, sizeof title);
-            if (std::strcmp(title, "ひとくち") != 0 || playSource != SOURCE_CUSTOM) seen |= NOT_THE_STAGE;
+            utf16ToUtf8(w.stageName, 20, title, sizeof title);
+            if (std::strcmp(title, "ひとくち") != 0 || w.playSource != SOURCE_CUSTOM) seen |= NOT_THE_STAGE;
           }
-          if (!played && scene == SCENE_TITLE && titleLetter[0].gravity != 0.0f) seen |= TITLE_BEFORE_PLAY;
-          if (started == 1 && stageCleared == 0) kitTestSetKey(KEY_UP, true);
-          if (stageCleared == 1 && clearedAt == 0) {
-            clearedAt = flip;
+          if (!played && s.scene == SCENE_TITLE && s.titleLetter[0].gravity != 0.0f) seen |= TITLE_BEFORE_PLAY;
+          if (w.started == 1 && w.stageCleared == 0) kitTestSetKey(KEY_UP, true);
+          if (w.stageCleared == 1 && clearedAt == 0) {
+            clearedAt = turn;
             kitTestSetKey(KEY_UP, false);
-            if (slotCakes[0] != 11) seen |= CAKE_NOT_COUNTED;
+            if (s.slotCakes[0] != 11) seen |= CAKE_NOT_COUNTED;
           }
-          if (clearedAt && flip == clearedAt + 5) kitTestSetKey(key, true);
-          if (clearedAt && scene == SCENE_TITLE && titleAt == 0) titleAt = flip;
-          if (titleAt && flip == titleAt + 40) {
-            if (slotCakes[0] != 10 || slotProgress[0] != 3 || saveOnClear != 1 || stageFileRunActive())
+          if (clearedAt && turn == clearedAt + 5) kitTestSetKey(key, true);
+          if (clearedAt && s.scene == SCENE_TITLE && titleAt == 0) titleAt = turn;
+          if (titleAt && turn == titleAt + 40) {
+            if (s.slotCakes[0] != 10 || s.slotProgress[0] != 3 || s.saveOnClear != 1 || s.guestRun != 0)
               seen |= SLOTS_NOT_RESTORED;
             if (key == KEY_S && kitTestFileDialogCount() != 1) seen |= WRONG_END;
             kitTestSetKey(KEY_ESCAPE, true);
           }
-          // Backstops for a run gone wrong. The loading screen shows frames
-          // for as long as the loader thread takes on a busy machine, and the
-          // virtual clock lets it show thousands, so frames count from play.
-          if ((played && flip > playedAt + 6000) ||
-              std::chrono::steady_clock::now() - began > std::chrono::minutes(2))
-            kitTestSetKey(KEY_ESCAPE, true);
-        });
-        const int rc = runGame();
+          if (turn > 6000) kitTestSetKey(KEY_ESCAPE, true);
+        }
+        const int rc = endGame(app);
         if (clearedAt == 0) seen |= NOT_CLEARED;
         if (titleAt == 0 || rc != 0) seen |= WRONG_END;
         _exit(seen);
@@ -164,12 +168,13 @@ TEST(StageFile, AFileTheGameCannotUseEndsWithTheStageMessage) {
           kitTestSetRunMode(KitRunMode::Logic);
           kitTestUseVirtualClock(true);
           kitTestSetProgramFolder(f.dir.c_str());
-          setStartStageFile(stage.c_str());
-          _exit(runGame() == 0 ? 100 : 101);
+          // The program's exit code, reached by returning, not by ending the process.
+          const int rc = runGame(stage.c_str());
+          _exit(rc == -1 ? 100 : 101);
         },
         &err);
     ASSERT_TRUE(WIFEXITED(status)) << stage;
-    EXPECT_EQ(WEXITSTATUS(status), 255) << stage << ": " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 100) << stage << ": " << err;
     EXPECT_NE(err.find("ステージの読み込みに失敗しました。"), std::string::npos) << stage << ": " << err;
   }
 }

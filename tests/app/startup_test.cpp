@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <filesystem>
 #include <string>
@@ -16,7 +17,7 @@
 
 #include "app/app.h"
 #include "app/game_folder.h"
-#include "menu/menu.h"
+#include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_testing.h"
@@ -34,8 +35,8 @@ const char* const SAVE_FAILED = "セーブデータの読み書きに失敗し�
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 // Runs the game in a child on the logic-only kit. The child's exit status is
-// the game's exit code, or 100 + the code when runGame returned after the
-// kit had been started (so a return and an exit inside can be told apart).
+// the game's exit code as the process would give it (-1 is 255), or 100 + the
+// code for an orderly end (0).
 int runGameInChild(const std::string& dir, std::string* err, const std::function<void()>& before = {}) {
   return runInChild(
       [&] {
@@ -45,10 +46,19 @@ int runGameInChild(const std::string& dir, std::string* err, const std::function
         if (before) before();
         const int rc = runGame();
         std::fflush(nullptr);
-        // No kit was started when the archive check fails: the code as is.
         _exit(rc == -1 ? 255 : 100 + rc);
       },
       err);
+}
+
+// Esc once the title has faded in (the title music's volume is set when the
+// loading screen is over; its fade-in takes 32 frames).
+void escOnTheTitle() {
+  // The kit calls a copy of the hook: the count lives outside it.
+  auto frames = std::make_shared<int>(0);
+  kitTestSetFlipHook([frames](int) {
+    if (kitTestSoundVolume(assets.bgmTitle) == 200 && ++*frames == 40) kitTestSetKey(KEY_ESCAPE, true);
+  });
 }
 
 struct FolderGuard {
@@ -83,12 +93,10 @@ TEST(Startup, ReadOnlyArchiveIsUsed) {
   int status = runGameInChild(f.dir, &err, [&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
     if (access((f.dir + "/Data.bin").c_str(), W_OK) == 0) _exit(91);
-    kitTestSetFlipHook([](int) {
-      if (titleLetter[0].gravity != 0.0f) kitTestSetKey(KEY_ESCAPE, true);
-    });
+    escOnTheTitle();
   });
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 100) << err;
   EXPECT_FALSE(contains(err, NO_ARCHIVE)) << err;
 }
 
@@ -130,12 +138,10 @@ TEST(Startup, BadSaveFileIsNamedAndStartUpGoesOn) {
   }
   std::string err;
   int status = runGameInChild(f.dir, &err, [] {
-    kitTestSetFlipHook([](int) {
-      if (titleLetter[0].gravity != 0.0f) kitTestSetKey(KEY_ESCAPE, true);
-    });
+    escOnTheTitle();
   });
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+  EXPECT_EQ(WEXITSTATUS(status), 100) << err;
   EXPECT_FALSE(contains(err, SAVE_FAILED)) << err;
   EXPECT_TRUE(contains(err, "save2.dat is damaged")) << err;
   EXPECT_TRUE(fs::exists(f.dir + "/save2.dat.bad"));
@@ -173,13 +179,18 @@ TEST(Startup, ClosingTheWindowWhileLoadingEndsWithZero) {
 TEST(Startup, EscDuringTheTitleFadeInEndsTheProgramWithZero) {
   FolderGuard f{makeGameFolder()};
   std::string err;
-  int status = runGameInChild(f.dir, &err, [] {
-    kitTestSetFlipHook([](int) {
-      if (titleLetter[0].gravity != 0.0f) kitTestSetKey(KEY_ESCAPE, true);
+  int fadeFrames = 0;
+  int status = runGameInChild(f.dir, &err, [&] {
+    kitTestSetFlipHook([&](int) {
+      // The music's volume is set right after the loading screen, before
+      // the title's fade-in; Esc is held from its fifth frame.
+      if (kitTestSoundVolume(assets.bgmTitle) != 200) return;
+      if (++fadeFrames == 5) kitTestSetKey(KEY_ESCAPE, true);
+      if (fadeFrames > 5) _exit(50);   // a frame after Esc
     });
   });
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << err;   // exited inside the fade, not returned (100)
+  EXPECT_EQ(WEXITSTATUS(status), 100) << err;
 }
 
 // The real program, started in a folder without the archive and without a

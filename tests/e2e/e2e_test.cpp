@@ -157,7 +157,7 @@ class EndToEnd : public ::testing::Test {
   }
   std::vector<bool> textMask(int x, int y, const char* text, int w, int h) {
     clearDrawScreen();
-    drawString(x, y, text, getColor(255, 255, 255), fontSmall);
+    drawString(x, y, text, getColor(255, 255, 255), assets.fontSmall);
     screenFlip();
     return whiteMask(readRgb(), x, y, w, h);
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_game_state.h"
 #include "game/game.h"
 #include "game/game_support.h"
 #include "game/reference_rules.h"
@@ -23,86 +24,35 @@ namespace {
 
 using gametest::StageCells;
 
+// The state a frame may change (the world, the session with its save
+// counters) and the sounds the frame started.
 struct Snapshot {
-  PlayerState player;
-  CakeTable cake;
-  EnemyTable enemy;
-  ClockTable clock;
-  MoveblockTable move;
-  KeyblockTable keyblock;
-  KeyTable key;
-  SwitchTable sw;
-  Enemy2Table enemy2;
-  int32_t switchState, switchTimer;
-  float switchSquash, switchTop;
-  int32_t missState, stageCleared, timeUp, cakesEaten;
-  int32_t keyCount[4];
-  int16_t timeLeft;
-  int32_t slotCakes[3];
-  int8_t slotProgress[3];
+  GameState state;
   std::vector<int> sounds;
 };
 
 void capture(Snapshot& s) {
-  s.player = player;
-  s.cake = cakeTable;
-  s.enemy = enemyTable;
-  s.clock = clockTable;
-  s.move = moveblockTable;
-  s.keyblock = keyblockTable;
-  s.key = keyTable;
-  s.sw = switchTable;
-  s.enemy2 = enemy2Table;
-  s.switchState = switchState;
-  s.switchTimer = switchTimer;
-  s.switchSquash = switchSquash;
-  s.switchTop = switchTop;
-  s.missState = missState;
-  s.stageCleared = stageCleared;
-  s.timeUp = timeUp;
-  s.cakesEaten = cakesEaten;
-  std::memcpy(s.keyCount, keyCount, sizeof keyCount);
-  s.timeLeft = timeLeft;
-  std::memcpy(s.slotCakes, slotCakes, sizeof slotCakes);
-  std::memcpy(s.slotProgress, slotProgress, sizeof slotProgress);
+  s.state = testGame();
   s.sounds.clear();
   for (const KitSoundEvent& e : kitTestPlayedSounds()) s.sounds.push_back(e.sound);
   kitTestClearPlayedSounds();
 }
 
-void restore(const Snapshot& s) {
-  player = s.player;
-  cakeTable = s.cake;
-  enemyTable = s.enemy;
-  clockTable = s.clock;
-  moveblockTable = s.move;
-  keyblockTable = s.keyblock;
-  keyTable = s.key;
-  switchTable = s.sw;
-  enemy2Table = s.enemy2;
-  switchState = s.switchState;
-  switchTimer = s.switchTimer;
-  switchSquash = s.switchSquash;
-  switchTop = s.switchTop;
-  missState = s.missState;
-  stageCleared = s.stageCleared;
-  timeUp = s.timeUp;
-  cakesEaten = s.cakesEaten;
-  std::memcpy(keyCount, s.keyCount, sizeof keyCount);
-  timeLeft = s.timeLeft;
-  std::memcpy(slotCakes, s.slotCakes, sizeof slotCakes);
-  std::memcpy(slotProgress, s.slotProgress, sizeof slotProgress);
-}
+void restore(const Snapshot& s) { testGame() = s.state; }
 
-#define SAME(field) \
-  if (std::memcmp(&a.field, &b.field, sizeof a.field) != 0) return #field;
+#define SAME(part, field) \
+  if (std::memcmp(&a.state.part.field, &b.state.part.field, sizeof a.state.part.field) != 0) return #field;
 
 // The first field that differs, or an empty string.
 std::string firstDifference(const Snapshot& a, const Snapshot& b) {
-  SAME(player) SAME(cake) SAME(enemy) SAME(clock) SAME(move) SAME(keyblock) SAME(key) SAME(sw)
-  SAME(enemy2) SAME(switchState) SAME(switchTimer) SAME(switchSquash) SAME(switchTop)
-  SAME(missState) SAME(stageCleared) SAME(timeUp) SAME(cakesEaten) SAME(keyCount) SAME(timeLeft)
-  SAME(slotCakes) SAME(slotProgress)
+  SAME(world, player) SAME(world, cakeTable) SAME(world, enemyTable) SAME(world, clockTable)
+  SAME(world, moveblockTable) SAME(world, keyblockTable) SAME(world, keyTable) SAME(world, switchTable)
+  SAME(world, enemy2Table) SAME(world, switchState) SAME(world, switchTimer) SAME(world, switchSquash)
+  SAME(world, switchTop) SAME(world, missState) SAME(world, stageCleared) SAME(world, timeUp)
+  SAME(world, cakesEaten) SAME(world, keyCount) SAME(world, timeLeft) SAME(session, slotCakes)
+  SAME(session, slotProgress)
+  if (std::memcmp(&a.state.world, &b.state.world, sizeof a.state.world) != 0) return "world";
+  if (std::memcmp(&a.state.session, &b.state.session, sizeof a.state.session) != 0) return "session";
   if (a.sounds != b.sounds) return "sounds";
   return "";
 }
@@ -157,8 +107,8 @@ StageCells randomStage(std::mt19937& rng, int sx, int sy, int sz) {
 void placePlayerRandomly(std::mt19937& rng) {
   std::uniform_real_distribution<float> jitter(-220.0f, 220.0f);
   std::uniform_int_distribution<int> kind(0, 7);
-  float x = -200.0f * (1 + static_cast<int>(rng() % sizeX)), y = 200.0f * (2 + static_cast<int>(rng() % sizeY)),
-        z = 200.0f * (1 + static_cast<int>(rng() % sizeZ));
+  float x = -200.0f * (1 + static_cast<int>(rng() % W.sizeX)), y = 200.0f * (2 + static_cast<int>(rng() % W.sizeY)),
+        z = 200.0f * (1 + static_cast<int>(rng() % W.sizeZ));
   auto pick = [&](const float* xs, const float* ys, const float* zs, int count) {
     if (count == 0) return;
     const int n = static_cast<int>(rng() % count);
@@ -171,15 +121,15 @@ void placePlayerRandomly(std::mt19937& rng) {
     // sides: the head bump and the side clamp compete. Blocks roofed over,
     // walled in along X and open along Z are chosen first.
     std::vector<int> roofed, any;
-    for (int j = 2; j <= sizeY; ++j)
-      for (int k = 1; k <= sizeZ; ++k)
-        for (int i = 1; i <= sizeX; ++i) {
-          if (solidGrid[cellIndex(i, j, k)] != 1) continue;
+    for (int j = 2; j <= W.sizeY; ++j)
+      for (int k = 1; k <= W.sizeZ; ++k)
+        for (int i = 1; i <= W.sizeX; ++i) {
+          if (W.solidGrid[cellIndex(i, j, k)] != 1) continue;
           const int c = cellIndex(i, j, k);
           any.push_back(c);
-          if (solidGrid[cellIndex(i, j + 1, k)] && !solidGrid[cellIndex(i, j - 1, k)] &&
-              solidGrid[cellIndex(i - 1, j, k)] && solidGrid[cellIndex(i + 1, j, k)] &&
-              (!solidGrid[cellIndex(i, j, k - 1)] || !solidGrid[cellIndex(i, j, k + 1)]))
+          if (W.solidGrid[cellIndex(i, j + 1, k)] && !W.solidGrid[cellIndex(i, j - 1, k)] &&
+              W.solidGrid[cellIndex(i - 1, j, k)] && W.solidGrid[cellIndex(i + 1, j, k)] &&
+              (!W.solidGrid[cellIndex(i, j, k - 1)] || !W.solidGrid[cellIndex(i, j, k + 1)]))
             roofed.push_back(c);
         }
     const std::vector<int>& from = !roofed.empty() && rng() % 4 != 0 ? roofed : any;
@@ -188,29 +138,29 @@ void placePlayerRandomly(std::mt19937& rng) {
       const int i = c % GRID_NX, j = (c / GRID_NX) % GRID_NY, k = c / (GRID_NX * GRID_NY);
       std::uniform_real_distribution<float> u(0.0f, 1.0f);
       const bool towardPlusZ = rng() % 2 == 0;
-      player.velY = 0.3f + 4.0f * u(rng);
-      player.posX = -200.0f * i + (u(rng) - 0.5f) * 340.0f;
-      player.posY = 200.0f * j - 168.0f + 16.0f * u(rng) - (player.velY - 0.2f);
-      player.posZ = towardPlusZ ? 200.0f * k - 178.0f + 16.0f * u(rng) - 5.5f
+      W.player.velY = 0.3f + 4.0f * u(rng);
+      W.player.posX = -200.0f * i + (u(rng) - 0.5f) * 340.0f;
+      W.player.posY = 200.0f * j - 168.0f + 16.0f * u(rng) - (W.player.velY - 0.2f);
+      W.player.posZ = towardPlusZ ? 200.0f * k - 178.0f + 16.0f * u(rng) - 5.5f
                                 : 200.0f * k + 162.0f + 16.0f * u(rng) + 5.5f;
-      player.yaw = towardPlusZ ? 0.0f : PI_F;
-      player.yawRate = 0.0f;
-      player.speed = 5.5f / 0.95f;
+      W.player.yaw = towardPlusZ ? 0.0f : PI_F;
+      W.player.yawRate = 0.0f;
+      W.player.speed = 5.5f / 0.95f;
       return;
     }
   }
   switch (kind(rng)) {
-    case 0: pick(enemyTable.x, enemyTable.y, enemyTable.z, enemyTable.count); break;
-    case 1: pick(moveblockTable.x, moveblockTable.y, moveblockTable.z, moveblockTable.count); break;
-    case 2: pick(keyblockTable.x, keyblockTable.y, keyblockTable.z, keyblockTable.count); break;
-    case 3: pick(switchTable.x, switchTable.y, switchTable.z, switchTable.count); break;
-    case 4: pick(keyTable.x, keyTable.y, keyTable.z, keyTable.count); break;
+    case 0: pick(W.enemyTable.x, W.enemyTable.y, W.enemyTable.z, W.enemyTable.count); break;
+    case 1: pick(W.moveblockTable.x, W.moveblockTable.y, W.moveblockTable.z, W.moveblockTable.count); break;
+    case 2: pick(W.keyblockTable.x, W.keyblockTable.y, W.keyblockTable.z, W.keyblockTable.count); break;
+    case 3: pick(W.switchTable.x, W.switchTable.y, W.switchTable.z, W.switchTable.count); break;
+    case 4: pick(W.keyTable.x, W.keyTable.y, W.keyTable.z, W.keyTable.count); break;
     default: break;
   }
-  player.posX = x + jitter(rng);
-  player.posY = y + jitter(rng) * 0.5f;
-  player.posZ = z + jitter(rng);
-  player.velY = 0.0f;
+  W.player.posX = x + jitter(rng);
+  W.player.posY = y + jitter(rng) * 0.5f;
+  W.player.posZ = z + jitter(rng);
+  W.player.velY = 0.0f;
 }
 
 void runDifferential(uint32_t seed, int sx, int sy, int sz) {
@@ -219,16 +169,16 @@ void runDifferential(uint32_t seed, int sx, int sy, int sz) {
   std::mt19937 rng(seed);
   const StageCells stage = randomStage(rng, sx, sy, sz);
   gametest::buildAndStart(stage, 5, static_cast<int>(seed % 4));
-  playSource = static_cast<int32_t>(seed % 3);
-  saveSlot = static_cast<int32_t>(seed % 3);
-  slotProgress[saveSlot] = static_cast<int8_t>(23 + seed % 3);
+  W.playSource = static_cast<int32_t>(seed % 3);
+  S.saveSlot = static_cast<int32_t>(seed % 3);
+  S.slotProgress[S.saveSlot] = static_cast<int8_t>(23 + seed % 3);
   auto before = std::make_unique<Snapshot>();
   auto ours = std::make_unique<Snapshot>();
   auto literal = std::make_unique<Snapshot>();
   const char* const keyNames[] = {"left", "right", "up", "down", "z", "x"};
   int keyFramesLeft = 0;
   for (int frame = 0; frame < 2000; ++frame) {
-    tickCount = frame;
+    S.tickCount = frame;
     if (keyFramesLeft-- <= 0) {
       std::string held;
       for (const char* k : keyNames)
@@ -238,26 +188,28 @@ void runDifferential(uint32_t seed, int sx, int sy, int sz) {
     }
     // Outcomes would stop the rules; clear them so that every frame compares
     // the rules as well, and bring a fallen player back into the stage.
-    missState = stageCleared = timeUp = 0;
-    if (frame % 13 == 0 || player.posY < -300.0f) placePlayerRandomly(rng);
-    if (switchState != 0 && frame % 211 == 0) {
-      switchState = 2;
-      switchTimer = static_cast<int32_t>(rng() % 400);
+    W.missState = W.stageCleared = W.timeUp = 0;
+    if (frame % 13 == 0 || W.player.posY < -300.0f) placePlayerRandomly(rng);
+    if (W.switchState != 0 && frame % 211 == 0) {
+      W.switchState = 2;
+      W.switchTimer = static_cast<int32_t>(rng() % 400);
     }
-    if (frame % 401 == 0) keyCount[rng() % 4] += 1;
-    if (frame % 157 == 0) timeLeft = static_cast<int16_t>(32760 + rng() % 8);
+    if (frame % 401 == 0) W.keyCount[rng() % 4] += 1;
+    if (frame % 157 == 0) W.timeLeft = static_cast<int16_t>(32760 + rng() % 8);
 
-    updatePlayer();
+    Input in;
+    gatherInput(in);
+    updatePlayer(W, S, in);
     kitTestClearPlayedSounds();
     capture(*before);
 
-    collidePlayerWithBlocks();
-    updateRules();
+    collidePlayerWithBlocks(W);
+    updateRules(W, S);
     capture(*ours);
 
     restore(*before);
-    referenceCollidePlayerWithBlocks();
-    referenceUpdateRules();
+    referenceCollidePlayerWithBlocks(W);
+    referenceUpdateRules(W, S);
     capture(*literal);
 
     const std::string diff = firstDifference(*ours, *literal);

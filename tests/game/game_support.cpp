@@ -1,4 +1,5 @@
 // Set-up shared by the simulation's tests; see game_support.h.
+#include "test_game_state.h"
 #include "game/game_support.h"
 
 #include <unistd.h>
@@ -27,10 +28,10 @@ struct Effect {
   int32_t* handle;
 };
 const Effect EFFECTS[] = {
-    {"sndSelect1", &sndSelect1},   {"sndSelect2", &sndSelect2},   {"sndEat", &sndEat},
-    {"sndJump", &sndJump},         {"sndSwitch", &sndSwitch},     {"sndSwitchcount", &sndSwitchcount},
-    {"sndKey1", &sndKey1},         {"sndKey2", &sndKey2},         {"sndGameover", &sndGameover},
-    {"sndFall", &sndFall},         {"sndTimeout", &sndTimeout},   {"sndStageclear", &sndStageclear},
+    {"sndSelect1", &assets.sndSelect1},   {"sndSelect2", &assets.sndSelect2},   {"sndEat", &assets.sndEat},
+    {"sndJump", &assets.sndJump},         {"sndSwitch", &assets.sndSwitch},     {"sndSwitchcount", &assets.sndSwitchcount},
+    {"sndKey1", &assets.sndKey1},         {"sndKey2", &assets.sndKey2},         {"sndGameover", &assets.sndGameover},
+    {"sndFall", &assets.sndFall},         {"sndTimeout", &assets.sndTimeout},   {"sndStageclear", &assets.sndStageclear},
 };
 
 // Written once per process under a name of its own, then renamed into
@@ -51,32 +52,29 @@ std::string silentWav() {
 }  // namespace
 
 void startClean() {
-  static bool started = false;
-  if (!started) {
+  static bool kitStarted = false;
+  if (!kitStarted) {
     kitTestSetRunMode(KitRunMode::Logic);
     kitInit();
-    started = true;
+    kitStarted = true;
   }
   kitTestReleaseAllKeys();
-  resetWorldState();
-  resetSessionState();
-  resetSaveState();
-  resetCatalogue();
-  resetGameState();
-  saveOnClear = 0;
+  resetGameState(testGame());
+  resetAssets();
+  S.saveOnClear = 0;
   kitTestClearPlayedSounds();
 }
 
 void buildAndStart(const StageCells& s, int limit, int facing) {
-  sizeX = static_cast<int16_t>(s.sx);
-  sizeY = static_cast<int16_t>(s.sy);
-  sizeZ = static_cast<int16_t>(s.sz);
-  timeLimit = static_cast<int16_t>(limit);
-  startFacing = static_cast<int16_t>(facing);
-  std::memcpy(cellData, s.cells.data(), s.cells.size());
-  cellDataSize = static_cast<int32_t>(s.cells.size());
-  buildWorld();
-  started = 1;
+  W.sizeX = static_cast<int16_t>(s.sx);
+  W.sizeY = static_cast<int16_t>(s.sy);
+  W.sizeZ = static_cast<int16_t>(s.sz);
+  W.timeLimit = static_cast<int16_t>(limit);
+  W.startFacing = static_cast<int16_t>(facing);
+  std::memcpy(W.cellData, s.cells.data(), s.cells.size());
+  W.cellDataSize = static_cast<int32_t>(s.cells.size());
+  buildWorld(W);
+  W.started = 1;
 }
 
 void loadEffectSounds() {
@@ -109,9 +107,11 @@ void holdKeys(const std::string& names) {
 }
 
 void stepLogic() {
-  updatePlayer();
-  collidePlayerWithBlocks();
-  if (started == 1 && missState == 0 && stageCleared == 0 && timeUp == 0 && paused == 0) updateRules();
+  Input in;
+  gatherInput(in);
+  updatePlayer(W, S, in);
+  collidePlayerWithBlocks(W);
+  if (playRunning(W)) updateRules(W, S);
 }
 
 }  // namespace gametest

@@ -4,5 +4,8 @@
 // steps must give bit-identical results.
 #pragma once
 
-void referenceCollidePlayerWithBlocks();
-void referenceUpdateRules();
+#include "stage/session.h"
+#include "stage/world.h"
+
+void referenceCollidePlayerWithBlocks(World& world);
+void referenceUpdateRules(World& world, Session& session);

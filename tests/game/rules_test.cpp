@@ -1,8 +1,8 @@
 // The simulation's behaviours that the runner's trace does not show: the
-// sounds, the slot counters and the save write on a clear, the mended
-// faults (among them the floor under an open count block and a cake count
-// at the top of its range), and the exceptional order of the block-face
-// clamps.
+// sounds, the slot counters and the save write on a clear, the heading kept
+// at exactly pi, the clock's bonus that cannot wrap, the floor under an open
+// count block, a cake count at the top of its range, and the exceptional
+// order of the block-face clamps.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_game_state.h"
 #include "game/collision.h"
 #include "game/game.h"
 #include "game/game_support.h"
@@ -51,12 +52,12 @@ TEST_F(Rules, HeadingRangeUsesTheFloatPi) {
     s.floor(1);
     s.set(2, 2, 2, 1);
     gametest::buildAndStart(s);
-    player.yaw = c.yaw;
-    player.yawRate = c.yawRate;   // added to the heading before this frame's friction
+    W.player.yaw = c.yaw;
+    W.player.yawRate = c.yawRate;   // added to the heading before this frame's friction
     for (int frame = 0; frame < 3; ++frame) {
       gametest::stepLogic();
       if (frame == 0 || c.yawRate == 0.0f) {
-        EXPECT_EQ(player.yaw, c.expected) << "from " << c.yaw << " turning " << c.yawRate << ", frame " << frame;
+        EXPECT_EQ(W.player.yaw, c.expected) << "from " << c.yaw << " turning " << c.yawRate << ", frame " << frame;
       }
     }
   }
@@ -67,10 +68,10 @@ TEST_F(Rules, StartFacingBackwardsKeepsItsHeadingFrameAfterFrame) {
   s.floor(1);
   s.set(2, 2, 2, 1);
   gametest::buildAndStart(s, 300, 1);
-  ASSERT_EQ(player.yaw, PI_F);
+  ASSERT_EQ(W.player.yaw, PI_F);
   for (int frame = 0; frame < 120; ++frame) {
     gametest::stepLogic();
-    ASSERT_EQ(player.yaw, PI_F) << "frame " << frame;
+    ASSERT_EQ(W.player.yaw, PI_F) << "frame " << frame;
   }
 }
 
@@ -87,12 +88,12 @@ TEST_F(Rules, ClockAddsFiveSecondsWithoutWrapping) {
     s.set(2, 2, 2, 1);
     s.set(2, 2, 3, 9);
     gametest::buildAndStart(s);
-    timeLeft = c.before;
-    player.posZ = clockTable.z[0] - 100.0f;
-    player.posY = clockTable.y[0];
-    updateRules();
-    EXPECT_EQ(timeLeft, c.after) << "from " << c.before;
-    EXPECT_EQ(clockTable.active[0], 0);
+    W.timeLeft = c.before;
+    W.player.posZ = W.clockTable.z[0] - 100.0f;
+    W.player.posY = W.clockTable.y[0];
+    updateRules(W, S);
+    EXPECT_EQ(W.timeLeft, c.after) << "from " << c.before;
+    EXPECT_EQ(W.clockTable.active[0], 0);
     EXPECT_EQ(gametest::takeSounds(), std::vector<std::string>{"sndEat"});
   }
 }
@@ -127,26 +128,26 @@ TEST_F(Rules, LastCakeClearsCountsAndSavesTheSlot) {
     s.set(2, 2, 2, 4);
     s.set(2, 2, 4, 4);
     gametest::buildAndStart(s);
-    playSource = c.source;
-    saveSlot = 1;
-    slotProgress[1] = c.progressBefore;
-    slotCakes[1] = 40;
-    saveOnClear = 1;
+    W.playSource = c.source;
+    S.saveSlot = 1;
+    S.slotProgress[1] = c.progressBefore;
+    S.slotCakes[1] = 40;
+    S.saveOnClear = 1;
 
-    player.posX = cakeTable.x[0];
-    player.posY = cakeTable.y[0] + 60.0f;
-    player.posZ = cakeTable.z[0];
-    updateRules();
-    EXPECT_EQ(cakesEaten, 1);
-    EXPECT_EQ(stageCleared, 0);
-    EXPECT_EQ(slotCakes[1], 41);
+    W.player.posX = W.cakeTable.x[0];
+    W.player.posY = W.cakeTable.y[0] + 60.0f;
+    W.player.posZ = W.cakeTable.z[0];
+    updateRules(W, S);
+    EXPECT_EQ(W.cakesEaten, 1);
+    EXPECT_EQ(W.stageCleared, 0);
+    EXPECT_EQ(S.slotCakes[1], 41);
     EXPECT_FALSE(std::filesystem::exists(dir / "save2.dat"));
 
-    player.posZ = cakeTable.z[1];
-    updateRules();
-    EXPECT_EQ(stageCleared, 1);
-    EXPECT_EQ(slotCakes[1], 42);
-    EXPECT_EQ(slotProgress[1], c.progressAfter) << "source " << c.source;
+    W.player.posZ = W.cakeTable.z[1];
+    updateRules(W, S);
+    EXPECT_EQ(W.stageCleared, 1);
+    EXPECT_EQ(S.slotCakes[1], 42);
+    EXPECT_EQ(S.slotProgress[1], c.progressAfter) << "source " << c.source;
     EXPECT_EQ(std::filesystem::file_size(dir / "save2.dat"), 39u);
     EXPECT_EQ(gametest::takeSounds(), (std::vector<std::string>{"sndEat", "sndEat", "sndStageclear"}));
   }
@@ -157,12 +158,12 @@ TEST_F(Rules, LastCakeClearsCountsAndSavesTheSlot) {
   s.set(2, 2, 1, 1);
   s.set(2, 2, 2, 4);
   gametest::buildAndStart(s);
-  saveOnClear = 0;   // the runner's setting
-  player.posX = cakeTable.x[0];
-  player.posY = cakeTable.y[0] + 60.0f;
-  player.posZ = cakeTable.z[0];
-  updateRules();
-  EXPECT_EQ(stageCleared, 1);
+  S.saveOnClear = 0;   // the runner's setting
+  W.player.posX = W.cakeTable.x[0];
+  W.player.posY = W.cakeTable.y[0] + 60.0f;
+  W.player.posZ = W.cakeTable.z[0];
+  updateRules(W, S);
+  EXPECT_EQ(W.stageCleared, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "save2.dat"));
   ASSERT_EQ(chdir(previous), 0);
 }
@@ -178,32 +179,32 @@ TEST_F(Rules, SwitchCountTicksEachWholeSecond) {
     s.set(2, 2, 1, 1);
     s.set(2, 2, 2, 24);
     gametest::buildAndStart(s);
-    switchTimer = armed;
-    player.posX = switchTable.x[0];
-    player.posY = switchTable.y[0] + 200.0f - 5.0f;
-    player.posZ = switchTable.z[0];
-    player.velY = -1.0f;
-    updateRules();
+    W.switchTimer = armed;
+    W.player.posX = W.switchTable.x[0];
+    W.player.posY = W.switchTable.y[0] + 200.0f - 5.0f;
+    W.player.posZ = W.switchTable.z[0];
+    W.player.velY = -1.0f;
+    updateRules(W, S);
     ASSERT_EQ(gametest::takeSounds()[0], "sndSwitch");
     std::vector<int> ticks;
     int frames = 1;
     if (armed == 0) {
-      EXPECT_EQ(switchState, 1) << "no zone: back up in the frame of the press";
-      EXPECT_EQ(switchTimer, -1);
-      EXPECT_EQ(switchSquash, 1.0f);
-      EXPECT_EQ(switchTop, 200.0f);
+      EXPECT_EQ(W.switchState, 1) << "no zone: back up in the frame of the press";
+      EXPECT_EQ(W.switchTimer, -1);
+      EXPECT_EQ(W.switchSquash, 1.0f);
+      EXPECT_EQ(W.switchTop, 200.0f);
       continue;
     }
-    while (switchState == 2 && frames < 400) {
-      player.velY = 0.0f;
-      updateRules();
+    while (W.switchState == 2 && frames < 400) {
+      W.player.velY = 0.0f;
+      updateRules(W, S);
       ++frames;
       for (const std::string& snd : gametest::takeSounds())
-        if (snd == "sndSwitchcount") ticks.push_back(switchTimer);
+        if (snd == "sndSwitchcount") ticks.push_back(W.switchTimer);
     }
     EXPECT_EQ(ticks, (std::vector<int>{240, 180, 120, 60, 0}));
     EXPECT_EQ(frames, 300);
-    EXPECT_EQ(switchState, 1);
+    EXPECT_EQ(W.switchState, 1);
   }
 }
 
@@ -218,11 +219,11 @@ TEST_F(Rules, JumpSoundOncePerPressAndFallSoundOnce) {
   EXPECT_EQ(gametest::takeSounds(), std::vector<std::string>{"sndJump"});
 
   gametest::holdKeys("");
-  player.posY = -300.0f;
-  player.posX = 5000.0f;   // off the floor
+  W.player.posY = -300.0f;
+  W.player.posX = 5000.0f;   // off the floor
   for (int frame = 0; frame < 100; ++frame) gametest::stepLogic();
-  EXPECT_EQ(missState, 2);
-  EXPECT_EQ(player.camPitch, -1.57f);
+  EXPECT_EQ(W.missState, 2);
+  EXPECT_EQ(W.player.camPitch, -1.57f);
   EXPECT_EQ(gametest::takeSounds(), std::vector<std::string>{"sndFall"});
 }
 
@@ -247,16 +248,16 @@ TEST_F(Rules, ZSideBeforeHeadBumpOnlyInTheRoofedPattern) {
     if (c.xWalls) s.set(3, 2, 2, 2);
     s.set(2, 3, 3, 1);
     gametest::buildAndStart(s);
-    player.posX = -400.0f;
-    player.posY = 240.0f;
-    player.posZ = 230.0f;
-    player.velY = 3.0f;
-    player.walkVX = 0.0f;
-    player.walkVZ = 1.0f;
-    collidePlayerWithBlocks();
-    EXPECT_EQ(player.posY, c.posY) << "X walls " << c.xWalls;
-    EXPECT_EQ(player.posZ, c.posZ) << "X walls " << c.xWalls;
-    EXPECT_EQ(player.velY, c.velY) << "X walls " << c.xWalls;
+    W.player.posX = -400.0f;
+    W.player.posY = 240.0f;
+    W.player.posZ = 230.0f;
+    W.player.velY = 3.0f;
+    W.player.walkVX = 0.0f;
+    W.player.walkVZ = 1.0f;
+    collidePlayerWithBlocks(W);
+    EXPECT_EQ(W.player.posY, c.posY) << "X walls " << c.xWalls;
+    EXPECT_EQ(W.player.posZ, c.posZ) << "X walls " << c.xWalls;
+    EXPECT_EQ(W.player.velY, c.velY) << "X walls " << c.xWalls;
   }
 }
 
@@ -266,16 +267,16 @@ TEST_F(Rules, TopFaceWinsAtAnEdge) {
   s.set(2, 1, 2, 2);
   s.set(2, 3, 3, 1);
   gametest::buildAndStart(s);
-  player.posX = -400.0f;
-  player.posY = 365.0f;   // 5 into the top band
-  player.posZ = 225.0f;   // 5 into the -Z band
-  player.velY = -1.0f;
-  player.walkVZ = 1.0f;
-  player.walkVX = 0.0f;
-  collidePlayerWithBlocks();
-  EXPECT_EQ(player.posY, 370.0f);
-  EXPECT_EQ(player.posZ, 225.0f);
-  EXPECT_EQ(player.airborne, 0);
+  W.player.posX = -400.0f;
+  W.player.posY = 365.0f;   // 5 into the top band
+  W.player.posZ = 225.0f;   // 5 into the -Z band
+  W.player.velY = -1.0f;
+  W.player.walkVZ = 1.0f;
+  W.player.walkVX = 0.0f;
+  collidePlayerWithBlocks(W);
+  EXPECT_EQ(W.player.posY, 370.0f);
+  EXPECT_EQ(W.player.posZ, 225.0f);
+  EXPECT_EQ(W.player.airborne, 0);
 }
 
 // The floor under a count block holds the player while the count blocks are
@@ -297,23 +298,23 @@ TEST_F(Rules, FloorUnderAnOpenCountBlockHoldsThePlayer) {
     s.set(1, 2, 1, 1);
     if (c.withSwitch) s.set(3, 2, 3, 24);
     gametest::buildAndStart(s);
-    ASSERT_EQ(switchState, c.withSwitch ? 1 : 0);
-    switchState = c.state;
-    player.posX = -400.0f;
-    player.posY = 370.0f;   // standing on the floor, inside the count block's cell
-    player.posZ = 400.0f;
-    player.velY = 0.0f;
-    player.walkVX = player.walkVZ = 0.0f;
+    ASSERT_EQ(W.switchState, c.withSwitch ? 1 : 0);
+    W.switchState = c.state;
+    W.player.posX = -400.0f;
+    W.player.posY = 370.0f;   // standing on the floor, inside the count block's cell
+    W.player.posZ = 400.0f;
+    W.player.velY = 0.0f;
+    W.player.walkVX = W.player.walkVZ = 0.0f;
     for (int frame = 0; frame < 60; ++frame) {
-      player.velY -= 0.2f;   // gravity, as the player step applies it
-      player.posY += player.velY;
-      collidePlayerWithBlocks();
+      W.player.velY -= 0.2f;   // gravity, as the player step applies it
+      W.player.posY += W.player.velY;
+      collidePlayerWithBlocks(W);
     }
     if (c.held) {
-      EXPECT_EQ(player.posY, 370.0f) << "switch state " << c.state;
-      EXPECT_EQ(player.airborne, 0) << "switch state " << c.state;
+      EXPECT_EQ(W.player.posY, 370.0f) << "switch state " << c.state;
+      EXPECT_EQ(W.player.airborne, 0) << "switch state " << c.state;
     } else {
-      EXPECT_LT(player.posY, 200.0f) << "switch state " << c.state;
+      EXPECT_LT(W.player.posY, 200.0f) << "switch state " << c.state;
     }
   }
 }
@@ -326,14 +327,14 @@ TEST_F(Rules, CakeCountAtTheTopOfItsRangeStaysThere) {
   s.set(2, 2, 2, 4);
   s.set(2, 2, 4, 4);
   gametest::buildAndStart(s);
-  saveOnClear = 0;
-  slotCakes[saveSlot] = INT32_MAX;
-  player.posX = cakeTable.x[0];
-  player.posY = cakeTable.y[0] + 60.0f;
-  player.posZ = cakeTable.z[0];
-  updateRules();
-  EXPECT_EQ(cakesEaten, 1);
-  EXPECT_EQ(slotCakes[saveSlot], INT32_MAX);
+  S.saveOnClear = 0;
+  S.slotCakes[S.saveSlot] = INT32_MAX;
+  W.player.posX = W.cakeTable.x[0];
+  W.player.posY = W.cakeTable.y[0] + 60.0f;
+  W.player.posZ = W.cakeTable.z[0];
+  updateRules(W, S);
+  EXPECT_EQ(W.cakesEaten, 1);
+  EXPECT_EQ(S.slotCakes[S.saveSlot], INT32_MAX);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "platform/kit.h"
 #include "stage_source.h"
 
 namespace {
@@ -37,25 +38,8 @@ bool readStage(int n, StageImage& out, std::string& error) {
 }
 
 std::u16string utf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int len;
-    if (c < 0x80) cp = c, len = 1;
-    else if ((c >> 5) == 6) cp = c & 0x1f, len = 2;
-    else if ((c >> 4) == 14) cp = c & 0x0f, len = 3;
-    else cp = c & 0x07, len = 4;
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-    i += static_cast<size_t>(len);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xd800 + (cp >> 10));
-      out += static_cast<char16_t>(0xdc00 + (cp & 0x3ff));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
+  std::u16string out(s.size() + 1, u'\0');
+  out.resize(static_cast<size_t>(utf8ToUtf16(s.c_str(), out.data(), static_cast<int>(out.size()))));
   return out;
 }
 

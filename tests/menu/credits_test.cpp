@@ -2,11 +2,19 @@
 // music fade after it, and the end of the roll.
 #include <algorithm>
 
+#include "test_game_state.h"
 #include "menu/menu.h"
 #include "menu/menu_fixture.h"
 #include "stage/session.h"
 
 namespace {
+
+// One frame of the staff roll with the keys held now; the y of its first line.
+float rollFrame() {
+  Input in;
+  gatherInput(in);
+  return stepCredits(S, in);
+}
 
 TEST_F(FrontEnd, StaffRollScrollsThenFadesTheMusic) {
   startKit();
@@ -22,40 +30,40 @@ TEST_F(FrontEnd, StaffRollScrollsThenFadesTheMusic) {
       {KEY_ENTER, 100, 4101},   // 2 px a frame for 100 frames, then 0.5 at once
   };
   for (const Case& c : cases) {
-    scene = SCENE_CREDITS;
-    creditScroll = 600.0f;
-    creditVolume = 200;
-    setSoundVolume(bgmStaffcredit, 200);
-    playSound(bgmStaffcredit, PLAY_LOOP);
+    S.scene = SCENE_CREDITS;
+    S.creditScroll = 600.0f;
+    S.creditVolume = 200;
+    setSoundVolume(assets.bgmStaffcredit, 200);
+    playSound(assets.bgmStaffcredit, PLAY_LOOP);
     kitTestUseVirtualClock(true);
     int fadeStart = 0, done = 0;
     for (int frame = 1; frame <= 6000 && done == 0; ++frame) {
       if (c.key >= 0) kitTestSetKey(c.key, frame <= c.heldFrames);
-      runCredits();
-      if (fadeStart == 0 && creditVolume < 200) fadeStart = frame;
-      if (scene == SCENE_CREDITS_DONE) done = frame;
+      rollFrame();
+      if (fadeStart == 0 && S.creditVolume < 200) fadeStart = frame;
+      if (S.scene == SCENE_CREDITS_DONE) done = frame;
     }
     kitTestReleaseAllKeys();
     EXPECT_EQ(fadeStart, c.fadeStart) << c.key << "/" << c.heldFrames;
     EXPECT_EQ(done, c.fadeStart + 199) << c.key << "/" << c.heldFrames;   // 200 frames of fade
-    EXPECT_EQ(kitTestSoundVolume(bgmStaffcredit), 0);
-    EXPECT_EQ(isSoundPlaying(bgmStaffcredit), 0);
-    EXPECT_EQ(kitTestTotalSleptMs(), 16);
+    EXPECT_EQ(kitTestSoundVolume(assets.bgmStaffcredit), 0);
+    EXPECT_EQ(isSoundPlaying(assets.bgmStaffcredit), 0);
+    EXPECT_EQ(kitTestTotalSleptMs(), 0);   // the roll never waits inside a frame
   }
 }
 
 TEST_F(FrontEnd, StaffRollVolumeStepsDownOneAFrame) {
   startKit();
-  scene = SCENE_CREDITS;
-  creditScroll = -1600.0f;   // the next step crosses -1600
-  creditVolume = 200;
+  S.scene = SCENE_CREDITS;
+  S.creditScroll = -1600.0f;   // the next step crosses -1600
+  S.creditVolume = 200;
   std::vector<int> volumes;
   for (int i = 0; i < 4; ++i) {
-    runCredits();
-    volumes.push_back(kitTestSoundVolume(bgmStaffcredit));
+    rollFrame();
+    volumes.push_back(kitTestSoundVolume(assets.bgmStaffcredit));
   }
   EXPECT_EQ(volumes, (std::vector<int>{200, 199, 198, 197}));
-  EXPECT_EQ(scene, SCENE_CREDITS);
+  EXPECT_EQ(S.scene, SCENE_CREDITS);
 }
 
 }  // namespace
@@ -83,27 +91,30 @@ std::pair<int, int> inkSpan(int y0, int y1) {
 // the bottom edge.
 TEST_F(FrontEnd, StaffRollLinesAreCentredAtTheirRows) {
   startKit(KitRunMode::Offscreen);
-  scene = SCENE_CREDITS;
-  creditVolume = 200;
-  creditScroll = 100.0f;   // line 0 at y 100, line 1 at 180
-  runCredits();
+  S.scene = SCENE_CREDITS;
+  S.creditVolume = 200;
+  S.creditScroll = 100.0f;   // line 0 at y 100, line 1 at 180
+  clearDrawScreen();
+  drawCredits(rollFrame());
   screenFlip();
   for (int y : {100, 180}) {
     auto [left, right] = inkSpan(y, y + 26);
     ASSERT_LT(left, right) << y;
     EXPECT_NEAR((left + right) / 2.0, 400.0, 3.0) << y;
   }
-  creditScroll = 100.0f - 1520.0f;   // the signature at y 100
-  runCredits();
+  S.creditScroll = 100.0f - 1520.0f;   // the signature at y 100
+  clearDrawScreen();
+  drawCredits(rollFrame());
   screenFlip();
   auto [left, right] = inkSpan(100, 126);
   ASSERT_LT(left, right);
   EXPECT_GT(left, 400);
-  creditScroll = 600.0f;
-  runCredits();
+  S.creditScroll = 600.0f;
+  clearDrawScreen();
+  drawCredits(rollFrame());
   screenFlip();
   EXPECT_EQ(inkSpan(0, SCREEN_H).second, -1);   // nothing on screen yet
-  EXPECT_EQ(creditScroll, 599.5f);
+  EXPECT_EQ(S.creditScroll, 599.5f);
 }
 
 }  // namespace

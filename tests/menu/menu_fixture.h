@@ -34,8 +34,8 @@ class FrontEnd : public ::testing::Test {
     createGameFonts();
     loadTextures();
     loadMusicAndSounds();
-    ASSERT_NE(sndSelect1, -1);
-    ASSERT_NE(sndSelect2, -1);
+    ASSERT_NE(assets.sndSelect1, -1);
+    ASSERT_NE(assets.sndSelect2, -1);
   }
   // The sounds started since the last call.
   std::vector<int> sounds() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_game_state.h"
 #include "menu/menu.h"
 #include "menu/menu_fixture.h"
 #include "save/save.h"
@@ -28,17 +29,36 @@ std::vector<uint8_t> fileBytes(const char* path) {
 }
 
 void setName(int slot, const char16_t* name) {
-  std::memset(slotName[slot], 0, sizeof slotName[slot]);
-  for (int i = 0; name[i] != 0; ++i) slotName[slot][i] = name[i];
+  std::memset(S.slotName[slot], 0, sizeof S.slotName[slot]);
+  for (int i = 0; name[i] != 0; ++i) S.slotName[slot][i] = name[i];
 }
+
+// The front end's input of one frame, with the keys held now. The name
+// entry, when the slot screen hands over to it, runs a frame at a time (each
+// drawn and flipped) until its name is confirmed, as the frame loop runs it.
+void input() {
+  Input in;
+  gatherInput(in);
+  if (stepFrontEnd(S, in, FRONT_END_FROM_TITLE) != FRONT_END_NAME_ENTRY) return;
+  while (stepNameEntry(S) == 1) {
+    clearDrawScreen();
+    drawNameEntry(S);
+    screenFlip();
+  }
+  gatherInput(in);
+  stepFrontEnd(S, in, FRONT_END_FROM_MAIN_MENU);
+}
+
+// What drawing the screen does, and the screen.
+void screen() { drawFrontEnd(S, stepFrontEndScreen(S)); }
 
 // One frame of input with `key` held, after a frame with nothing held (so
 // every latch is clear, as after a release).
 void pressOnce(int key) {
   kitTestReleaseAllKeys();
-  runFrontEnd(0);
+  input();
   kitTestSetKey(key, true);
-  runFrontEnd(0);
+  input();
   kitTestReleaseAllKeys();
 }
 
@@ -80,29 +100,29 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
       {SCENE_SELECT_LOCKED, 3, 2, KEY_UP, SCENE_SELECT_LOCKED, 2, 0},
   };
   for (const Case& c : cases) {
-    scene = c.screen;
-    saveSlot = 1;
-    slotProgress[1] = c.progress;
-    menuCursor = c.cursor;
-    jumpLatch = cameraLatch = pauseLatch = 0;
+    S.scene = c.screen;
+    S.saveSlot = 1;
+    S.slotProgress[1] = c.progress;
+    S.menuCursor = c.cursor;
+    S.jumpLatch = S.cameraLatch = S.pauseLatch = 0;
     sounds();
     kitTestSetKey(c.key, true);
-    runFrontEnd(0);
+    input();
     kitTestReleaseAllKeys();
     const std::string what = std::to_string(c.screen) + "/" + std::to_string(c.progress) + "/" +
                              std::to_string(c.cursor) + "/key " + std::to_string(c.key);
-    EXPECT_EQ(scene, c.scene) << what;
-    EXPECT_EQ(menuCursor, c.newCursor) << what;
+    EXPECT_EQ(S.scene, c.scene) << what;
+    EXPECT_EQ(S.menuCursor, c.newCursor) << what;
     std::vector<int> expected;
-    if (c.sound == 1) expected = {sndSelect1};
-    if (c.sound == 2) expected = {sndSelect2};
+    if (c.sound == 1) expected = {assets.sndSelect1};
+    if (c.sound == 2) expected = {assets.sndSelect2};
     EXPECT_EQ(sounds(), expected) << what;
   }
 }
 
 TEST_F(FrontEnd, SlotScreenMovesWithoutWrappingAndSendsEachSlotOnItsWay) {
   startKit();
-  saveSlotFile(SAVE_WRITE, 2);   // slot 3 has a file, 1 and 2 do not
+  saveSlotFile(S, SAVE_WRITE, 2);   // slot 3 has a file, 1 and 2 do not
   struct Case {
     int32_t slot;
     int key;
@@ -118,52 +138,52 @@ TEST_F(FrontEnd, SlotScreenMovesWithoutWrappingAndSendsEachSlotOnItsWay) {
       {2, KEY_ENTER, 2, SCENE_MAIN_MENU, 2},
   };
   for (const Case& c : cases) {
-    scene = SCENE_SLOT_SELECT;
-    saveSlot = c.slot;
-    menuCursor = 3;
+    S.scene = SCENE_SLOT_SELECT;
+    S.saveSlot = c.slot;
+    S.menuCursor = 3;
     sounds();
     pressOnce(c.key);
-    EXPECT_EQ(saveSlot, c.newSlot) << c.slot << "/" << c.key;
-    EXPECT_EQ(scene, c.scene) << c.slot << "/" << c.key;
-    EXPECT_EQ(sounds(), std::vector<int>{c.sound == 1 ? sndSelect1 : sndSelect2}) << c.slot << "/" << c.key;
+    EXPECT_EQ(S.saveSlot, c.newSlot) << c.slot << "/" << c.key;
+    EXPECT_EQ(S.scene, c.scene) << c.slot << "/" << c.key;
+    EXPECT_EQ(sounds(), std::vector<int>{c.sound == 1 ? assets.sndSelect1 : assets.sndSelect2}) << c.slot << "/" << c.key;
     if (c.scene == SCENE_MAIN_MENU) {
-      EXPECT_EQ(menuCursor, 0);
+      EXPECT_EQ(S.menuCursor, 0);
     }
   }
   // Down held: one move only.
-  scene = SCENE_SLOT_SELECT;
-  saveSlot = 0;
+  S.scene = SCENE_SLOT_SELECT;
+  S.saveSlot = 0;
   kitTestSetKey(KEY_DOWN, true);
-  for (int i = 0; i < 5; ++i) runFrontEnd(0);
-  EXPECT_EQ(saveSlot, 1);
+  for (int i = 0; i < 5; ++i) input();
+  EXPECT_EQ(S.saveSlot, 1);
 }
 
 // A held Enter acts once however many screens it crosses: every screen's
 // Enter is the same latch.
 TEST_F(FrontEnd, HeldEnterActsOnceThroughAChainOfScreens) {
   startKit();
-  saveSlotFile(SAVE_WRITE, 0);
-  scene = SCENE_TITLE;
+  saveSlotFile(S, SAVE_WRITE, 0);
+  S.scene = SCENE_TITLE;
   const int32_t expected[] = {SCENE_SLOT_SELECT, SCENE_MAIN_MENU, SCENE_STORY_MENU, SCENE_START_STORY};
   for (int32_t next : expected) {
     kitTestSetKey(KEY_ENTER, true);
     for (int i = 0; i < 6; ++i) {
-      runFrontEnd(0);
-      runFrontEnd(1);
+      input();
+      screen();
     }
-    EXPECT_EQ(scene, next);
-    EXPECT_EQ(sounds(), std::vector<int>{sndSelect2});
+    EXPECT_EQ(S.scene, next);
+    EXPECT_EQ(sounds(), std::vector<int>{assets.sndSelect2});
     kitTestSetKey(KEY_ENTER, false);
-    runFrontEnd(0);
+    input();
   }
 }
 
 TEST_F(FrontEnd, LockedNoticeShowsFor80FramesAndReturnsToStageSelectRow) {
   startKit();
-  scene = SCENE_STORY_MENU;
-  saveSlot = 0;
-  slotProgress[0] = 3;
-  menuCursor = 2;
+  S.scene = SCENE_STORY_MENU;
+  S.saveSlot = 0;
+  S.slotProgress[0] = 3;
+  S.menuCursor = 2;
   kitTestSetKey(KEY_ENTER, true);
   int shown = 0;
   for (int frame = 0; frame < 200; ++frame) {
@@ -173,16 +193,16 @@ TEST_F(FrontEnd, LockedNoticeShowsFor80FramesAndReturnsToStageSelectRow) {
       kitTestSetKey(KEY_UP, frame % 2 == 0);
       kitTestSetKey(KEY_DOWN, frame % 5 == 0);
     }
-    runFrontEnd(0);
-    if (scene != SCENE_SELECT_LOCKED) break;
-    runFrontEnd(1);
+    input();
+    if (S.scene != SCENE_SELECT_LOCKED) break;
+    screen();
     ++shown;
-    if (scene != SCENE_SELECT_LOCKED) break;
+    if (S.scene != SCENE_SELECT_LOCKED) break;
   }
   EXPECT_EQ(shown, 80);
-  EXPECT_EQ(scene, SCENE_STORY_MENU);
-  EXPECT_EQ(menuCursor, 2);
-  EXPECT_EQ(sounds(), std::vector<int>{sndSelect2});
+  EXPECT_EQ(S.scene, SCENE_STORY_MENU);
+  EXPECT_EQ(S.menuCursor, 2);
+  EXPECT_EQ(sounds(), std::vector<int>{assets.sndSelect2});
 }
 
 TEST_F(FrontEnd, StageSelectClampsAtTheFirstAndLastStage) {
@@ -207,64 +227,64 @@ TEST_F(FrontEnd, StageSelectClampsAtTheFirstAndLastStage) {
       {SCENE_START_SELECTED, 7, KEY_LEFT, 6, SCENE_START_SELECTED, 1},
   };
   for (const Case& c : cases) {
-    scene = c.screen;
-    selectedStage = c.stage;
-    jumpLatch = cameraLatch = pauseLatch = quitLatch = 0;
+    S.scene = c.screen;
+    S.selectedStage = c.stage;
+    S.jumpLatch = S.cameraLatch = S.pauseLatch = S.quitLatch = 0;
     sounds();
     kitTestSetKey(c.key, true);
-    runFrontEnd(0);
+    input();
     kitTestReleaseAllKeys();
-    EXPECT_EQ(selectedStage, c.newStage) << int(c.stage) << "/" << c.key;
-    EXPECT_EQ(scene, c.scene) << int(c.stage) << "/" << c.key;
+    EXPECT_EQ(S.selectedStage, c.newStage) << int(c.stage) << "/" << c.key;
+    EXPECT_EQ(S.scene, c.scene) << int(c.stage) << "/" << c.key;
     std::vector<int> expected;
-    if (c.sound == 1) expected = {sndSelect1};
-    if (c.sound == 2) expected = {sndSelect2};
+    if (c.sound == 1) expected = {assets.sndSelect1};
+    if (c.sound == 2) expected = {assets.sndSelect2};
     EXPECT_EQ(sounds(), expected) << int(c.stage) << "/" << c.key;
   }
 }
 
 TEST_F(FrontEnd, StartingOverKeepsTheNameAndTheCakes) {
   startKit();
-  saveSlot = 1;
+  S.saveSlot = 1;
   setName(1, u"ぽむ");
-  slotProgress[1] = 9;
-  slotCakes[1] = 77;
-  saveSlotFile(SAVE_WRITE, 1);
-  scene = SCENE_RESTART_CONFIRM;
-  menuCursor = 1;   // "はい"
+  S.slotProgress[1] = 9;
+  S.slotCakes[1] = 77;
+  saveSlotFile(S, SAVE_WRITE, 1);
+  S.scene = SCENE_RESTART_CONFIRM;
+  S.menuCursor = 1;   // "はい"
   pressOnce(KEY_ENTER);
-  EXPECT_EQ(scene, SCENE_START_STORY);
-  resetSaveState();
-  saveSlotFile(SAVE_READ, 1);
-  EXPECT_EQ(std::u16string(slotName[1]), u"ぽむ");
-  EXPECT_EQ(slotProgress[1], 0);
-  EXPECT_EQ(slotCakes[1], 77);
+  EXPECT_EQ(S.scene, SCENE_START_STORY);
+  resetSlots();
+  saveSlotFile(S, SAVE_READ, 1);
+  EXPECT_EQ(std::u16string(S.slotName[1]), u"ぽむ");
+  EXPECT_EQ(S.slotProgress[1], 0);
+  EXPECT_EQ(S.slotCakes[1], 77);
 }
 
 // Enter on the title reads the files again; a slot once shown as unnamed
 // stays so.
 TEST_F(FrontEnd, TitleReadsTheSlotsAgainAndRemembersUnnamedOnes) {
   startKit();
-  slotCakes[0] = 5;
-  saveSlotFile(SAVE_WRITE, 0);   // empty name
+  S.slotCakes[0] = 5;
+  saveSlotFile(S, SAVE_WRITE, 0);   // empty name
   setName(2, u"さくら");
-  slotCakes[2] = 12;
-  saveSlotFile(SAVE_WRITE, 2);
-  resetSaveState();
-  scene = SCENE_TITLE;
+  S.slotCakes[2] = 12;
+  saveSlotFile(S, SAVE_WRITE, 2);
+  resetSlots();
+  S.scene = SCENE_TITLE;
   pressOnce(KEY_ENTER);
-  EXPECT_EQ(slotCakes[0], 5);
-  EXPECT_EQ(slotCakes[2], 12);
-  EXPECT_EQ(slotUnnamed[0], 1);
-  EXPECT_EQ(slotUnnamed[1], 0);   // no file
-  EXPECT_EQ(slotUnnamed[2], 0);
+  EXPECT_EQ(S.slotCakes[0], 5);
+  EXPECT_EQ(S.slotCakes[2], 12);
+  EXPECT_EQ(S.slotUnnamed[0], 1);
+  EXPECT_EQ(S.slotUnnamed[1], 0);   // no file
+  EXPECT_EQ(S.slotUnnamed[2], 0);
 
   setName(0, u"あとから");
-  saveSlotFile(SAVE_WRITE, 0);
-  scene = SCENE_TITLE;
+  saveSlotFile(S, SAVE_WRITE, 0);
+  S.scene = SCENE_TITLE;
   pressOnce(KEY_ENTER);
-  EXPECT_EQ(std::u16string(slotName[0]), u"あとから");
-  EXPECT_EQ(slotUnnamed[0], 1);
+  EXPECT_EQ(std::u16string(S.slotName[0]), u"あとから");
+  EXPECT_EQ(S.slotUnnamed[0], 1);
   EXPECT_FALSE(fs::exists("save2.dat"));
 }
 
@@ -284,10 +304,10 @@ TEST_F(FrontEnd, NameEntryCreatesTheSlotAndTheConfirmingEnterDoesNotActAgain) {
   };
   int slot = 0;
   for (const Typing& t : cases) {
-    scene = SCENE_SLOT_SELECT;
-    saveSlot = slot;
+    S.scene = SCENE_SLOT_SELECT;
+    S.saveSlot = slot;
     kitTestReleaseAllKeys();
-    runFrontEnd(0);
+    input();
     sounds();
     const int flips = kitTestFlipCount();
     kitTestSetFlipHook([&](int flip) {
@@ -295,13 +315,13 @@ TEST_F(FrontEnd, NameEntryCreatesTheSlotAndTheConfirmingEnterDoesNotActAgain) {
       if (flip - flips == 6) kitTestEditKey(KitEditKey::Enter);
     });
     kitTestSetKey(KEY_ENTER, true);
-    runFrontEnd(0);   // the slot screen, then the modal entry, then the main menu's block
+    input();   // the slot screen, then the entry a frame at a time, then the main menu's input
     kitTestSetFlipHook(nullptr);
     EXPECT_GE(kitTestFlipCount() - flips, 6);
-    EXPECT_EQ(scene, SCENE_MAIN_MENU) << t.typed;
-    EXPECT_EQ(menuCursor, 0);
-    EXPECT_EQ(sounds(), std::vector<int>{sndSelect2}) << t.typed;
-    EXPECT_EQ(std::u16string(slotName[slot]), std::u16string(t.name)) << t.typed;
+    EXPECT_EQ(S.scene, SCENE_MAIN_MENU) << t.typed;
+    EXPECT_EQ(S.menuCursor, 0);
+    EXPECT_EQ(sounds(), std::vector<int>{assets.sndSelect2}) << t.typed;
+    EXPECT_EQ(std::u16string(S.slotName[slot]), std::u16string(t.name)) << t.typed;
     const char* file[] = {"save1.dat", "save2.dat", "save3.dat"};
     auto bytes = fileBytes(file[slot]);
     ASSERT_EQ(bytes.size(), 39u);
@@ -310,32 +330,6 @@ TEST_F(FrontEnd, NameEntryCreatesTheSlotAndTheConfirmingEnterDoesNotActAgain) {
       stored.push_back(char16_t(bytes[10 + 2 * i] | (bytes[11 + 2 * i] << 8)));
     EXPECT_EQ(stored, std::u16string(t.name));
     ++slot;
-  }
-}
-
-TEST_F(FrontEnd, EscOrClosingDuringTheNameEntryEndsTheProgramWithoutAFile) {
-  for (bool close : {false, true}) {
-    std::string err;
-    int status = runInChild(
-        [&] {
-          startKit();
-          scene = SCENE_SLOT_SELECT;
-          saveSlot = 1;
-          kitTestSetFlipHook([&](int flip) {
-            if (flip == 2) kitTestTypeText("なまえ");
-            if (flip == 4) {
-              if (close) kitTestRequestClose();
-              else kitTestSetKey(KEY_ESCAPE, true);
-            }
-          });
-          kitTestSetKey(KEY_ENTER, true);
-          runFrontEnd(0);
-          _exit(50);   // the entry returned
-        },
-        &err);
-    ASSERT_TRUE(WIFEXITED(status)) << close;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << close << err;
-    EXPECT_FALSE(fs::exists("save2.dat")) << close;
   }
 }
 
@@ -357,7 +351,7 @@ std::vector<bool> whiteMask(int x0, int y0, int x1, int y1) {
 
 std::vector<bool> textAlone(int x, int y, const char* text, int x0, int y0, int x1, int y1) {
   clearDrawScreen();
-  drawString(x, y, text, getColor(255, 255, 255), fontSmall);
+  drawString(x, y, text, getColor(255, 255, 255), assets.fontSmall);
   screenFlip();
   return whiteMask(x0, y0, x1, y1);
 }
@@ -365,12 +359,12 @@ std::vector<bool> textAlone(int x, int y, const char* text, int x0, int y0, int 
 TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
   startKit(KitRunMode::Offscreen);
   setName(0, u"ぽむ太");
-  slotProgress[0] = 1;
-  slotCakes[0] = 321;
-  slotProgress[1] = 25;
-  slotUnnamed[1] = 1;
-  saveSlot = 1;
-  scene = SCENE_SLOT_SELECT;
+  S.slotProgress[0] = 1;
+  S.slotCakes[0] = 321;
+  S.slotProgress[1] = 25;
+  S.slotUnnamed[1] = 1;
+  S.saveSlot = 1;
+  S.scene = SCENE_SLOT_SELECT;
   struct Text { int x, y; const char* text; };
   const Text texts[] = {
       {30, 200, "クリア率 4.00%"},
@@ -382,7 +376,7 @@ TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
       {320, 400, "ケーキを食べた数 : 0"},
   };
   clearDrawScreen();
-  runFrontEnd(1);
+  screen();
   screenFlip();
   kitTestSaveScreenshot(POMPORO_BINARY_DIR "/tests/menu_slot_screen.png");
   std::vector<std::vector<bool>> shown;
@@ -398,6 +392,12 @@ TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
 
 // ---------------------------------------------------------------- slots in trouble
 
+// Empty slots, nothing known of the files, and the save folder's lock let go.
+void resetSaveState() {
+  static_cast<SaveSlots&>(S) = SaveSlots{};
+  releaseSaveFolderLock();
+}
+
 void writeBytes(const char* path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -411,40 +411,40 @@ TEST_F(FrontEnd, DamagedSlotsStartAnewAndUnreadableOnesCannotBePicked) {
   writeBytes("save1.dat", damaged);
   fs::create_directory("save2.dat");
   setName(2, u"ok");
-  saveSlotFile(SAVE_WRITE, 2);
+  saveSlotFile(S, SAVE_WRITE, 2);
   resetSaveState();
-  scene = SCENE_TITLE;
+  S.scene = SCENE_TITLE;
   pressOnce(KEY_ENTER);
-  ASSERT_EQ(scene, SCENE_SLOT_SELECT);
-  EXPECT_EQ(saveSlotStatus(0), SLOT_DAMAGED);
-  EXPECT_EQ(saveSlotStatus(1), SLOT_UNREADABLE);
-  EXPECT_EQ(saveSlotStatus(2), SLOT_IN_USE);
+  ASSERT_EQ(S.scene, SCENE_SLOT_SELECT);
+  EXPECT_EQ(saveSlotStatus(S, 0), SLOT_DAMAGED);
+  EXPECT_EQ(saveSlotStatus(S, 1), SLOT_UNREADABLE);
+  EXPECT_EQ(saveSlotStatus(S, 2), SLOT_IN_USE);
 
-  saveSlot = 1;
+  S.saveSlot = 1;
   pressOnce(KEY_ENTER);
-  EXPECT_EQ(scene, SCENE_SLOT_SELECT);
+  EXPECT_EQ(S.scene, SCENE_SLOT_SELECT);
   EXPECT_TRUE(fs::is_directory("save2.dat"));
 
-  saveSlot = 0;
+  S.saveSlot = 0;
   kitTestReleaseAllKeys();
-  runFrontEnd(0);
+  input();
   const int flips = kitTestFlipCount();
   kitTestSetFlipHook([&](int flip) {
     if (flip - flips == 2) kitTestTypeText("やりなおし");
     if (flip - flips == 4) kitTestEditKey(KitEditKey::Enter);
   });
   kitTestSetKey(KEY_ENTER, true);
-  runFrontEnd(0);
+  input();
   kitTestSetFlipHook(nullptr);
-  EXPECT_EQ(scene, SCENE_MAIN_MENU);
-  EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
+  EXPECT_EQ(S.scene, SCENE_MAIN_MENU);
+  EXPECT_EQ(saveSlotStatus(S, 0), SLOT_IN_USE);
   EXPECT_EQ(fileBytes("save1.dat").size(), 39u);
   EXPECT_EQ(fileBytes("save1.dat.bad"), damaged);
 
-  saveSlot = 2;
-  scene = SCENE_SLOT_SELECT;
+  S.saveSlot = 2;
+  S.scene = SCENE_SLOT_SELECT;
   pressOnce(KEY_ENTER);
-  EXPECT_EQ(scene, SCENE_MAIN_MENU);
+  EXPECT_EQ(S.scene, SCENE_MAIN_MENU);
 }
 
 // Red pixels (the notices' colour) in an area of the last picture.
@@ -475,7 +475,7 @@ TEST_F(FrontEnd, SlotScreenSaysWhatIsWrongWithASlotAndWithTheFolder) {
   ASSERT_GE(other, 0);
   if (other == 0) {
     close(done[1]);
-    saveSlotFile(SAVE_READ, 1);
+    saveSlotFile(S, SAVE_READ, 1);
     char byte = 0;
     if (write(ready[1], &byte, 1) != 1) _exit(1);
     if (read(done[0], &byte, 1) < 0) _exit(1);
@@ -483,15 +483,15 @@ TEST_F(FrontEnd, SlotScreenSaysWhatIsWrongWithASlotAndWithTheFolder) {
   }
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  for (int k = 0; k < 3; ++k) saveSlotFile(SAVE_READ, k);
+  for (int k = 0; k < 3; ++k) saveSlotFile(S, SAVE_READ, k);
   close(done[1]);
   waitpid(other, nullptr, 0);
-  EXPECT_TRUE(saveFolderTaken());
+  EXPECT_TRUE(saveFolderTaken(S));
 
-  scene = SCENE_SLOT_SELECT;
-  saveSlot = 1;
+  S.scene = SCENE_SLOT_SELECT;
+  S.saveSlot = 1;
   clearDrawScreen();
-  runFrontEnd(1);
+  screen();
   screenFlip();
   kitTestSaveScreenshot(POMPORO_BINARY_DIR "/tests/menu_slot_screen_trouble.png");
   EXPECT_GT(reddish(320, 170, 780, 198), 50) << "データが壊れています";

@@ -1,3 +1,4 @@
+// Helpers of the kit's tests; see platform_support.h.
 #include "platform_support.h"
 
 #include <algorithm>

@@ -15,15 +15,7 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return commandOutput(command); }
 
 bool toolsPresent() { return run("command -v Xvfb; command -v xdpyinfo").find("xdpyinfo") != std::string::npos; }
 

@@ -1,3 +1,4 @@
+// Helpers of the kit's input/output tests; see io_support.h.
 #include "platform_io/io_support.h"
 
 #include <cmath>

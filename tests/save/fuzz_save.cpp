@@ -45,6 +45,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// Empty slots, nothing known of the files, and the folder's lock let go.
+static void resetSaveState(SaveSlots& slots) {
+  slots = SaveSlots{};
+  releaseSaveFolderLock();
+}
+
 static void checkInput(const uint8_t* data, size_t size);
 
 // The save files are relative paths: each input is read in the scratch
@@ -63,27 +69,28 @@ static void checkInput(const uint8_t* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
   const std::vector<uint8_t> input(data, data + size);
+  SaveSlots slots;
 
-  resetSaveState();
-  saveSlotFile(SAVE_READ, 0);
-  const int32_t status = saveSlotStatus(0);
+  resetSaveState(slots);
+  saveSlotFile(slots, SAVE_READ, 0);
+  const int32_t status = saveSlotStatus(slots, 0);
   if (status == SLOT_IN_USE) {
-    if (size != 39 || slotProgress[0] < 0 || slotProgress[0] > 25 || slotCakes[0] < 0) std::abort();
-    if (std::char_traits<char16_t>::length(slotName[0]) >= SLOT_NAME_UNITS) std::abort();
+    if (size != 39 || slots.slotProgress[0] < 0 || slots.slotProgress[0] > 25 || slots.slotCakes[0] < 0) std::abort();
+    if (std::char_traits<char16_t>::length(slots.slotName[0]) >= SLOT_NAME_UNITS) std::abort();
     char16_t name[SLOT_NAME_UNITS];
-    std::memcpy(name, slotName[0], sizeof name);
-    const int8_t progress = slotProgress[0];
-    const int32_t cakes = slotCakes[0];
-    saveSlotFile(SAVE_WRITE, 0);
-    if (saveWriteFailed(0)) std::abort();
-    resetSaveState();
-    saveSlotFile(SAVE_READ, 0);
-    if (saveSlotStatus(0) != SLOT_IN_USE || std::memcmp(name, slotName[0], sizeof name) != 0 ||
-        progress != slotProgress[0] || cakes != slotCakes[0])
+    std::memcpy(name, slots.slotName[0], sizeof name);
+    const int8_t progress = slots.slotProgress[0];
+    const int32_t cakes = slots.slotCakes[0];
+    saveSlotFile(slots, SAVE_WRITE, 0);
+    if (saveWriteFailed(slots, 0)) std::abort();
+    resetSaveState(slots);
+    saveSlotFile(slots, SAVE_READ, 0);
+    if (saveSlotStatus(slots, 0) != SLOT_IN_USE || std::memcmp(name, slots.slotName[0], sizeof name) != 0 ||
+        progress != slots.slotProgress[0] || cakes != slots.slotCakes[0])
       std::abort();
   } else if (status == SLOT_DAMAGED) {
-    if (slotName[0][0] != 0 || slotProgress[0] != 0 || slotCakes[0] != 0) std::abort();
-    const char* kept = saveBackupName(0);
+    if (slots.slotName[0][0] != 0 || slots.slotProgress[0] != 0 || slots.slotCakes[0] != 0) std::abort();
+    const char* kept = saveBackupName(slots, 0);
     if (!kept || std::strcmp(kept, "save1.dat.bad") != 0 || fileBytes(kept) != input) std::abort();
     if (fileBytes("save1.dat") != input) std::abort();
   } else {

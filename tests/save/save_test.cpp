@@ -22,10 +22,18 @@
 
 #include "platform/kit.h"
 #include "save/save.h"
+#include "test_game_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Empty slots, nothing known of the files, and the save folder's lock let go:
+// as at program start.
+void resetSaveState() {
+  resetSlots();
+  releaseSaveFolderLock();
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -40,8 +48,8 @@ void writeFile(const char* path, const Bytes& b) {
 }
 
 void setName(int slot, const char16_t* name) {
-  std::memset(slotName[slot], 0, sizeof slotName[slot]);
-  for (int i = 0; name[i] != 0 && i < SLOT_NAME_UNITS; ++i) slotName[slot][i] = name[i];
+  std::memset(S.slotName[slot], 0, sizeof S.slotName[slot]);
+  for (int i = 0; name[i] != 0 && i < SLOT_NAME_UNITS; ++i) S.slotName[slot][i] = name[i];
 }
 
 // A record as the game writes it, built by hand from the layout.
@@ -79,9 +87,9 @@ class SaveFile : public ::testing::Test {
 
 TEST_F(SaveFile, WriteProducesThe39ByteRecordAndReadsBack) {
   setName(0, u"ぽむ太郎");
-  slotProgress[0] = 7;
-  slotCakes[0] = 0x01020304;
-  saveSlotFile(SAVE_WRITE, 0);
+  S.slotProgress[0] = 7;
+  S.slotCakes[0] = 0x01020304;
+  saveSlotFile(S, SAVE_WRITE, 0);
 
   Bytes b = readFile("save1.dat");
   ASSERT_EQ(b.size(), 39u);
@@ -91,31 +99,31 @@ TEST_F(SaveFile, WriteProducesThe39ByteRecordAndReadsBack) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 
   resetSaveState();
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_EQ(std::u16string(slotName[0]), u"ぽむ太郎");
-  EXPECT_EQ(slotProgress[0], 7);
-  EXPECT_EQ(slotCakes[0], 0x01020304);
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_EQ(std::u16string(S.slotName[0]), u"ぽむ太郎");
+  EXPECT_EQ(S.slotProgress[0], 7);
+  EXPECT_EQ(S.slotCakes[0], 0x01020304);
 }
 
 TEST_F(SaveFile, EachSlotHasItsOwnFile) {
   const char* names[3] = {"save1.dat", "save2.dat", "save3.dat"};
   for (int k = 0; k < 3; ++k) {
-    slotCakes[k] = 100 + k;
-    saveSlotFile(SAVE_WRITE, k);
+    S.slotCakes[k] = 100 + k;
+    saveSlotFile(S, SAVE_WRITE, k);
     EXPECT_EQ(readFile(names[k]), record(0x0101, u"", 0, 100 + k)) << names[k];
   }
 }
 
 TEST_F(SaveFile, CreateWritesZeroProgressAndCakesAndNeverOverwrites) {
   setName(1, u"ABC");
-  slotProgress[1] = 12;
-  slotCakes[1] = 99;
-  saveSlotFile(SAVE_CREATE, 1);
+  S.slotProgress[1] = 12;
+  S.slotCakes[1] = 99;
+  saveSlotFile(S, SAVE_CREATE, 1);
   EXPECT_EQ(readFile("save2.dat"), record(0x0101, u"ABC", 0, 0));
 
   // An existing file is left alone.
   setName(1, u"XYZ");
-  saveSlotFile(SAVE_CREATE, 1);
+  saveSlotFile(S, SAVE_CREATE, 1);
   EXPECT_EQ(readFile("save2.dat"), record(0x0101, u"ABC", 0, 0));
 }
 
@@ -123,9 +131,9 @@ TEST_F(SaveFile, AcceptedVersionsAreRead) {
   for (uint16_t version : {uint16_t(0x0100), uint16_t(0x0101)}) {
     writeFile("save3.dat", record(version, u"v", 3, 42));
     resetSaveState();
-    saveSlotFile(SAVE_READ, 2);
-    EXPECT_EQ(slotProgress[2], 3) << std::hex << version;
-    EXPECT_EQ(slotCakes[2], 42) << std::hex << version;
+    saveSlotFile(S, SAVE_READ, 2);
+    EXPECT_EQ(S.slotProgress[2], 3) << std::hex << version;
+    EXPECT_EQ(S.slotCakes[2], 42) << std::hex << version;
   }
 }
 
@@ -166,35 +174,35 @@ TEST_F(SaveFile, DamagedSavesAreReportedKeptAndNeverUsed) {
     fs::remove("save1.dat.bad");
     writeFile("save1.dat", c.file);
     setName(0, u"old");
-    slotProgress[0] = 9;
-    slotCakes[0] = 7;
+    S.slotProgress[0] = 9;
+    S.slotCakes[0] = 7;
     ::testing::internal::CaptureStderr();
-    saveSlotFile(SAVE_READ, 0);
+    saveSlotFile(S, SAVE_READ, 0);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(saveSlotStatus(0), SLOT_DAMAGED) << c.what;
-    EXPECT_EQ(std::u16string(slotName[0]), u"") << c.what;
-    EXPECT_EQ(slotProgress[0], 0) << c.what;
-    EXPECT_EQ(slotCakes[0], 0) << c.what;
-    ASSERT_NE(saveBackupName(0), nullptr) << c.what;
-    EXPECT_STREQ(saveBackupName(0), "save1.dat.bad");
+    EXPECT_EQ(saveSlotStatus(S, 0), SLOT_DAMAGED) << c.what;
+    EXPECT_EQ(std::u16string(S.slotName[0]), u"") << c.what;
+    EXPECT_EQ(S.slotProgress[0], 0) << c.what;
+    EXPECT_EQ(S.slotCakes[0], 0) << c.what;
+    ASSERT_NE(saveBackupName(S, 0), nullptr) << c.what;
+    EXPECT_STREQ(saveBackupName(S, 0), "save1.dat.bad");
     EXPECT_EQ(readFile("save1.dat.bad"), c.file) << c.what;
     EXPECT_EQ(readFile("save1.dat"), c.file) << c.what;
     EXPECT_NE(err.find("save1.dat is damaged"), std::string::npos) << c.what << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     // Its bytes kept, the slot may be started anew.
-    EXPECT_EQ(saveFileMissing(0), 1) << c.what;
+    EXPECT_EQ(saveFileMissing(S, 0), 1) << c.what;
     resetSaveState();
   }
 
   // Starting anew replaces the damaged file with a fresh record; the copy stays.
   fs::remove("save1.dat.bad");
   writeFile("save1.dat", with(34, 200));
-  saveSlotFile(SAVE_READ, 0);
+  saveSlotFile(S, SAVE_READ, 0);
   setName(0, u"again");
-  saveSlotFile(SAVE_CREATE, 0);
+  saveSlotFile(S, SAVE_CREATE, 0);
   EXPECT_EQ(readFile("save1.dat"), record(0x0101, u"again", 0, 0));
   EXPECT_EQ(readFile("save1.dat.bad"), with(34, 200));
-  EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
+  EXPECT_EQ(saveSlotStatus(S, 0), SLOT_IN_USE);
 }
 
 // The edges of the ranges are good records.
@@ -203,10 +211,10 @@ TEST_F(SaveFile, RecordsAtTheEdgesOfTheirRangesAreRead) {
   for (const Case& c : {Case{0x0100, 0, 0}, Case{0x0101, 25, INT32_MAX}}) {
     writeFile("save1.dat", record(c.version, u"edge", c.progress, c.cakes));
     resetSaveState();
-    saveSlotFile(SAVE_READ, 0);
-    EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
-    EXPECT_EQ(slotProgress[0], c.progress);
-    EXPECT_EQ(slotCakes[0], c.cakes);
+    saveSlotFile(S, SAVE_READ, 0);
+    EXPECT_EQ(saveSlotStatus(S, 0), SLOT_IN_USE);
+    EXPECT_EQ(S.slotProgress[0], c.progress);
+    EXPECT_EQ(S.slotCakes[0], c.cakes);
   }
   EXPECT_FALSE(fs::exists("save1.dat.bad"));
 }
@@ -217,24 +225,24 @@ TEST_F(SaveFile, RecordsAtTheEdgesOfTheirRangesAreRead) {
 TEST_F(SaveFile, CopiesOfDamagedFilesNeverReplaceOneAnother) {
   writeFile("save1.dat.bad", {'o', 'l', 'd'});
   writeFile("save1.dat", {'n', 'e', 'w'});
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_STREQ(saveBackupName(0), "save1.dat.bad2");
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_STREQ(saveBackupName(S, 0), "save1.dat.bad2");
   EXPECT_EQ(readFile("save1.dat.bad"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(readFile("save1.dat.bad2"), (Bytes{'n', 'e', 'w'}));
   resetSaveState();
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_STREQ(saveBackupName(0), "save1.dat.bad2");
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_STREQ(saveBackupName(S, 0), "save1.dat.bad2");
   EXPECT_FALSE(fs::exists("save1.dat.bad3"));
 
   const Bytes huge((1 << 20) + 1, 'x');
   writeFile("save2.dat", huge);
-  saveSlotFile(SAVE_READ, 1);
-  EXPECT_EQ(saveSlotStatus(1), SLOT_DAMAGED);
-  EXPECT_EQ(saveBackupName(1), nullptr);
-  EXPECT_EQ(saveFileMissing(1), 0);
-  saveSlotFile(SAVE_CREATE, 1);
-  saveSlotFile(SAVE_WRITE, 1);
-  EXPECT_EQ(saveWriteFailed(1), 1);
+  saveSlotFile(S, SAVE_READ, 1);
+  EXPECT_EQ(saveSlotStatus(S, 1), SLOT_DAMAGED);
+  EXPECT_EQ(saveBackupName(S, 1), nullptr);
+  EXPECT_EQ(saveFileMissing(S, 1), 0);
+  saveSlotFile(S, SAVE_CREATE, 1);
+  saveSlotFile(S, SAVE_WRITE, 1);
+  EXPECT_EQ(saveWriteFailed(S, 1), 1);
   EXPECT_EQ(fs::file_size("save2.dat"), huge.size());
 }
 
@@ -255,13 +263,13 @@ TEST_F(SaveFile, UnreadableSavesAreMarkedAndNeverWrittenOver) {
     alarm(10);   // a read that waits on the pipe ends the child
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
     for (int k = 0; k < 3; ++k) {
-      saveSlotFile(SAVE_READ, k);
-      if (saveSlotStatus(k) != SLOT_UNREADABLE) _exit(10 + k);
-      if (saveFileMissing(k) != 0) _exit(20 + k);
+      saveSlotFile(S, SAVE_READ, k);
+      if (saveSlotStatus(S, k) != SLOT_UNREADABLE) _exit(10 + k);
+      if (saveFileMissing(S, k) != 0) _exit(20 + k);
       setName(k, u"new");
-      saveSlotFile(SAVE_CREATE, k);
-      saveSlotFile(SAVE_WRITE, k);
-      if (saveWriteFailed(k) != 1) _exit(30 + k);
+      saveSlotFile(S, SAVE_CREATE, k);
+      saveSlotFile(S, SAVE_WRITE, k);
+      if (saveWriteFailed(S, k) != 1) _exit(30 + k);
     }
     _exit(0);
   }
@@ -283,36 +291,36 @@ TEST_F(SaveFile, NameWithoutTerminatorEndsInsideItsField) {
     b[11 + 2 * i] = 0;
   }
   writeFile("save1.dat", b);
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_EQ(std::u16string(slotName[0]), u"ABCDEFGHIJK");
-  EXPECT_EQ(slotProgress[0], 1);
-  EXPECT_EQ(slotCakes[0], 2);
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_EQ(std::u16string(S.slotName[0]), u"ABCDEFGHIJK");
+  EXPECT_EQ(S.slotProgress[0], 1);
+  EXPECT_EQ(S.slotCakes[0], 2);
 }
 
 TEST_F(SaveFile, MissingTestAndOutOfRangeArguments) {
-  EXPECT_EQ(saveFileMissing(0), 1);
-  saveSlotFile(SAVE_WRITE, 0);
-  EXPECT_EQ(saveFileMissing(0), -1);
-  EXPECT_EQ(saveFileMissing(1), 1);
-  EXPECT_EQ(saveFileMissing(-1), 0);
-  EXPECT_EQ(saveFileMissing(3), 0);
+  EXPECT_EQ(saveFileMissing(S, 0), 1);
+  saveSlotFile(S, SAVE_WRITE, 0);
+  EXPECT_EQ(saveFileMissing(S, 0), -1);
+  EXPECT_EQ(saveFileMissing(S, 1), 1);
+  EXPECT_EQ(saveFileMissing(S, -1), 0);
+  EXPECT_EQ(saveFileMissing(S, 3), 0);
 
   // Unknown modes and slots do nothing at all.
-  slotCakes[0] = 5;
-  saveSlotFile(3, 1);
-  saveSlotFile(-1, 1);
-  saveSlotFile(SAVE_WRITE, 3);
-  saveSlotFile(SAVE_CREATE, -1);
-  saveSlotFile(SAVE_READ, 7);
-  EXPECT_EQ(saveFileMissing(1), 1);
+  S.slotCakes[0] = 5;
+  saveSlotFile(S, 3, 1);
+  saveSlotFile(S, -1, 1);
+  saveSlotFile(S, SAVE_WRITE, 3);
+  saveSlotFile(S, SAVE_CREATE, -1);
+  saveSlotFile(S, SAVE_READ, 7);
+  EXPECT_EQ(saveFileMissing(S, 1), 1);
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
-  EXPECT_EQ(slotCakes[0], 5);
+  EXPECT_EQ(S.slotCakes[0], 5);
 }
 
 TEST_F(SaveFile, ReadOfAVanishedFileKeepsTheSlot) {
-  slotCakes[2] = 8;
-  saveSlotFile(SAVE_READ, 2);
-  EXPECT_EQ(slotCakes[2], 8);
+  S.slotCakes[2] = 8;
+  saveSlotFile(S, SAVE_READ, 2);
+  EXPECT_EQ(S.slotCakes[2], 8);
 }
 
 // A read-only save is read and played, but never replaced: writing it fails
@@ -328,13 +336,13 @@ TEST_F(SaveFile, ReadOnlySaveIsReadButNeverReplaced) {
   if (pid == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(90);
     if (access("save1.dat", W_OK) == 0) _exit(91);
-    saveSlotFile(SAVE_READ, 0);
-    if (saveSlotStatus(0) != SLOT_IN_USE || slotProgress[0] != 4 || saveFileMissing(0) != -1) _exit(92);
-    slotCakes[0] = 99;
-    saveSlotFile(SAVE_CREATE, 0);
-    if (saveWriteFailed(0) != 0) _exit(93);   // an existing save is not created again
-    saveSlotFile(SAVE_WRITE, 0);
-    _exit(saveWriteFailed(0) == 1 ? 0 : 94);
+    saveSlotFile(S, SAVE_READ, 0);
+    if (saveSlotStatus(S, 0) != SLOT_IN_USE || S.slotProgress[0] != 4 || saveFileMissing(S, 0) != -1) _exit(92);
+    S.slotCakes[0] = 99;
+    saveSlotFile(S, SAVE_CREATE, 0);
+    if (saveWriteFailed(S, 0) != 0) _exit(93);   // an existing save is not created again
+    saveSlotFile(S, SAVE_WRITE, 0);
+    _exit(saveWriteFailed(S, 0) == 1 ? 0 : 94);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -371,8 +379,8 @@ int inChild(const std::function<int()>& body, std::string* err) {
 // says so once and is remembered for the screen; the next save tries again.
 TEST_F(SaveFile, FailedWriteKeepsTheOldFileSaysSoAndTheNextSaveTriesAgain) {
   setName(0, u"before");
-  slotCakes[0] = 1;
-  saveSlotFile(SAVE_WRITE, 0);
+  S.slotCakes[0] = 1;
+  saveSlotFile(S, SAVE_WRITE, 0);
   const Bytes before = readFile("save1.dat");
   ASSERT_EQ(chmod(".", 0777), 0);
   resetSaveState();   // the children take the folder's lock themselves
@@ -384,15 +392,15 @@ TEST_F(SaveFile, FailedWriteKeepsTheOldFileSaysSoAndTheNextSaveTriesAgain) {
         rlimit lim{};
         getrlimit(RLIMIT_FSIZE, &lim);
         const rlimit small{20, lim.rlim_max};
-        saveSlotFile(SAVE_READ, 0);
-        slotCakes[0] = 2;
+        saveSlotFile(S, SAVE_READ, 0);
+        S.slotCakes[0] = 2;
         if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 90;
-        saveSlotFile(SAVE_WRITE, 0);
-        if (saveWriteFailed(0) != 1) return 91;
+        saveSlotFile(S, SAVE_WRITE, 0);
+        if (saveWriteFailed(S, 0) != 1) return 91;
         setrlimit(RLIMIT_FSIZE, &lim);
-        slotCakes[0] = 3;
-        saveSlotFile(SAVE_WRITE, 0);
-        return saveWriteFailed(0) == 0 ? 0 : 92;
+        S.slotCakes[0] = 3;
+        saveSlotFile(S, SAVE_WRITE, 0);
+        return saveWriteFailed(S, 0) == 0 ? 0 : 92;
       },
       &err);
   EXPECT_EQ(fullDisk, 0) << err;
@@ -405,10 +413,10 @@ TEST_F(SaveFile, FailedWriteKeepsTheOldFileSaysSoAndTheNextSaveTriesAgain) {
   const int readOnlyFolder = inChild(
       [] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
-        saveSlotFile(SAVE_READ, 0);
-        slotCakes[0] = 2;
-        saveSlotFile(SAVE_WRITE, 0);
-        return saveWriteFailed(0) == 1 ? 0 : 91;
+        saveSlotFile(S, SAVE_READ, 0);
+        S.slotCakes[0] = 2;
+        saveSlotFile(S, SAVE_WRITE, 0);
+        return saveWriteFailed(S, 0) == 1 ? 0 : 91;
       },
       &err);
   ASSERT_EQ(chmod(".", 0777), 0);
@@ -423,7 +431,7 @@ TEST_F(SaveFile, FailedWriteKeepsTheOldFileSaysSoAndTheNextSaveTriesAgain) {
 // anything but a whole record.
 TEST_F(SaveFile, TwoCopiesOfTheGameNeverWriteTheSameSlots) {
   setName(0, u"start");
-  saveSlotFile(SAVE_WRITE, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
   resetSaveState();   // this process lets the folder go
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -434,7 +442,7 @@ TEST_F(SaveFile, TwoCopiesOfTheGameNeverWriteTheSameSlots) {
     ASSERT_GE(pids[c], 0);
     if (pids[c] == 0) {
       close(go[1]);
-      saveSlotFile(SAVE_READ, 0);
+      saveSlotFile(S, SAVE_READ, 0);
       char byte = 0;
       if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 0) _exit(90);
       int written = 0, failed = 0;
@@ -442,13 +450,13 @@ TEST_F(SaveFile, TwoCopiesOfTheGameNeverWriteTheSameSlots) {
         char16_t name[SLOT_NAME_UNITS] = {};
         for (int u = 0; u < 10; ++u) name[u] = char16_t(u'a' + (i + u + 13 * c) % 26);
         setName(0, name);
-        slotCakes[0] = i;
-        saveSlotFile(SAVE_WRITE, 0);
-        (saveWriteFailed(0) ? failed : written) += 1;
+        S.slotCakes[0] = i;
+        saveSlotFile(S, SAVE_WRITE, 0);
+        (saveWriteFailed(S, 0) ? failed : written) += 1;
       }
       // 1: this copy held the saves; 2: it wrote nothing and knew why.
       if (written == 150) _exit(1);
-      if (failed == 150 && saveFolderTaken()) _exit(2);
+      if (failed == 150 && saveFolderTaken(S)) _exit(2);
       _exit(3);
     }
   }
@@ -486,14 +494,14 @@ TEST_F(SaveFile, LinksAreWrittenThroughAndNeverFollowedForTemporaryFiles) {
   for (const char* planted : {"save1.dat.tmp", "save2.dat.tmp", "elsewhere/slot.dat.tmp"})
     fs::create_symlink(fs::absolute("outside.txt"), planted);
 
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_EQ(saveSlotStatus(0), SLOT_IN_USE);
-  slotCakes[0] = 5;
-  saveSlotFile(SAVE_WRITE, 0);
-  slotCakes[1] = 6;
-  saveSlotFile(SAVE_WRITE, 1);
-  EXPECT_EQ(saveWriteFailed(0), 0);
-  EXPECT_EQ(saveWriteFailed(1), 0);
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_EQ(saveSlotStatus(S, 0), SLOT_IN_USE);
+  S.slotCakes[0] = 5;
+  saveSlotFile(S, SAVE_WRITE, 0);
+  S.slotCakes[1] = 6;
+  saveSlotFile(S, SAVE_WRITE, 1);
+  EXPECT_EQ(saveWriteFailed(S, 0), 0);
+  EXPECT_EQ(saveWriteFailed(S, 1), 0);
   EXPECT_TRUE(fs::is_symlink("save1.dat"));
   EXPECT_EQ(readFile("elsewhere/slot.dat"), record(0x0101, u"linked", 1, 5));
   EXPECT_EQ(readFile("save2.dat"), record(0x0101, u"", 0, 6));
@@ -505,21 +513,21 @@ TEST_F(SaveFile, LinksAreWrittenThroughAndNeverFollowedForTemporaryFiles) {
 // file is always one whole record, never a truncated or mixed one.
 TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
   setName(0, u"start");
-  saveSlotFile(SAVE_WRITE, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
   for (int round = 0; round < 25; ++round) {
     resetSaveState();   // the writer takes the folder's lock itself
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      saveSlotFile(SAVE_READ, 0);
+      saveSlotFile(S, SAVE_READ, 0);
       for (int32_t i = 1;; ++i) {
         // Name and cakes change together, so a mixed record would show.
         char16_t name[SLOT_NAME_UNITS] = {};
         for (int u = 0; u < 10; ++u) name[u] = char16_t(u'a' + (i + u) % 26);
         setName(0, name);
-        slotCakes[0] = i;
-        slotProgress[0] = int8_t(i % 26);
-        saveSlotFile(SAVE_WRITE, 0);
+        S.slotCakes[0] = i;
+        S.slotProgress[0] = int8_t(i % 26);
+        saveSlotFile(S, SAVE_WRITE, 0);
       }
     }
     usleep(2000 + 1371 * (round % 7));
@@ -529,16 +537,16 @@ TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
     Bytes b = readFile("save1.dat");
     ASSERT_EQ(b.size(), 39u) << "round " << round;
     resetSaveState();
-    saveSlotFile(SAVE_READ, 0);
-    if (slotCakes[0] == 0) {
-      EXPECT_EQ(std::u16string(slotName[0]), u"start");
+    saveSlotFile(S, SAVE_READ, 0);
+    if (S.slotCakes[0] == 0) {
+      EXPECT_EQ(std::u16string(S.slotName[0]), u"start");
       continue;
     }
-    int32_t i = slotCakes[0];
+    int32_t i = S.slotCakes[0];
     char16_t name[SLOT_NAME_UNITS] = {};
     for (int u = 0; u < 10; ++u) name[u] = char16_t(u'a' + (i + u) % 26);
-    EXPECT_EQ(std::u16string(slotName[0]), std::u16string(name)) << "round " << round;
-    EXPECT_EQ(slotProgress[0], i % 26);
+    EXPECT_EQ(std::u16string(S.slotName[0]), std::u16string(name)) << "round " << round;
+    EXPECT_EQ(S.slotProgress[0], i % 26);
   }
 }
 
@@ -548,30 +556,30 @@ TEST_F(SaveFile, KilledWriterLeavesAWholeFile) {
 TEST_F(SaveFile, ResolvedSaveFolderIsUsedAndMadeOnTheFirstWrite) {
   const fs::path folder = dir_ / "home/.local/share/pomporo";
   resolveGameFolders(nullptr, folder.c_str());
-  EXPECT_EQ(saveFileMissing(0), 1);
-  saveSlotFile(SAVE_READ, 0);
+  EXPECT_EQ(saveFileMissing(S, 0), 1);
+  saveSlotFile(S, SAVE_READ, 0);
   EXPECT_FALSE(fs::exists(dir_ / "home"));
 
   setName(0, u"ぽむ");
-  saveSlotFile(SAVE_CREATE, 0);
+  saveSlotFile(S, SAVE_CREATE, 0);
   EXPECT_EQ(readFile((folder / "save1.dat").c_str()), record(0x0101, u"ぽむ", 0, 0));
   EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
-  EXPECT_EQ(saveFileMissing(0), -1);
-  slotCakes[0] = 5;
-  saveSlotFile(SAVE_WRITE, 0);
+  EXPECT_EQ(saveFileMissing(S, 0), -1);
+  S.slotCakes[0] = 5;
+  saveSlotFile(S, SAVE_WRITE, 0);
   resetSaveState();
-  saveSlotFile(SAVE_READ, 0);
-  EXPECT_EQ(slotCakes[0], 5);
+  saveSlotFile(S, SAVE_READ, 0);
+  EXPECT_EQ(S.slotCakes[0], 5);
   EXPECT_FALSE(fs::exists(dir_ / "save1.dat"));
   EXPECT_FALSE(fs::exists(folder / "save1.dat.tmp"));
   // A damaged save there is kept there.
   writeFile((folder / "save2.dat").c_str(), {'x'});
-  saveSlotFile(SAVE_READ, 1);
-  EXPECT_EQ(saveSlotStatus(1), SLOT_DAMAGED);
+  saveSlotFile(S, SAVE_READ, 1);
+  EXPECT_EQ(saveSlotStatus(S, 1), SLOT_DAMAGED);
   EXPECT_EQ(readFile((folder / "save2.dat.bad").c_str()), (Bytes{'x'}));
   EXPECT_FALSE(fs::exists(dir_ / "save2.dat.bad"));
   kitEnd();   // back to the working directory
-  EXPECT_EQ(saveFileMissing(0), 1);
+  EXPECT_EQ(saveFileMissing(S, 0), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "test_game_state.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "stage/stage.h"
@@ -35,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, f);
   std::fclose(f);
   const bool custom = size >= 4 && std::memcmp(data, "PMP0", 4) == 0;
-  if (stageReadFile(filePath.c_str(), custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP) == STAGE_READ_OK) buildWorld();
+  if (stageReadFile(W, filePath.c_str(), custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP) == STAGE_READ_OK) buildWorld(W);
   // A retry on whatever is kept must be just as safe.
-  if (size % 2 == 1) buildWorld();
+  if (size % 2 == 1) buildWorld(W);
   return 0;
 }

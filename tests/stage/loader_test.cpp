@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 
+#include "test_game_state.h"
+#include "app/app.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "stage/cells.h"
@@ -19,7 +22,6 @@ using LoaderTest = StageFolderTest;
 
 namespace {
 
-constexpr float PI_F = static_cast<float>(M_PI);
 
 StageCells floorWithStart(int sx, int sy, int sz, int startX, int startY, int startZ) {
   StageCells c(sx, sy, sz);
@@ -36,20 +38,20 @@ TEST_F(LoaderTest, StageNumbersAreClampedToTheTwentyFiveMaps) {
   const struct { int number, map; } cases[] = {{-3, 1}, {0, 1}, {1, 2}, {23, 24}, {24, 25}, {30, 25}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    playSource = SOURCE_CUSTOM;
-    ASSERT_EQ(stageLoad(c.number, LOAD_STORY), 0);
-    EXPECT_EQ(timeLimit, c.map);
-    EXPECT_EQ(timeLeft, c.map);
-    EXPECT_EQ(playSource, SOURCE_STORY);
+    W.playSource = SOURCE_CUSTOM;
+    ASSERT_EQ(loadStory(c.number), 0);
+    EXPECT_EQ(W.timeLimit, c.map);
+    EXPECT_EQ(W.timeLeft, c.map);
+    EXPECT_EQ(W.playSource, SOURCE_STORY);
   }
   // The selected stage is 0-based and the number argument is ignored.
-  selectedStage = 6;
-  ASSERT_EQ(stageLoad(-1, LOAD_SELECTED), 0);
-  EXPECT_EQ(timeLimit, 7);
-  EXPECT_EQ(playSource, SOURCE_SELECT);
-  selectedStage = 40;
-  ASSERT_EQ(stageLoad(3, LOAD_SELECTED), 0);
-  EXPECT_EQ(timeLimit, 25);
+  S.selectedStage = 6;
+  ASSERT_EQ(loadStage(W, S, LOAD_SELECTED), 0);
+  EXPECT_EQ(W.timeLimit, 7);
+  EXPECT_EQ(W.playSource, SOURCE_SELECT);
+  S.selectedStage = 40;
+  ASSERT_EQ(loadStage(W, S, LOAD_SELECTED), 0);
+  EXPECT_EQ(W.timeLimit, 25);
 }
 
 TEST_F(LoaderTest, MapHeaderFieldsAndCellOrder) {
@@ -64,20 +66,20 @@ TEST_F(LoaderTest, MapHeaderFieldsAndCellOrder) {
   file.resize(file.size() + 50, 0xEE);   // bytes after the cells are not read
   writeMap(1, file);
 
-  ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);
-  EXPECT_EQ(sizeX, 2);
-  EXPECT_EQ(sizeY, 4);
-  EXPECT_EQ(sizeZ, 3);
-  EXPECT_EQ(cellDataSize, 24);
-  EXPECT_EQ(timeLimit, 321);
-  EXPECT_EQ(startFacing, 1);
-  EXPECT_EQ(std::u16string(stageName), title);
-  for (int i = 20; i < 40; ++i) EXPECT_EQ(stageName[i], 0);
-  EXPECT_EQ(cellGrid[cellIndex(2, 2, 1)], CELL_CAKE);
-  ASSERT_EQ(cakeTable.count, 1);
-  EXPECT_EQ(cakeTable.x[0], -400);
-  EXPECT_EQ(cakeTable.y[0], 400 - 90);
-  EXPECT_EQ(cakeTable.z[0], 200);
+  ASSERT_EQ(loadStory(0), 0);
+  EXPECT_EQ(W.sizeX, 2);
+  EXPECT_EQ(W.sizeY, 4);
+  EXPECT_EQ(W.sizeZ, 3);
+  EXPECT_EQ(W.cellDataSize, 24);
+  EXPECT_EQ(W.timeLimit, 321);
+  EXPECT_EQ(W.startFacing, 1);
+  EXPECT_EQ(std::u16string(W.stageName), title);
+  for (int i = 20; i < 40; ++i) EXPECT_EQ(W.stageName[i], 0);
+  EXPECT_EQ(W.cellGrid[cellIndex(2, 2, 1)], CELL_CAKE);
+  ASSERT_EQ(W.cakeTable.count, 1);
+  EXPECT_EQ(W.cakeTable.x[0], -400);
+  EXPECT_EQ(W.cakeTable.y[0], 400 - 90);
+  EXPECT_EQ(W.cakeTable.z[0], 200);
 }
 
 TEST_F(LoaderTest, EveryObjectCodeFillsItsTable) {
@@ -87,68 +89,68 @@ TEST_F(LoaderTest, EveryObjectCodeFillsItsTable) {
   buildFromCells(c);
   auto cx = [](int code) { return static_cast<float>(-200 * (code - 3)); };
 
-  ASSERT_EQ(cakeTable.count, 1);
-  EXPECT_EQ(cakeTable.x[0], cx(4));
-  EXPECT_EQ(cakeTable.y[0], 110);
-  EXPECT_EQ(cakeTable.active[0], 1);
+  ASSERT_EQ(W.cakeTable.count, 1);
+  EXPECT_EQ(W.cakeTable.x[0], cx(4));
+  EXPECT_EQ(W.cakeTable.y[0], 110);
+  EXPECT_EQ(W.cakeTable.active[0], 1);
 
-  ASSERT_EQ(enemyTable.count, 4);
+  ASSERT_EQ(W.enemyTable.count, 4);
   const float enemyV[4][2] = {{4, 0}, {0, 4}, {8, 0}, {0, 8}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(enemyTable.x[i], cx(5 + i));
-    EXPECT_EQ(enemyTable.y[i], 170);
-    EXPECT_EQ(enemyTable.z[i], 200);
-    EXPECT_EQ(enemyTable.vx[i], enemyV[i][0]);
-    EXPECT_EQ(enemyTable.vy[i], 0);
-    EXPECT_EQ(enemyTable.vz[i], enemyV[i][1]);
-    EXPECT_EQ(enemyTable.ordinal[i], i);
-    EXPECT_EQ(enemyTable.phase[i], 1 + 4 * i);
-    EXPECT_EQ(enemyTable.turnTimer[i], 0);
+    EXPECT_EQ(W.enemyTable.x[i], cx(5 + i));
+    EXPECT_EQ(W.enemyTable.y[i], 170);
+    EXPECT_EQ(W.enemyTable.z[i], 200);
+    EXPECT_EQ(W.enemyTable.vx[i], enemyV[i][0]);
+    EXPECT_EQ(W.enemyTable.vy[i], 0);
+    EXPECT_EQ(W.enemyTable.vz[i], enemyV[i][1]);
+    EXPECT_EQ(W.enemyTable.ordinal[i], i);
+    EXPECT_EQ(W.enemyTable.phase[i], 1 + 4 * i);
+    EXPECT_EQ(W.enemyTable.turnTimer[i], 0);
   }
 
-  ASSERT_EQ(clockTable.count, 1);
-  EXPECT_EQ(clockTable.y[0], 200);
-  EXPECT_EQ(clockTable.active[0], 1);
+  ASSERT_EQ(W.clockTable.count, 1);
+  EXPECT_EQ(W.clockTable.y[0], 200);
+  EXPECT_EQ(W.clockTable.active[0], 1);
 
-  ASSERT_EQ(moveblockTable.count, 6);
+  ASSERT_EQ(W.moveblockTable.count, 6);
   const float moveV[6][3] = {{3.5f, 0, 0}, {0, 0, 3.5f}, {0, 3.5f, 0}, {6.5f, 0, 0}, {0, 0, 6.5f}, {0, 6.5f, 0}};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(moveblockTable.x[i], cx(10 + i));
-    EXPECT_EQ(moveblockTable.vx[i], moveV[i][0]);
-    EXPECT_EQ(moveblockTable.vy[i], moveV[i][1]);
-    EXPECT_EQ(moveblockTable.vz[i], moveV[i][2]);
-    EXPECT_EQ(moveblockTable.active[i], 1);
+    EXPECT_EQ(W.moveblockTable.x[i], cx(10 + i));
+    EXPECT_EQ(W.moveblockTable.vx[i], moveV[i][0]);
+    EXPECT_EQ(W.moveblockTable.vy[i], moveV[i][1]);
+    EXPECT_EQ(W.moveblockTable.vz[i], moveV[i][2]);
+    EXPECT_EQ(W.moveblockTable.active[i], 1);
   }
 
-  ASSERT_EQ(keyblockTable.count, 4);
-  ASSERT_EQ(keyTable.count, 4);
+  ASSERT_EQ(W.keyblockTable.count, 4);
+  ASSERT_EQ(W.keyTable.count, 4);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(keyblockTable.kind[i], i + 1);
-    EXPECT_EQ(keyTable.kind[i], i + 1);
-    EXPECT_EQ(keyColourInStage[i], 1);
+    EXPECT_EQ(W.keyblockTable.kind[i], i + 1);
+    EXPECT_EQ(W.keyTable.kind[i], i + 1);
+    EXPECT_EQ(W.keyColourInStage[i], 1);
   }
 
-  ASSERT_EQ(switchTable.count, 1);
-  EXPECT_EQ(switchTable.y[0], 100);
-  EXPECT_EQ(switchState, 1);
-  EXPECT_EQ(switchSquash, 1.0f);
-  EXPECT_EQ(switchTop, 200);
+  ASSERT_EQ(W.switchTable.count, 1);
+  EXPECT_EQ(W.switchTable.y[0], 100);
+  EXPECT_EQ(W.switchState, 1);
+  EXPECT_EQ(W.switchSquash, 1.0f);
+  EXPECT_EQ(W.switchTop, 200);
 
-  EXPECT_EQ(countblockMesh.vertexCount, 36);
-  EXPECT_EQ(solidGrid[cellIndex(25 - 3, 1, 1)], 1);
+  EXPECT_EQ(W.countblockMesh.vertexCount, 36);
+  EXPECT_EQ(W.solidGrid[cellIndex(25 - 3, 1, 1)], 1);
 
-  ASSERT_EQ(enemy2Table.count, 7);
+  ASSERT_EQ(W.enemy2Table.count, 7);
   const float driftV[7][3] = {{4, 0, 0}, {0, 0, 4}, {0, 4, 0}, {8, 0, 0}, {0, 0, 8}, {0, 8, 0}, {0, 0, 0}};
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(enemy2Table.x[i], cx(26 + i));
-    EXPECT_EQ(enemy2Table.y[i], 200);
-    EXPECT_EQ(enemy2Table.vx[i], driftV[i][0]);
-    EXPECT_EQ(enemy2Table.vy[i], driftV[i][1]);
-    EXPECT_EQ(enemy2Table.vz[i], driftV[i][2]);
-    EXPECT_EQ(enemy2Table.phase[i], 1);
+    EXPECT_EQ(W.enemy2Table.x[i], cx(26 + i));
+    EXPECT_EQ(W.enemy2Table.y[i], 200);
+    EXPECT_EQ(W.enemy2Table.vx[i], driftV[i][0]);
+    EXPECT_EQ(W.enemy2Table.vy[i], driftV[i][1]);
+    EXPECT_EQ(W.enemy2Table.vz[i], driftV[i][2]);
+    EXPECT_EQ(W.enemy2Table.phase[i], 1);
   }
 }
 
@@ -158,14 +160,14 @@ TEST_F(LoaderTest, UnknownAndInertCodesBuildNothing) {
   for (int i = 0; i < 6; ++i) c.at(i + 1, 1, 1) = codes[i];
   buildFromCells(c);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(cellGrid[cellIndex(i + 1, 1, 1)], codes[i]);   // kept in the grid for the rules
-    EXPECT_EQ(solidGrid[cellIndex(i + 1, 1, 1)], 0);
+    EXPECT_EQ(W.cellGrid[cellIndex(i + 1, 1, 1)], codes[i]);   // kept in the grid for the rules
+    EXPECT_EQ(W.solidGrid[cellIndex(i + 1, 1, 1)], 0);
   }
-  EXPECT_EQ(blockMesh.vertexCount + glassMesh.vertexCount + countblockMesh.vertexCount, 0);
-  EXPECT_EQ(cakeTable.count + enemyTable.count + clockTable.count + moveblockTable.count + keyblockTable.count +
-                keyTable.count + switchTable.count + enemy2Table.count,
+  EXPECT_EQ(W.blockMesh.vertexCount + W.glassMesh.vertexCount + W.countblockMesh.vertexCount, 0);
+  EXPECT_EQ(W.cakeTable.count + W.enemyTable.count + W.clockTable.count + W.moveblockTable.count + W.keyblockTable.count +
+                W.keyTable.count + W.switchTable.count + W.enemy2Table.count,
             0);
-  EXPECT_EQ(switchState, 0);
+  EXPECT_EQ(W.switchState, 0);
 }
 
 TEST_F(LoaderTest, ObjectsBeyondTheTableLimitAreIgnored) {
@@ -174,12 +176,12 @@ TEST_F(LoaderTest, ObjectsBeyondTheTableLimitAreIgnored) {
     for (int x = 1; x <= 64; ++x) c.at(x, 1, z) = (x + z) % 2 ? CELL_ENEMY_X : CELL_ENEMY_FAST_Z;   // 1088 enemies
   c.at(64, 1, 17) = CELL_KEYBLOCK_3;   // a key block is its own kind and still fits
   buildFromCells(c);
-  EXPECT_EQ(enemyTable.count, 1024);
-  EXPECT_EQ(enemyTable.ordinal[1023], 1023);
+  EXPECT_EQ(W.enemyTable.count, 1024);
+  EXPECT_EQ(W.enemyTable.ordinal[1023], 1023);
   // The 1024th enemy in scan order: z = 16, x = 64.
-  EXPECT_EQ(enemyTable.x[1023], -200 * 64);
-  EXPECT_EQ(enemyTable.z[1023], 200 * 16);
-  EXPECT_EQ(keyblockTable.count, 1);
+  EXPECT_EQ(W.enemyTable.x[1023], -200 * 64);
+  EXPECT_EQ(W.enemyTable.z[1023], 200 * 16);
+  EXPECT_EQ(W.keyblockTable.count, 1);
 }
 
 TEST_F(LoaderTest, PlayerIsPlacedOnTheLastStartCell) {
@@ -187,66 +189,66 @@ TEST_F(LoaderTest, PlayerIsPlacedOnTheLastStartCell) {
   c.at(1, 3, 1) = CELL_START;
   c.at(2, 3, 3) = CELL_START;   // highest y, then highest z: the one used
   c.at(1, 2, 4) = CELL_START;
-  player.velY = 5;
-  player.speed = 3;
-  keyCount[2] = 4;
-  cakesEaten = 9;
+  W.player.velY = 5;
+  W.player.speed = 3;
+  W.keyCount[2] = 4;
+  W.cakesEaten = 9;
   buildFromCells(c, 3);
-  EXPECT_EQ(player.posX, -400);
-  EXPECT_EQ(player.posY, 570);
-  EXPECT_EQ(player.posZ, 600);
-  EXPECT_EQ(player.yaw, PI_F / 2);
-  EXPECT_EQ(player.velY, 0);
-  EXPECT_EQ(player.speed, 0);
-  EXPECT_EQ(player.airborne, 1);
-  EXPECT_EQ(player.camPitch, 0.125f);
-  EXPECT_EQ(keyCount[2], 0);
-  EXPECT_EQ(cakesEaten, 0);
-  EXPECT_EQ(introCamDist, 500);
-  EXPECT_EQ(introCamYaw, PI_F);
+  EXPECT_EQ(W.player.posX, -400);
+  EXPECT_EQ(W.player.posY, 570);
+  EXPECT_EQ(W.player.posZ, 600);
+  EXPECT_EQ(W.player.yaw, PI_F / 2);
+  EXPECT_EQ(W.player.velY, 0);
+  EXPECT_EQ(W.player.speed, 0);
+  EXPECT_EQ(W.player.airborne, 1);
+  EXPECT_EQ(W.player.camPitch, 0.125f);
+  EXPECT_EQ(W.keyCount[2], 0);
+  EXPECT_EQ(W.cakesEaten, 0);
+  EXPECT_EQ(W.introCamDist, 500);
+  EXPECT_EQ(W.introCamYaw, PI_F);
 }
 
 TEST_F(LoaderTest, StartFacingCodes) {
   const struct { int16_t code; float yaw; } cases[] = {{0, 0}, {1, PI_F}, {2, -PI_F / 2}, {3, PI_F / 2}, {7, 1.25f}, {-1, 1.25f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    player.yaw = 1.25f;
+    W.player.yaw = 1.25f;
     buildFromCells(floorWithStart(2, 2, 2, 1, 2, 1), c.code);
-    EXPECT_EQ(player.yaw, c.yaw);
+    EXPECT_EQ(W.player.yaw, c.yaw);
   }
 }
 
 TEST_F(LoaderTest, StageWithoutStartKeepsThePlayerButResetsTheRest) {
   buildFromCells(floorWithStart(3, 2, 3, 2, 2, 2));
-  player.posX = 123;
-  player.yaw = 2;
-  keyCount[0] = 3;
-  cakesEaten = 2;
-  started = 1;
-  missState = 1;
-  stageCleared = 1;
-  timeUp = 1;
-  switchState = 2;
-  switchTimer = 100;
-  paused = 1;
+  W.player.posX = 123;
+  W.player.yaw = 2;
+  W.keyCount[0] = 3;
+  W.cakesEaten = 2;
+  W.started = 1;
+  W.missState = 1;
+  W.stageCleared = 1;
+  W.timeUp = 1;
+  W.switchState = 2;
+  W.switchTimer = 100;
+  W.paused = 1;
 
   StageCells none(3, 2, 3);
   none.at(1, 2, 1) = CELL_CAKE;
-  timeLimit = 50;
+  W.timeLimit = 50;
   buildFromCells(none);
-  EXPECT_EQ(player.posX, 123);
-  EXPECT_EQ(player.yaw, 2);
-  EXPECT_EQ(keyCount[0], 3);
-  EXPECT_EQ(cakesEaten, 2);
-  EXPECT_EQ(started, 0);
-  EXPECT_EQ(missState, 0);
-  EXPECT_EQ(stageCleared, 0);
-  EXPECT_EQ(timeUp, 0);
-  EXPECT_EQ(switchState, 0);
-  EXPECT_EQ(switchTimer, 0);
-  EXPECT_EQ(timeLeft, 50);
-  EXPECT_EQ(cakeTable.count, 1);
-  EXPECT_EQ(paused, 1);   // the loader leaves the pause alone
+  EXPECT_EQ(W.player.posX, 123);
+  EXPECT_EQ(W.player.yaw, 2);
+  EXPECT_EQ(W.keyCount[0], 3);
+  EXPECT_EQ(W.cakesEaten, 2);
+  EXPECT_EQ(W.started, 0);
+  EXPECT_EQ(W.missState, 0);
+  EXPECT_EQ(W.stageCleared, 0);
+  EXPECT_EQ(W.timeUp, 0);
+  EXPECT_EQ(W.switchState, 0);
+  EXPECT_EQ(W.switchTimer, 0);
+  EXPECT_EQ(W.timeLeft, 50);
+  EXPECT_EQ(W.cakeTable.count, 1);
+  EXPECT_EQ(W.paused, 1);   // the loader leaves the pause alone
 }
 
 TEST_F(LoaderTest, SmallerStageLeavesNothingOfTheLargeOne) {
@@ -254,9 +256,9 @@ TEST_F(LoaderTest, SmallerStageLeavesNothingOfTheLargeOne) {
   for (size_t i = 0; i < big.bytes.size(); ++i) big.bytes[i] = i % 3 ? CELL_BLOCK : CELL_GLASS;
   writeMap(1, mapFileBytes(big));
   writeMap(2, mapFileBytes(floorWithStart(16, 8, 16, 3, 2, 3)));
-  ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);
-  ASSERT_GT(blockMesh.vertexCount, 0);
-  ASSERT_EQ(stageLoad(1, LOAD_STORY), 0);
+  ASSERT_EQ(loadStory(0), 0);
+  ASSERT_GT(W.blockMesh.vertexCount, 0);
+  ASSERT_EQ(loadStory(1), 0);
 
   int leftInGrid = 0, leftSolid = 0, leftData = 0;
   for (int z = 0; z < GRID_NZ; ++z)
@@ -264,73 +266,37 @@ TEST_F(LoaderTest, SmallerStageLeavesNothingOfTheLargeOne) {
       for (int x = 0; x < GRID_NX; ++x) {
         bool inside = x >= 1 && x <= 16 && y >= 1 && y <= 8 && z >= 1 && z <= 16;
         if (inside) continue;
-        leftInGrid += cellGrid[cellIndex(x, y, z)] != 0;
-        leftSolid += solidGrid[cellIndex(x, y, z)] != 0;
+        leftInGrid += W.cellGrid[cellIndex(x, y, z)] != 0;
+        leftSolid += W.solidGrid[cellIndex(x, y, z)] != 0;
       }
-  for (int i = 16 * 8 * 16; i < GRID_CELLS; ++i) leftData += cellData[i] != 0;
+  for (int i = 16 * 8 * 16; i < GRID_CELLS; ++i) leftData += W.cellData[i] != 0;
   EXPECT_EQ(leftInGrid, 0);
   EXPECT_EQ(leftSolid, 0);
   EXPECT_EQ(leftData, 0);
-  EXPECT_EQ(glassMesh.vertexCount, 0);
-  EXPECT_EQ(glassMesh.vertexBuffer, -1);
-  EXPECT_EQ(blockMesh.vertexCount, (2 * 16 * 16 + 4 * 16) * 6);
+  EXPECT_EQ(W.glassMesh.vertexCount, 0);
+  EXPECT_EQ(W.glassMesh.vertexBuffer, -1);
+  EXPECT_EQ(W.blockMesh.vertexCount, (2 * 16 * 16 + 4 * 16) * 6);
 }
 
 namespace {
 
-// Everything a build writes, to compare a retry with the load it repeats.
-struct WorldSnapshot {
-  std::vector<uint8_t> grid, solid;
-  PlayerState player;
-  CakeTable cakes;
-  EnemyTable enemies;
-  Enemy2Table drifters;
-  SwitchTable switches;
-  int32_t switchState, switchTimer, started, cakesEaten, blockVertices;
-  int16_t timeLeft;
-  float switchSquash, switchTop, introCamDist, introCamYaw;
-};
-
-WorldSnapshot snapshot() {
-  WorldSnapshot s;
-  s.grid.assign(cellGrid, cellGrid + GRID_CELLS);
-  s.solid.assign(solidGrid, solidGrid + GRID_CELLS);
-  s.player = player;
-  s.cakes = cakeTable;
-  s.enemies = enemyTable;
-  s.drifters = enemy2Table;
-  s.switches = switchTable;
-  s.switchState = switchState;
-  s.switchTimer = switchTimer;
-  s.started = started;
-  s.cakesEaten = cakesEaten;
-  s.blockVertices = blockMesh.vertexCount;
-  s.timeLeft = timeLeft;
-  s.switchSquash = switchSquash;
-  s.switchTop = switchTop;
-  s.introCamDist = introCamDist;
-  s.introCamYaw = introCamYaw;
-  return s;
+// The world after a build, to compare a retry with the load it repeats. The
+// block meshes' buffers are made anew, so only their handles may differ.
+std::unique_ptr<World> snapshot() {
+  auto w = std::make_unique<World>(W);
+  w->blockMesh.vertexBuffer = w->glassMesh.vertexBuffer = w->countblockMesh.vertexBuffer = -1;
+  return w;
 }
 
-void expectSameWorld(const WorldSnapshot& a, const WorldSnapshot& b) {
-  EXPECT_EQ(a.grid, b.grid);
-  EXPECT_EQ(a.solid, b.solid);
-  EXPECT_EQ(std::memcmp(&a.player, &b.player, sizeof a.player), 0);
-  EXPECT_EQ(std::memcmp(&a.cakes, &b.cakes, sizeof a.cakes), 0);
-  EXPECT_EQ(std::memcmp(&a.enemies, &b.enemies, sizeof a.enemies), 0);
-  EXPECT_EQ(std::memcmp(&a.drifters, &b.drifters, sizeof a.drifters), 0);
-  EXPECT_EQ(std::memcmp(&a.switches, &b.switches, sizeof a.switches), 0);
-  EXPECT_EQ(a.switchState, b.switchState);
-  EXPECT_EQ(a.switchTimer, b.switchTimer);
-  EXPECT_EQ(a.started, b.started);
-  EXPECT_EQ(a.cakesEaten, b.cakesEaten);
-  EXPECT_EQ(a.blockVertices, b.blockVertices);
-  EXPECT_EQ(a.timeLeft, b.timeLeft);
-  EXPECT_EQ(a.switchSquash, b.switchSquash);
-  EXPECT_EQ(a.switchTop, b.switchTop);
-  EXPECT_EQ(a.introCamDist, b.introCamDist);
-  EXPECT_EQ(a.introCamYaw, b.introCamYaw);
+void expectSameWorld(const std::unique_ptr<World>& a, const std::unique_ptr<World>& b) {
+  EXPECT_EQ(std::memcmp(a->cellGrid, b->cellGrid, sizeof a->cellGrid), 0);
+  EXPECT_EQ(std::memcmp(a->solidGrid, b->solidGrid, sizeof a->solidGrid), 0);
+  EXPECT_EQ(std::memcmp(&a->player, &b->player, sizeof a->player), 0);
+  EXPECT_EQ(std::memcmp(&a->cakeTable, &b->cakeTable, sizeof a->cakeTable), 0);
+  EXPECT_EQ(std::memcmp(&a->enemyTable, &b->enemyTable, sizeof a->enemyTable), 0);
+  EXPECT_EQ(std::memcmp(&a->enemy2Table, &b->enemy2Table, sizeof a->enemy2Table), 0);
+  EXPECT_EQ(std::memcmp(&a->switchTable, &b->switchTable, sizeof a->switchTable), 0);
+  EXPECT_EQ(std::memcmp(a.get(), b.get(), sizeof(World)), 0) << "somewhere else in the world";
 }
 
 }  // namespace
@@ -347,40 +313,40 @@ TEST_F(LoaderTest, RetryRebuildsEveryTableWithoutReading) {
   c.at(9, 3, 9) = CELL_ENEMY2_Y;
   writeFile("my.pomst", customFileBytes(c, 90, 2, u"じぶんのステージ"));
   kitTestQueueFileDialogAnswer(path("my.pomst").c_str());
-  ASSERT_EQ(stageLoad(0, LOAD_CUSTOM), 0);
-  const WorldSnapshot loaded = snapshot();
-  EXPECT_EQ(cakeTable.count, 2);
-  EXPECT_EQ(switchState, 1);
-  EXPECT_EQ(playSource, SOURCE_CUSTOM);
+  ASSERT_EQ(loadStage(W, S, LOAD_CUSTOM), 0);
+  const auto loaded = snapshot();
+  EXPECT_EQ(W.cakeTable.count, 2);
+  EXPECT_EQ(W.switchState, 1);
+  EXPECT_EQ(W.playSource, SOURCE_CUSTOM);
 
   // Play changes the world; the file disappears so that a read would show.
-  cakeTable.active[0] = cakeTable.active[1] = 0;
-  cakesEaten = 2;
-  switchState = 2;
-  switchTimer = 300;
-  switchSquash = 0.2f;
-  switchTop = 80;
-  timeLeft = 3;
-  timeSubFrames = 40;
-  started = 1;
-  player.posX += 777;
-  player.yaw = 0.5f;
-  enemyTable.x[0] += 50;
-  enemy2Table.phase[0] = 3;
-  introCamDist = 0;
+  W.cakeTable.active[0] = W.cakeTable.active[1] = 0;
+  W.cakesEaten = 2;
+  W.switchState = 2;
+  W.switchTimer = 300;
+  W.switchSquash = 0.2f;
+  W.switchTop = 80;
+  W.timeLeft = 3;
+  W.timeSubFrames = 40;
+  W.started = 1;
+  W.player.posX += 777;
+  W.player.yaw = 0.5f;
+  W.enemyTable.x[0] += 50;
+  W.enemy2Table.phase[0] = 3;
+  W.introCamDist = 0;
   std::filesystem::remove(path("my.pomst"));
   const int dialogs = kitTestFileDialogCount();
 
-  ASSERT_EQ(stageLoad(0, LOAD_RETRY), 0);
+  ASSERT_EQ(loadStage(W, S, LOAD_RETRY), 0);
   EXPECT_EQ(kitTestFileDialogCount(), dialogs);
-  EXPECT_EQ(timeSubFrames, 0);
-  EXPECT_EQ(playSource, SOURCE_CUSTOM);
+  EXPECT_EQ(W.timeSubFrames, 0);
+  EXPECT_EQ(W.playSource, SOURCE_CUSTOM);
   expectSameWorld(loaded, snapshot());
-  EXPECT_EQ(std::u16string(stageName), u"じぶんのステージ");
+  EXPECT_EQ(std::u16string(W.stageName), u"じぶんのステージ");
 
   // Any mode other than 0, 1 and 3 is a retry too.
-  started = 1;
-  ASSERT_EQ(stageLoad(5, 99), 0);
+  W.started = 1;
+  ASSERT_EQ(loadStage(W, S, 99), 0);
   expectSameWorld(loaded, snapshot());
 }
 
@@ -388,48 +354,48 @@ TEST_F(LoaderTest, CustomStageDialog) {
   StageCells c(32, 32, 32);
   c.at(16, 1, 16) = CELL_START;
   writeFile("empty.pomst", customFileBytes(c, 60, 0));
-  fullScreen = 1;
+  S.fullScreen = 1;
   changeWindowMode(0);
 
   // An all-empty custom stage loads as an empty 32 x 32 x 32 box.
   kitTestQueueFileDialogAnswer(path("empty.pomst").c_str());
-  ASSERT_EQ(stageLoad(0, LOAD_CUSTOM), 0);
-  EXPECT_EQ(sizeX, 32);
-  EXPECT_EQ(sizeY, 32);
-  EXPECT_EQ(sizeZ, 32);
-  EXPECT_EQ(cellDataSize, 32768);
-  EXPECT_EQ(blockMesh.vertexCount, 0);
-  EXPECT_EQ(player.posX, -3200);
+  ASSERT_EQ(loadStage(W, S, LOAD_CUSTOM), 0);
+  EXPECT_EQ(W.sizeX, 32);
+  EXPECT_EQ(W.sizeY, 32);
+  EXPECT_EQ(W.sizeZ, 32);
+  EXPECT_EQ(W.cellDataSize, 32768);
+  EXPECT_EQ(W.blockMesh.vertexCount, 0);
+  EXPECT_EQ(W.player.posX, -3200);
   EXPECT_EQ(isWindowed(), 0);   // back to full screen
 
   // The next dialog opens on the last chosen file; a cancel touches nothing
   // but the source and the sub-second frames.
-  timeSubFrames = 30;
-  timeLeft = 12;
-  playSource = SOURCE_STORY;
+  W.timeSubFrames = 30;
+  W.timeLeft = 12;
+  W.playSource = SOURCE_STORY;
   kitTestQueueFileDialogAnswer(nullptr);
-  EXPECT_EQ(stageLoad(0, LOAD_CUSTOM), -1);
+  EXPECT_EQ(loadStage(W, S, LOAD_CUSTOM), STAGE_CANCELLED);
   EXPECT_EQ(kitTestLastFileDialogInitialPath(), path("empty.pomst"));
-  EXPECT_EQ(playSource, SOURCE_CUSTOM);
-  EXPECT_EQ(timeSubFrames, 0);
-  EXPECT_EQ(timeLeft, 12);
+  EXPECT_EQ(W.playSource, SOURCE_CUSTOM);
+  EXPECT_EQ(W.timeSubFrames, 0);
+  EXPECT_EQ(W.timeLeft, 12);
   EXPECT_EQ(isWindowed(), 0);
 
   // A chosen file that cannot be opened rebuilds the stage kept from the last read.
-  player.posX = 5;
-  timeLeft = 12;
+  W.player.posX = 5;
+  W.timeLeft = 12;
   kitTestQueueFileDialogAnswer(path("gone.pomst").c_str());
-  EXPECT_EQ(stageLoad(0, LOAD_CUSTOM), 0);
-  EXPECT_EQ(timeLeft, 60);
-  EXPECT_EQ(player.posX, -3200);
+  EXPECT_EQ(loadStage(W, S, LOAD_CUSTOM), 0);
+  EXPECT_EQ(W.timeLeft, 60);
+  EXPECT_EQ(W.player.posX, -3200);
   EXPECT_EQ(isWindowed(), 0);
   changeWindowMode(1);
 }
 
-// A stage file that cannot be used ends the process with the message box,
-// the text on standard error and exit code -1 (255), whatever was loaded before.
-TEST_F(LoaderTest, UnusableStageFilesAreFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A stage file that cannot be used is a failure that ends the program (its
+// message comes from the application's end, tests/app), whatever was loaded
+// before.
+TEST_F(LoaderTest, UnusableStageFilesFailTheLoad) {
   StageCells good(2, 2, 2);
   std::vector<uint8_t> okMap = mapFileBytes(good);
   std::vector<uint8_t> okCustom = customFileBytes(StageCells(32, 32, 32));
@@ -454,17 +420,17 @@ TEST_F(LoaderTest, UnusableStageFilesAreFatal) {
     writeMap(1, okMap);
     if (c.custom) writeFile("bad.pomst", c.bytes);
     else writeMap(2, c.bytes);
-    ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);   // a stage already in play
+    ASSERT_EQ(loadStory(0), 0);   // a stage already in play
     if (c.custom) {
       kitTestQueueFileDialogAnswer(path("bad.pomst").c_str());
-      EXPECT_EXIT(stageLoad(0, LOAD_CUSTOM), ::testing::ExitedWithCode(255), "ステージの読み込みに失敗しました。");
+      EXPECT_EQ(loadStage(W, S, LOAD_CUSTOM), STEP_FAILED_STAGE);
     } else {
-      EXPECT_EXIT(stageLoad(1, LOAD_STORY), ::testing::ExitedWithCode(255), "ステージの読み込みに失敗しました。");
+      EXPECT_EQ(loadStory(1), STEP_FAILED_STAGE);
     }
   }
   // A map that is not there at all.
   std::filesystem::remove(path("Data/Stage/stage3.map"));
-  EXPECT_EXIT(stageLoad(2, LOAD_STORY), ::testing::ExitedWithCode(255), "ステージの読み込みに失敗しました。");
+  EXPECT_EQ(loadStory(2), STEP_FAILED_STAGE);
 }
 
 TEST_F(LoaderTest, ReadingWithoutTheFatalEnd) {
@@ -479,15 +445,15 @@ TEST_F(LoaderTest, ReadingWithoutTheFatalEnd) {
   writeMap(3, badMagic);
   setWorkingDirectoryToProgramFolder();
 
-  ASSERT_EQ(stageReadFile("Data\\Stage\\stage1.map", STAGE_LAYOUT_MAP), STAGE_READ_OK);
-  buildWorld();
-  EXPECT_EQ(cellGrid[cellIndex(1, 1, 1)], CELL_BLOCK);
-  EXPECT_EQ(stageReadFile("Data\\Stage\\stage9.map", STAGE_LAYOUT_MAP), STAGE_READ_NOT_OPENED);
-  EXPECT_EQ(sizeX, 3);
-  EXPECT_EQ(stageReadFile("Data\\Stage\\stage3.map", STAGE_LAYOUT_MAP), STAGE_READ_FAILED);
-  EXPECT_EQ(sizeX, 3);   // a wrong magic changes nothing
-  EXPECT_EQ(stageReadFile("Data\\Stage\\stage2.map", STAGE_LAYOUT_MAP), STAGE_READ_FAILED);
-  EXPECT_EQ(sizeX, 0);   // a short file leaves an empty stage
-  EXPECT_EQ(cellGrid[cellIndex(1, 1, 1)], 0);
-  EXPECT_EQ(cellDataSize, 0);
+  ASSERT_EQ(stageReadFile(W, "Data\\Stage\\stage1.map", STAGE_LAYOUT_MAP), STAGE_READ_OK);
+  buildWorld(W);
+  EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], CELL_BLOCK);
+  EXPECT_EQ(stageReadFile(W, "Data\\Stage\\stage9.map", STAGE_LAYOUT_MAP), STAGE_READ_NOT_OPENED);
+  EXPECT_EQ(W.sizeX, 3);
+  EXPECT_EQ(stageReadFile(W, "Data\\Stage\\stage3.map", STAGE_LAYOUT_MAP), STAGE_READ_FAILED);
+  EXPECT_EQ(W.sizeX, 3);   // a wrong magic changes nothing
+  EXPECT_EQ(stageReadFile(W, "Data\\Stage\\stage2.map", STAGE_LAYOUT_MAP), STAGE_READ_FAILED);
+  EXPECT_EQ(W.sizeX, 0);   // a short file leaves an empty stage
+  EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], 0);
+  EXPECT_EQ(W.cellDataSize, 0);
 }

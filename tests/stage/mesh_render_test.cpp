@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "test_game_state.h"
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_core_testing.h"
 #include "platform/kit_testing.h"
 #include "stage/cells.h"
 #include "stage/mesh.h"
+#include "view/view.h"
 #include "stage/world.h"
 #include "stage_fixture.h"
 
@@ -61,15 +63,15 @@ class MeshRenderTest : public ::testing::Test {
   static void TearDownTestSuite() { kitEnd(); }
 
   void SetUp() override {
-    resetWorldState();
+    resetWorld(W);
     dir = std::string(POMPORO_BINARY_DIR) + "/tests/stage-render";
     std::filesystem::create_directories(dir);
-    texBlock = solidTexture(dir, "block", 255, 0, 0, 255);
-    texGlass = solidTexture(dir, "glass", 0, 0, 255, 128);
-    for (int i = 0; i < COUNTBLOCK_TEXTURES; ++i) texCountblock[i] = solidTexture(dir, "count-other", 128, 128, 128, 255);
-    texCountblock[0] = solidTexture(dir, "count0", 0, 255, 0, 255);
-    texCountblock[31] = solidTexture(dir, "count31", 255, 255, 0, 255);
-    ASSERT_NE(texBlock, -1);
+    assets.texBlock = solidTexture(dir, "block", 255, 0, 0, 255);
+    assets.texGlass = solidTexture(dir, "glass", 0, 0, 255, 128);
+    for (int i = 0; i < COUNTBLOCK_TEXTURES; ++i) assets.texCountblock[i] = solidTexture(dir, "count-other", 128, 128, 128, 255);
+    assets.texCountblock[0] = solidTexture(dir, "count0", 0, 255, 0, 255);
+    assets.texCountblock[31] = solidTexture(dir, "count31", 255, 255, 0, 255);
+    ASSERT_NE(assets.texBlock, -1);
     setUseZBuffer3D(1);
     setWriteZBuffer3D(1);
     setUseBackCulling(1);
@@ -87,7 +89,7 @@ class MeshRenderTest : public ::testing::Test {
     clearDrawScreen();
     setCameraPositionAndAngle(-400, 200, 200, 0, 0, 0);
     setLightDirection(0, 0, 1);
-    drawBlockMeshes();
+    drawBlockMeshes(W);
     std::vector<uint8_t> rgba;
     EXPECT_TRUE(kitTestReadPixels(rgba));
     kitTestSaveScreenshot((dir + "/" + picture + ".png").c_str());
@@ -105,7 +107,7 @@ class MeshRenderTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MeshRenderTest, GridXGrowsToTheLeftAndCountBlocksFollowTheSwitch) {
-  switchState = 1;
+  W.switchState = 1;
   std::vector<uint8_t> up = render("switch-up");
   Pixel left = at(up, 100, 300), middle = at(up, 400, 300), right = at(up, 700, 300);
   // The block (x = 3) on the left, red.
@@ -118,19 +120,19 @@ TEST_F(MeshRenderTest, GridXGrowsToTheLeftAndCountBlocksFollowTheSwitch) {
   EXPECT_LT(right.b, 200);
   EXPECT_LT(right.r + right.g, 30);
 
-  switchState = 2;
-  switchTimer = 1919;
+  W.switchState = 2;
+  W.switchTimer = 1919;
   Pixel last = at(render("count-31"), 400, 300);
   EXPECT_GT(last.r, 100);
   EXPECT_GT(last.g, 100);
   EXPECT_LT(last.b, 30);
 
-  switchTimer = 59;
+  W.switchTimer = 59;
   Pixel first = at(render("count-0"), 400, 300);
   EXPECT_GT(first.g, 100);
   EXPECT_LT(first.r + first.b, 30);
 
-  switchTimer = 60;   // one whole second left: texture 1
+  W.switchTimer = 60;   // one whole second left: texture 1
   Pixel second = at(render("count-1"), 400, 300);
   EXPECT_NEAR(second.r, second.g, 10);
   EXPECT_NEAR(second.g, second.b, 10);
@@ -138,8 +140,8 @@ TEST_F(MeshRenderTest, GridXGrowsToTheLeftAndCountBlocksFollowTheSwitch) {
 }
 
 // A stage whose meshes outgrow the window the builder streams through: the
-// buffers hold every face, in build order, exactly as a build straight into
-// the arrays gives them, and they are stored packed.
+// buffers hold every face, in build order, exactly as a whole build gives
+// them, and they are stored packed.
 TEST_F(MeshRenderTest, LargeStagesStreamWholeIntoTheirBuffers) {
   StageCells big(32, 16, 32);
   for (int y = 1; y <= 16; ++y)
@@ -147,7 +149,7 @@ TEST_F(MeshRenderTest, LargeStagesStreamWholeIntoTheirBuffers) {
       for (int x = 1; x <= 32; ++x) big.at(x, y, z) = (x + y + z) % 3 ? ((x + z) % 2 ? CELL_BLOCK : CELL_COUNTBLOCK) : CELL_GLASS;
   buildFromCells(big);
 
-  StageMesh* meshes[3] = {&blockMesh, &glassMesh, &countblockMesh};
+  StageMesh* meshes[3] = {&W.blockMesh, &W.glassMesh, &W.countblockMesh};
   std::vector<KitVertex> streamed[3];
   for (int m = 0; m < 3; ++m) {
     ASSERT_GT(meshes[m]->vertexCount, 100000) << m;   // several windows each
@@ -158,16 +160,12 @@ TEST_F(MeshRenderTest, LargeStagesStreamWholeIntoTheirBuffers) {
     EXPECT_TRUE(packed) << m;
   }
 
-  // The same faces built without streaming, all kept in the arrays.
-  for (StageMesh* mesh : meshes) mesh->vertexCount = 0;
-  for (int y = 1; y <= 16; ++y)
-    for (int z = 1; z <= 32; ++z)
-      for (int x = 1; x <= 32; ++x) {
-        const uint8_t code = big.at(x, y, z);
-        addCubeFaces(x, y, z, code == CELL_BLOCK ? blockMesh : code == CELL_GLASS ? glassMesh : countblockMesh);
-      }
+  // The same faces built whole, without streaming.
+  const CellMesh kinds[3] = {CELL_MESH_BLOCK, CELL_MESH_GLASS, CELL_MESH_COUNTBLOCK};
   for (int m = 0; m < 3; ++m) {
-    ASSERT_EQ(static_cast<size_t>(meshes[m]->vertexCount), streamed[m].size()) << m;
-    EXPECT_EQ(std::memcmp(streamed[m].data(), meshes[m]->vertices, streamed[m].size() * sizeof(KitVertex)), 0) << m;
+    std::vector<MeshVertex> whole;
+    blockMeshVertices(W, kinds[m], whole);
+    ASSERT_EQ(whole.size(), streamed[m].size()) << m;
+    EXPECT_EQ(std::memcmp(streamed[m].data(), whole.data(), whole.size() * sizeof(KitVertex)), 0) << m;
   }
 }

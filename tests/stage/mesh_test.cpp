@@ -1,6 +1,7 @@
 // The block mesh builder: which faces are built, in which order, with which
 // corners, normals and texture coordinates.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cstring>
 
+#include "test_game_state.h"
 #include "stage/cells.h"
 #include "stage/mesh.h"
 #include "stage/world.h"
@@ -39,13 +41,13 @@ TEST_F(MeshTest, VertexCountsFollowFaceCulling) {
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
-    resetWorldState();
+    resetWorld(W);
     StageCells cells(4, 4, 4);
     for (const auto& q : c.cubes) cells.at(q[0], q[1], q[2]) = static_cast<uint8_t>(q[3]);
     buildFromCells(cells);
-    EXPECT_EQ(blockMesh.vertexCount, c.block);
-    EXPECT_EQ(glassMesh.vertexCount, c.glass);
-    EXPECT_EQ(countblockMesh.vertexCount, c.count);
+    EXPECT_EQ(W.blockMesh.vertexCount, c.block);
+    EXPECT_EQ(W.glassMesh.vertexCount, c.glass);
+    EXPECT_EQ(W.countblockMesh.vertexCount, c.count);
   }
 }
 
@@ -54,9 +56,9 @@ TEST_F(MeshTest, FullStageBuildsOnlyItsShell) {
   std::fill(cells.bytes.begin(), cells.bytes.end(), CELL_BLOCK);
   buildFromCells(cells);
   const int faces = 2 * (64 * 64) + 2 * (64 * 32) + 2 * (32 * 64);
-  EXPECT_EQ(blockMesh.vertexCount, faces * 6);
-  EXPECT_EQ(glassMesh.vertexCount, 0);
-  EXPECT_EQ(glassMesh.vertexBuffer, -1);   // an empty mesh has no buffer to draw
+  EXPECT_EQ(W.blockMesh.vertexCount, faces * 6);
+  EXPECT_EQ(W.glassMesh.vertexCount, 0);
+  EXPECT_EQ(W.glassMesh.vertexBuffer, -1);   // an empty mesh has no buffer to draw
 }
 
 // The six faces of one block at (2, 3, 4), in build order, against the corner table.
@@ -64,7 +66,10 @@ TEST_F(MeshTest, FaceGeometryOrderAndTextureCoordinates) {
   StageCells cells(4, 4, 5);
   cells.at(2, 3, 4) = CELL_BLOCK;
   buildFromCells(cells);
-  ASSERT_EQ(blockMesh.vertexCount, 36);
+  ASSERT_EQ(W.blockMesh.vertexCount, 36);
+  std::vector<MeshVertex> vertices;
+  blockMeshVertices(W, CELL_MESH_BLOCK, vertices);
+  ASSERT_EQ(vertices.size(), 36u);
 
   struct Face { float n[3]; float c[4][3]; };
   const Face faces[6] = {
@@ -81,7 +86,7 @@ TEST_F(MeshTest, FaceGeometryOrderAndTextureCoordinates) {
   for (int f = 0; f < 6; ++f) {
     for (int i = 0; i < 6; ++i) {
       SCOPED_TRACE("face " + std::to_string(f) + " vertex " + std::to_string(i));
-      const MeshVertex& v = blockMesh.vertices[f * 6 + i];
+      const MeshVertex& v = vertices[f * 6 + i];
       for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(v.pos[k], centre[k] + faces[f].c[corner[i]][k]);
         EXPECT_EQ(v.norm[k], faces[f].n[k]);
@@ -97,9 +102,9 @@ TEST_F(MeshTest, FaceGeometryOrderAndTextureCoordinates) {
     }
     // Both triangles wind the same way: (V1 - V0) x (V2 - V0) points out along the normal.
     for (int t = 0; t < 2; ++t) {
-      const float* a = blockMesh.vertices[f * 6 + 3 * t].pos;
-      const float* b = blockMesh.vertices[f * 6 + 3 * t + 1].pos;
-      const float* c = blockMesh.vertices[f * 6 + 3 * t + 2].pos;
+      const float* a = vertices[f * 6 + 3 * t].pos;
+      const float* b = vertices[f * 6 + 3 * t + 1].pos;
+      const float* c = vertices[f * 6 + 3 * t + 2].pos;
       float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
       float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
       EXPECT_GT(cross[0] * faces[f].n[0] + cross[1] * faces[f].n[1] + cross[2] * faces[f].n[2], 0) << "face " << f;
@@ -112,14 +117,17 @@ TEST_F(MeshTest, CulledFacesAreSkippedInOrderAndCellsComeInScanOrder) {
   cells.at(2, 2, 2) = CELL_GLASS;
   cells.at(2, 3, 2) = CELL_GLASS;   // above: the lower cube loses its top, the upper one its bottom
   buildFromCells(cells);
-  ASSERT_EQ(glassMesh.vertexCount, 60);
+  ASSERT_EQ(W.glassMesh.vertexCount, 60);
+  std::vector<MeshVertex> glass;
+  blockMeshVertices(W, CELL_MESH_GLASS, glass);
+  ASSERT_EQ(glass.size(), 60u);
   // Lower cube first (y is the outermost loop); its first face is the bottom.
-  EXPECT_EQ(glassMesh.vertices[0].norm[1], -1);
+  EXPECT_EQ(glass[0].norm[1], -1);
   // The upper cube starts after the lower cube's five faces, with its top.
-  EXPECT_EQ(glassMesh.vertices[30].norm[1], 1);
-  EXPECT_EQ(glassMesh.vertices[30].pos[1], 700);
+  EXPECT_EQ(glass[30].norm[1], 1);
+  EXPECT_EQ(glass[30].pos[1], 700);
   // The upper cube's second face is -Z, its bottom being culled.
-  EXPECT_EQ(glassMesh.vertices[36].norm[2], -1);
+  EXPECT_EQ(glass[36].norm[2], -1);
 }
 
 TEST_F(MeshTest, CubesOnTheLastLayerDrawTheirOuterFaces) {
@@ -127,7 +135,7 @@ TEST_F(MeshTest, CubesOnTheLastLayerDrawTheirOuterFaces) {
   cells.at(64, 32, 64) = CELL_BLOCK;
   cells.at(1, 1, 1) = CELL_BLOCK;
   buildFromCells(cells);
-  EXPECT_EQ(blockMesh.vertexCount, 72);
+  EXPECT_EQ(W.blockMesh.vertexCount, 72);
 }
 
 TEST_F(MeshTest, MaterialAndBuffers) {
@@ -135,7 +143,7 @@ TEST_F(MeshTest, MaterialAndBuffers) {
   cells.at(1, 1, 1) = CELL_BLOCK;
   cells.at(2, 1, 1) = CELL_COUNTBLOCK;
   buildFromCells(cells);
-  for (StageMesh* m : {&blockMesh, &glassMesh, &countblockMesh}) {
+  for (StageMesh* m : {&W.blockMesh, &W.glassMesh, &W.countblockMesh}) {
     EXPECT_EQ(m->material.diffuse.r, 1);
     EXPECT_EQ(m->material.diffuse.a, 0);
     EXPECT_EQ(m->material.ambient.r, 0);
@@ -143,39 +151,23 @@ TEST_F(MeshTest, MaterialAndBuffers) {
     EXPECT_EQ(m->material.emissive.a, 0);
     EXPECT_EQ(m->material.power, 0);
   }
-  EXPECT_NE(blockMesh.vertexBuffer, -1);
-  EXPECT_NE(countblockMesh.vertexBuffer, -1);
-  EXPECT_EQ(glassMesh.vertexBuffer, -1);
+  EXPECT_NE(W.blockMesh.vertexBuffer, -1);
+  EXPECT_NE(W.countblockMesh.vertexBuffer, -1);
+  EXPECT_EQ(W.glassMesh.vertexBuffer, -1);
 }
 
-// Memory follows the stage in play: after a large stage, the vertex pages a
-// smaller one does not use go back to the system.
-TEST_F(MeshTest, PagesBeyondASmallerStageAreGivenBack) {
+// The vertices pass through storage of the build's own, given back when it
+// ends: a large stage leaves nothing on the heap but its buffers.
+TEST_F(MeshTest, VertexStorageIsGivenBackAfterTheBuild) {
   StageCells big(32, 16, 32);
   for (int y = 1; y <= 16; ++y)
     for (int z = 1; z <= 32; ++z)
       for (int x = 1; x <= 32; ++x) big.at(x, y, z) = (x + y + z) % 2 ? CELL_BLOCK : CELL_GLASS;
+  const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
   buildFromCells(big);
-  const int bigCount = blockMesh.vertexCount;
-  ASSERT_EQ(bigCount, 8192 * 36);
-
-  std::memset(cellGrid, 0, sizeof cellGrid);   // as reading the next stage does
-  StageCells small(2, 2, 2);
-  small.at(1, 1, 1) = CELL_BLOCK;
-  buildFromCells(small);
-  ASSERT_EQ(blockMesh.vertexCount, 36);
-
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  auto* base = reinterpret_cast<unsigned char*>(blockMesh.vertices);
-  // The system may keep the huge page that holds the small stage's vertices whole.
-  const size_t hugePage = 2 * 1024 * 1024;
-  size_t from = (36 * sizeof(MeshVertex) + hugePage - 1) / hugePage * hugePage;
-  size_t to = static_cast<size_t>(bigCount) * sizeof(MeshVertex) / page * page;
-  std::vector<unsigned char> resident((to - from) / page);
-  ASSERT_EQ(mincore(base + from, to - from, resident.data()), 0);
-  size_t kept = 0;
-  for (unsigned char r : resident) kept += r & 1;
-  EXPECT_EQ(kept, 0u);
-  // The small stage's own vertices are still there.
-  EXPECT_EQ(blockMesh.vertices[35].pos[1], 300);
+  ASSERT_EQ(W.blockMesh.vertexCount, 8192 * 36);
+  const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+  // Without video the kit keeps no copy of its own; 64 KB of slack for the
+  // allocator's bookkeeping, against 28 MB of vertices built.
+  EXPECT_LT(after, before + 65536);
 }

@@ -1,3 +1,5 @@
+// The stage tests' fixture: stage files written to a folder of their own and
+// built or loaded as the game does; see stage_fixture.h.
 #include "stage_fixture.h"
 
 #include <sys/stat.h>
@@ -12,7 +14,9 @@
 #include "platform/kit_testing.h"
 #include "stage/session.h"
 #include "stage/world.h"
+#include "app/app.h"
 #include "stage/stage.h"
+#include "test_game_state.h"
 
 void put16(std::vector<uint8_t>& b, size_t at, int16_t v) {
   b[at] = static_cast<uint8_t>(v & 0xFF);
@@ -54,8 +58,8 @@ void StageFolderTest::SetUpTestSuite() {
 void StageFolderTest::TearDownTestSuite() { kitEnd(); }
 
 void StageFolderTest::SetUp() {
-  resetWorldState();
-  resetSessionState();
+  resetWorld(W);
+  resetSession(S);
   // One folder per test, named after it: a death test's child process runs
   // the test again from the start and must find the same files.
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -82,11 +86,16 @@ void StageFolderTest::writeFile(const std::string& relative, const std::vector<u
 }
 
 void buildFromCells(const StageCells& c, int16_t facing) {
-  sizeX = static_cast<int16_t>(c.sx);
-  sizeY = static_cast<int16_t>(c.sy);
-  sizeZ = static_cast<int16_t>(c.sz);
-  startFacing = facing;
-  cellDataSize = static_cast<int32_t>(c.bytes.size());
-  std::memcpy(cellData, c.bytes.data(), c.bytes.size());
-  buildWorld();
+  W.sizeX = static_cast<int16_t>(c.sx);
+  W.sizeY = static_cast<int16_t>(c.sy);
+  W.sizeZ = static_cast<int16_t>(c.sz);
+  W.startFacing = facing;
+  W.cellDataSize = static_cast<int32_t>(c.bytes.size());
+  std::memcpy(W.cellData, c.bytes.data(), c.bytes.size());
+  buildWorld(W);
+}
+
+int32_t loadStory(int number) {
+  S.slotProgress[S.saveSlot] = static_cast<int8_t>(number);
+  return loadStage(W, S, LOAD_STORY);
 }

@@ -43,3 +43,7 @@ class StageFolderTest : public ::testing::Test {
 
 // Sets the stage's data directly (as a load would leave it) and builds it.
 void buildFromCells(const StageCells& cells, int16_t facing = 0);
+
+// Loads story stage `number` (0-based, as the slot's progress) the way the
+// game's scenes do; STAGE_LOADED, or STEP_FAILED_STAGE.
+int32_t loadStory(int number);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_game_state.h"
 #include "stage/cells.h"
 #include "stage/stage.h"
 #include "stage/world.h"
@@ -111,16 +112,16 @@ TEST_F(ToolTest, CompiledStageLoadsWithTheLayoutTheAuthorDrew) {
   std::filesystem::create_directories(path("Data/Stage"));
   ToolRun c = tool("compile s.txt -o Data/Stage/stage1.map");
   ASSERT_EQ(c.status, 0) << c.err;
-  ASSERT_EQ(stageLoad(0, LOAD_STORY), 0);
-  EXPECT_EQ(cellGrid[cellIndex(4, 1, 3)], CELL_BLOCK);
-  EXPECT_EQ(cellGrid[cellIndex(1, 1, 1)], CELL_GLASS);
-  EXPECT_EQ(cellGrid[cellIndex(4, 2, 3)], CELL_CAKE);
-  EXPECT_EQ(cellGrid[cellIndex(3, 2, 2)], 48);
-  EXPECT_EQ(player.posX, -200);
-  EXPECT_EQ(player.posZ, 200);
-  EXPECT_EQ(timeLimit, 80);
-  EXPECT_EQ(startFacing, 1);
-  EXPECT_EQ(std::u16string(stageName), u"ケーキ５個食べよう");
+  ASSERT_EQ(loadStory(0), 0);
+  EXPECT_EQ(W.cellGrid[cellIndex(4, 1, 3)], CELL_BLOCK);
+  EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], CELL_GLASS);
+  EXPECT_EQ(W.cellGrid[cellIndex(4, 2, 3)], CELL_CAKE);
+  EXPECT_EQ(W.cellGrid[cellIndex(3, 2, 2)], 48);
+  EXPECT_EQ(W.player.posX, -200);
+  EXPECT_EQ(W.player.posZ, 200);
+  EXPECT_EQ(W.timeLimit, 80);
+  EXPECT_EQ(W.startFacing, 1);
+  EXPECT_EQ(std::u16string(W.stageName), u"ケーキ５個食べよう");
 }
 
 TEST_F(ToolTest, SourceErrorsNameTheFileAndLine) {

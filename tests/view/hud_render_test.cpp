@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "test_game_state.h"
 #include "assets/catalogue.h"
 #include "save/save.h"
 #include "stage/session.h"
 #include "stage/world.h"
+#include "game/game.h"
 #include "view/view.h"
 #include "view/view_support.h"
 
@@ -29,18 +31,18 @@ class HudRenderTest : public ::testing::Test {
     viewtest::resetAllState();
     kitTestSetRunMode(KitRunMode::Offscreen);
     ASSERT_EQ(kitInit(), 0);
-    fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
-    fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
-    ASSERT_NE(fontLarge, -1);
-    ASSERT_NE(fontMedium, -1);
+    assets.fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
+    assets.fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
+    ASSERT_NE(assets.fontLarge, -1);
+    ASSERT_NE(assets.fontMedium, -1);
     const auto dir = viewtest::freshDir("hud-render");
-    texIcon = loadGraph(viewtest::writeIconSheet(dir).string().c_str());
-    ASSERT_NE(texIcon, -1);
-    scene = SCENE_PLAY;
-    started = 1;
-    timeLeft = 100;
-    cakeTable.count = 5;
-    playSource = SOURCE_STORY;
+    assets.texIcon = loadGraph(viewtest::writeIconSheet(dir).string().c_str());
+    ASSERT_NE(assets.texIcon, -1);
+    S.scene = SCENE_PLAY;
+    W.started = 1;
+    W.timeLeft = 100;
+    W.cakeTable.count = 5;
+    W.playSource = SOURCE_STORY;
   }
   void TearDown() override { kitEnd(); }
 
@@ -53,7 +55,16 @@ class HudRenderTest : public ::testing::Test {
     if (shot) kitTestSaveScreenshot((viewtest::shotDir() / (std::string(shot) + ".png")).string().c_str());
     return img;
   }
-  static Image hudFrame(const char* shot = nullptr) { return render([] { drawHud(); }, shot); }
+  // The play status step of one frame, then its HUD.
+  static Image hudFrame(const char* shot = nullptr) {
+    return render([] {
+      Input in;
+      gatherInput(in);
+      PlayPicture& pic = testGame().picture.play;
+      updatePlayStatus(W, S, in, pic);
+      drawHud(W, S, pic);
+    }, shot);
+  }
 
   static Rgb at(const Image& img, int x, int y) {
     const uint8_t* p = &img[(static_cast<size_t>(y) * SCREEN_W + x) * 4];
@@ -78,7 +89,7 @@ class HudRenderTest : public ::testing::Test {
     return n;
   }
   static void centred(int y, const char* text) {
-    drawString(400 - getStringWidth(text, fontLarge) / 2, y, text, getColor(255, 255, 255), fontLarge);
+    drawString(400 - getStringWidth(text, assets.fontLarge) / 2, y, text, getColor(255, 255, 255), assets.fontLarge);
   }
 };
 
@@ -95,11 +106,11 @@ TEST_F(HudRenderTest, ClockShowsMinutesAndSecondsAndBlinksInTheLastTenSeconds) {
   const Box clock{640, 0, SCREEN_W, 70};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.left) + "s, sub-frame " + std::to_string(c.sub));
-    timeLeft = static_cast<int16_t>(c.left);
-    timeSubFrames = static_cast<uint8_t>(c.sub);
-    paused = 1;   // hold the clock where the case puts it
+    W.timeLeft = static_cast<int16_t>(c.left);
+    W.timeSubFrames = static_cast<uint8_t>(c.sub);
+    W.paused = 1;   // hold the clock where the case puts it
     const Image hud = hudFrame(c.left == 9 && c.sub == 30 ? "hud-clock-red" : nullptr);
-    const Image ref = render([&] { drawString(650, 10, c.text, getColor(c.colour.r, c.colour.g, c.colour.b), fontLarge); });
+    const Image ref = render([&] { drawString(650, 10, c.text, getColor(c.colour.r, c.colour.g, c.colour.b), assets.fontLarge); });
     EXPECT_GT(count(ref, clock, c.colour), 100);   // the lettering is there, in its colour
     EXPECT_EQ(differing(hud, ref, clock), 0);
   }
@@ -116,30 +127,30 @@ TEST_F(HudRenderTest, StageNumberByWhereTheStageCameFrom) {
   const Box number{62, 0, 296, 70};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    playSource = c.source;
-    slotProgress[0] = static_cast<int8_t>(c.progress);
-    stageCleared = c.cleared;
-    selectedStage = static_cast<int8_t>(c.selected);
+    W.playSource = c.source;
+    S.slotProgress[0] = static_cast<int8_t>(c.progress);
+    W.stageCleared = c.cleared;
+    S.selectedStage = static_cast<int8_t>(c.selected);
     const Image hud = hudFrame(c.source == SOURCE_CUSTOM ? "hud-user" : nullptr);
-    const Image ref = render([&] { drawString(70, 10, c.text, getColor(255, 255, 255), fontLarge); });
+    const Image ref = render([&] { drawString(70, 10, c.text, getColor(255, 255, 255), assets.fontLarge); });
     EXPECT_GT(count(ref, number, WHITE), 30);
     EXPECT_EQ(differing(hud, ref, number), 0);
   }
 }
 
 TEST_F(HudRenderTest, CountersAndIconsStandAtTheirPlaces) {
-  cakesEaten = 2;
-  cakeTable.count = 7;
-  keyColourInStage[0] = 1;
-  keyColourInStage[2] = 1;
-  keyCount[0] = 3;
-  keyCount[1] = 8;   // colour 2 is not in the stage: no counter
-  keyCount[2] = 1;
+  W.cakesEaten = 2;
+  W.cakeTable.count = 7;
+  W.keyColourInStage[0] = 1;
+  W.keyColourInStage[2] = 1;
+  W.keyCount[0] = 3;
+  W.keyCount[1] = 8;   // colour 2 is not in the stage: no counter
+  W.keyCount[2] = 1;
   const Image hud = hudFrame("hud-counters");
   const Image ref = render([] {
-    drawString(360, 10, "2/7", getColor(255, 255, 255), fontLarge);
-    drawString(70, 540, "3", getColor(255, 255, 255), fontLarge);
-    drawString(330, 540, "1", getColor(255, 255, 255), fontLarge);
+    drawString(360, 10, "2/7", getColor(255, 255, 255), assets.fontLarge);
+    drawString(70, 540, "3", getColor(255, 255, 255), assets.fontLarge);
+    drawString(330, 540, "1", getColor(255, 255, 255), assets.fontLarge);
   });
   EXPECT_EQ(differing(hud, ref, Box{352, 0, 585, 70}), 0);
   EXPECT_EQ(differing(hud, ref, Box{62, 530, 140, 600}), 0);
@@ -168,28 +179,28 @@ TEST_F(HudRenderTest, CountersAndIconsStandAtTheirPlaces) {
 
 TEST_F(HudRenderTest, StageNameSlidesInThenFades) {
   const char16_t name[] = u"ケーキ５個食べよう";
-  std::copy(std::begin(name), std::end(name), stageName);
+  std::copy(std::begin(name), std::end(name), W.stageName);
   const Box band{0, 272, SCREEN_W, 330};
   auto nameAt = [](int x) {
-    return [x] { drawString(x, 282, "ケーキ５個食べよう", getColor(255, 255, 255), fontMedium); };
+    return [x] { drawString(x, 282, "ケーキ５個食べよう", getColor(255, 255, 255), assets.fontMedium); };
   };
 
-  started = 0;
-  introCamDist = 500.0f;
-  introCamYaw = 3.1415927f;
-  introFrames = 100;
+  W.started = 0;
+  W.introCamDist = 500.0f;
+  W.introCamYaw = 3.1415927f;
+  W.introFrames = 100;
   Image hud = hudFrame("hud-name-sliding");
   Image ref = render(nameAt(400));
   EXPECT_GT(count(ref, band, WHITE), 100);
   EXPECT_EQ(differing(hud, ref, band), 0);
 
-  introFrames = 0;   // the first intro frame: just beyond the right edge
+  W.introFrames = 0;   // the first intro frame: just beyond the right edge
   hud = hudFrame();
   EXPECT_EQ(count(hud, band, WHITE), 0);
 
-  started = 1;
-  introFrames = 200;
-  titleAlpha = 130;
+  W.started = 1;
+  W.introFrames = 200;
+  W.titleAlpha = 130;
   hud = hudFrame("hud-name-fading");
   ref = render([&] {
     setDrawBlendMode(BLEND_ALPHA, 130);
@@ -200,23 +211,23 @@ TEST_F(HudRenderTest, StageNameSlidesInThenFades) {
   EXPECT_GT(count(hud, band, Rgb{130, 130, 130}) + count(hud, band, Rgb{129, 129, 129}) +
                 count(hud, band, Rgb{131, 131, 131}), 100);
   EXPECT_EQ(differing(hud, ref, band), 0);
-  EXPECT_EQ(titleAlpha, 125);
+  EXPECT_EQ(W.titleAlpha, 125);
 }
 
 TEST_F(HudRenderTest, OverlayTextsAreCentred) {
   struct Case { const char* what; std::function<void()> setup; const char* line400; const char* line460; };
   const Case cases[] = {
-      {"pause", [] { paused = 1; }, "Tabキー : ポーズ解除", "Tキー : タイトル画面へ戻る"},
-      {"caught", [] { missState = 1; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
-      {"time up", [] { timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
-      {"story clear", [] { stageCleared = 1; slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
-      {"custom clear", [] { stageCleared = 1; playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る"},
-      {"all clear", [] { stageCleared = 2; slotProgress[0] = 25; }, "Sキー : スタッフロール", nullptr},
+      {"pause", [] { W.paused = 1; }, "Tabキー : ポーズ解除", "Tキー : タイトル画面へ戻る"},
+      {"caught", [] { W.missState = 1; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
+      {"time up", [] { W.timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
+      {"story clear", [] { W.stageCleared = 1; S.slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
+      {"custom clear", [] { W.stageCleared = 1; W.playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る"},
+      {"all clear", [] { W.stageCleared = 2; S.slotProgress[0] = 25; }, "Sキー : スタッフロール", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    paused = 0; missState = 0; stageCleared = 0; timeUp = 0; timeLeft = 100;
-    playSource = SOURCE_STORY;
+    W.paused = 0; W.missState = 0; W.stageCleared = 0; W.timeUp = 0; W.timeLeft = 100;
+    W.playSource = SOURCE_STORY;
     c.setup();
     const Image hud = hudFrame((std::string("hud-overlay-") + c.what).c_str());
     const Image ref = render([&] {
@@ -235,39 +246,39 @@ TEST_F(HudRenderTest, AFailedSaveIsShownUntilASaveSucceeds) {
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   std::filesystem::create_directory("save1.dat");   // in the way of the save file
-  saveSlotFile(SAVE_READ, 0);
-  saveSlotFile(SAVE_WRITE, 0);
-  ASSERT_EQ(saveWriteFailed(0), 1);
+  saveSlotFile(S, SAVE_READ, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
+  ASSERT_EQ(saveWriteFailed(S, 0), 1);
   const Rgb notice{255, 96, 96};
   const uint32_t red = getColor(notice.r, notice.g, notice.b);
-  fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
+  assets.fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
   struct Case { int cleared; Box band; std::function<void()> text; };
   const Case cases[] = {
       {1, Box{0, 335, SCREEN_W, 385},
        [&] {
          const char* t = "セーブできませんでした！";
-         drawString(400 - getStringWidth(t, fontMedium) / 2, 340, t, red, fontMedium);
+         drawString(400 - getStringWidth(t, assets.fontMedium) / 2, 340, t, red, assets.fontMedium);
        }},
       {0, Box{500, 560, SCREEN_W, SCREEN_H},
        [&] {
          const char* t = "セーブできていません";
-         drawString(790 - getStringWidth(t, fontSmall), 566, t, red, fontSmall);
+         drawString(790 - getStringWidth(t, assets.fontSmall), 566, t, red, assets.fontSmall);
        }},
   };
   for (const Case& c : cases) {
-    stageCleared = c.cleared;
-    slotProgress[0] = 3;
+    W.stageCleared = c.cleared;
+    S.slotProgress[0] = 3;
     const Image hud = hudFrame(c.cleared ? "hud-save-failed-clear" : "hud-save-failed-play");
     const Image ref = render(c.text);
     EXPECT_GT(count(hud, c.band, notice), 50) << c.cleared;
     EXPECT_EQ(differing(hud, ref, c.band), 0) << c.cleared;
   }
   std::filesystem::remove("save1.dat");
-  saveSlotFile(SAVE_READ, 0);
-  saveSlotFile(SAVE_WRITE, 0);
-  EXPECT_EQ(saveWriteFailed(0), 0);
+  saveSlotFile(S, SAVE_READ, 0);
+  saveSlotFile(S, SAVE_WRITE, 0);
+  EXPECT_EQ(saveWriteFailed(S, 0), 0);
   for (const Case& c : cases) {
-    stageCleared = c.cleared;
+    W.stageCleared = c.cleared;
     EXPECT_EQ(count(hudFrame(), c.band, notice), 0) << c.cleared;
   }
   std::filesystem::current_path(before);

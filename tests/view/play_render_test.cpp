@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "test_game_state.h"
 #include "assets/catalogue.h"
 #include "save/save.h"
 #include "stage/cells.h"
 #include "stage/mesh.h"
 #include "stage/session.h"
 #include "stage/world.h"
+#include "game/game.h"
+#include "stage/clouds.h"
 #include "view/view.h"
 #include "view/view_support.h"
 
@@ -41,11 +44,11 @@ class PlayRenderTest : public ::testing::Test {
     ASSERT_EQ(problem, "");
 
     buildTestStage(0);
-    ASSERT_EQ(cakeTable.count, 1);
+    ASSERT_EQ(W.cakeTable.count, 1);
     seedRand(42u);
-    scatterClouds();
-    scene = SCENE_PLAY;
-    playSource = SOURCE_STORY;
+    scatterClouds(W);
+    S.scene = SCENE_PLAY;
+    W.playSource = SOURCE_STORY;
   }
 
   static void buildTestStage(int facing) {
@@ -76,8 +79,8 @@ class PlayRenderTest : public ::testing::Test {
   // The intro and the fading of the name.
   static void finishIntro() {
     skip(360);
-    ASSERT_EQ(started, 1);
-    ASSERT_EQ(titleAlpha, 0);
+    ASSERT_EQ(W.started, 1);
+    ASSERT_EQ(W.titleAlpha, 0);
   }
   void TearDown() override { kitEnd(); }
 
@@ -85,21 +88,29 @@ class PlayRenderTest : public ::testing::Test {
   // rules, so that the world holds still between pictures), with layers left
   // out on request. The clock is held, so every picture shows the same time.
   static Image frame(const Layers& l, const char* shot = nullptr) {
-    clearDrawScreen();
-    if (l.back) {
-      setModelPosition(mdlBack, player.posX, player.posY, player.posZ);
-      drawModel(mdlBack);
-    }
-    placePlayerModel();
-    updateCamera();
-    if (l.objects) drawWorldObjects();
-    if (l.meshes) drawBlockMeshes();
+    PlayPicture& pic = testGame().picture.play;
+    pic.skyX = W.player.posX;
+    pic.skyY = W.player.posY;
+    pic.skyZ = W.player.posZ;
+    pic.cameraBefore = W.camera;
+    placePlayerModel(W, pic);
+    updateCamera(W);
     if (l.hud) {
-      const int16_t left = timeLeft;
-      const uint8_t sub = timeSubFrames;
-      drawHud();
-      if (started == 1 && titleAlpha == 0) { timeLeft = left; timeSubFrames = sub; }
+      const int16_t left = W.timeLeft;
+      const uint8_t sub = W.timeSubFrames;
+      Input in;
+      gatherInput(in);
+      updatePlayStatus(W, S, in, pic);
+      if (W.started == 1 && W.titleAlpha == 0) { W.timeLeft = left; W.timeSubFrames = sub; }
     }
+    clearDrawScreen();
+    placeCamera(pic.cameraBefore);
+    if (l.back) drawSky(pic);
+    drawPlayerModel(pic);
+    placeCamera(W.camera);
+    if (l.objects) drawWorldObjects(W);
+    if (l.meshes) drawBlockMeshes(W);
+    if (l.hud) drawHud(W, S, pic);
     if (l.after) l.after();
     screenFlip();
     Image img;
@@ -132,7 +143,7 @@ class PlayRenderTest : public ::testing::Test {
   }
 
   static void settlePitch(float pitch) {
-    player.camPitch = pitch;
+    W.player.camPitch = pitch;
     skip(90);
   }
 };
@@ -146,11 +157,11 @@ TEST_F(PlayRenderTest, IntroCameraLooksBackAtTheCharacterFromTheSideItFaces) {
     skip(100);
     const std::string shot = "play-intro-facing" + std::to_string(facing);
     const Image a = full(shot.c_str());
-    const int32_t tobble = mdlTobble;
-    mdlTobble = -1;
+    const int32_t tobble = assets.mdlTobble;
+    assets.mdlTobble = -1;
     const Image noTobble = frame(Layers{});
-    mdlTobble = tobble;
-    EXPECT_EQ(started, 0);
+    assets.mdlTobble = tobble;
+    EXPECT_EQ(W.started, 0);
     EXPECT_GT(differing(a, noTobble, 300, 200, 500, 400), 20000) << "the character is not in the middle of the view";
   }
 }
@@ -162,16 +173,16 @@ TEST_F(PlayRenderTest, HudStandsAtItsCoordinatesOverTheWorld) {
   refLayers.hud = false;
   refLayers.after = [] {
     const uint32_t white = getColor(255, 255, 255);
-    drawRectGraphF(10, 10, 0, 0, 50, 50, texIcon, 1);
-    drawRectGraphF(300, 10, 50, 0, 50, 50, texIcon, 1);
-    drawRectGraphF(590, 10, 100, 0, 50, 50, texIcon, 1);
-    drawRectGraphF(10, 540, 150, 0, 50, 50, texIcon, 1);
+    drawRectGraphF(10, 10, 0, 0, 50, 50, assets.texIcon, 1);
+    drawRectGraphF(300, 10, 50, 0, 50, 50, assets.texIcon, 1);
+    drawRectGraphF(590, 10, 100, 0, 50, 50, assets.texIcon, 1);
+    drawRectGraphF(10, 540, 150, 0, 50, 50, assets.texIcon, 1);
     char clock[16];
-    std::snprintf(clock, sizeof(clock), "%02d:%02d", timeLeft / 60, timeLeft % 60);
-    drawString(70, 10, "1", white, fontLarge);
-    drawString(360, 10, "0/1", white, fontLarge);
-    drawString(650, 10, clock, white, fontLarge);
-    drawString(70, 540, "0", white, fontLarge);
+    std::snprintf(clock, sizeof(clock), "%02d:%02d", W.timeLeft / 60, W.timeLeft % 60);
+    drawString(70, 10, "1", white, assets.fontLarge);
+    drawString(360, 10, "0/1", white, assets.fontLarge);
+    drawString(650, 10, clock, white, assets.fontLarge);
+    drawString(70, 540, "0", white, assets.fontLarge);
   };
   const Image ref = frame(refLayers);
   Layers noHud;
@@ -211,22 +222,22 @@ TEST_F(PlayRenderTest, SkyAboveTheWallAndTheWallInFront) {
 TEST_F(PlayRenderTest, GridXGrowsToTheLeftAndGlassShowsWhatLiesBehind) {
   finishIntro();
   const Image a = full();
-  cakeTable.active[0] = 0;   // an eaten cake is not drawn
+  W.cakeTable.active[0] = 0;   // an eaten cake is not drawn
   const Image noCake = frame(Layers{});
-  cakeTable.active[0] = 1;
+  W.cakeTable.active[0] = 1;
   double cakeX = 0;
   EXPECT_GT(differing(a, noCake, 0, 0, SCREEN_W, SCREEN_H, &cakeX), 50) << "cake behind the glass is hidden";
   EXPECT_GT(cakeX, 400.0) << "grid x 2 lies right of the player at grid x 3";
 
-  const int32_t glassBuffer = glassMesh.vertexBuffer;
-  glassMesh.vertexBuffer = -1;
+  const int32_t glassBuffer = W.glassMesh.vertexBuffer;
+  W.glassMesh.vertexBuffer = -1;
   const Image noGlass = frame(Layers{});
-  glassMesh.vertexBuffer = glassBuffer;
+  W.glassMesh.vertexBuffer = glassBuffer;
   EXPECT_GT(differing(a, noGlass, 0, 0, SCREEN_W, SCREEN_H), 500) << "glass not drawn";
 
-  keyTable.kind[0] = 0;   // a taken key is not drawn
+  W.keyTable.kind[0] = 0;   // a taken key is not drawn
   const Image noKey = frame(Layers{});
-  keyTable.kind[0] = 1;
+  W.keyTable.kind[0] = 1;
   double keyX = 0;
   EXPECT_GT(differing(a, noKey, 0, 0, SCREEN_W, SCREEN_H, &keyX), 50);
   EXPECT_LT(keyX, 400.0) << "grid x 5 lies left of the player at grid x 3";
@@ -234,12 +245,12 @@ TEST_F(PlayRenderTest, GridXGrowsToTheLeftAndGlassShowsWhatLiesBehind) {
 
 TEST_F(PlayRenderTest, CountBlocksShowTheirSecondsWhileTheSwitchCounts) {
   finishIntro();
-  switchState = 1;
+  W.switchState = 1;
   const Image up = full();
-  switchState = 2;
-  switchTimer = 5 * 60 + 10;   // the sixth second from the end
+  W.switchState = 2;
+  W.switchTimer = 5 * 60 + 10;   // the sixth second from the end
   const Image six = full("play-countblock-6");
-  switchTimer = 10;
+  W.switchTimer = 10;
   const Image one = full("play-countblock-1");
   double x = 0;
   EXPECT_GT(differing(up, six, 0, 0, SCREEN_W, SCREEN_H, &x), 200) << "count block not drawn while counting";
@@ -254,7 +265,7 @@ TEST_F(PlayRenderTest, ThreeCameraPitches) {
                        Mode{-0.9f, "play-pitch-up"}}) {
     SCOPED_TRACE(m.shot);
     settlePitch(m.pitch);
-    EXPECT_NEAR(player.camPitchNow, m.pitch, 1e-4);
+    EXPECT_NEAR(W.player.camPitchNow, m.pitch, 1e-4);
     const Image a = full(m.shot);
     Layers l;
     l.meshes = false;

@@ -1,6 +1,8 @@
 // Shared set-up of the presentation tests.
 #include "view/view_support.h"
 
+#include "test_game_state.h"
+
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -65,16 +67,16 @@ std::filesystem::path writeIconSheet(const std::filesystem::path& dir) {
 
 void buildStage(int sx, int sy, int sz, int limit, int facing, const std::u16string& title,
                 const std::vector<uint8_t>& cells) {
-  sizeX = static_cast<int16_t>(sx);
-  sizeY = static_cast<int16_t>(sy);
-  sizeZ = static_cast<int16_t>(sz);
-  timeLimit = static_cast<int16_t>(limit);
-  startFacing = static_cast<int16_t>(facing);
-  std::fill(std::begin(stageName), std::end(stageName), u'\0');
-  for (size_t i = 0; i < title.size() && i < 20; ++i) stageName[i] = title[i];
-  std::memcpy(cellData, cells.data(), cells.size());
-  cellDataSize = static_cast<int32_t>(cells.size());
-  buildWorld();
+  W.sizeX = static_cast<int16_t>(sx);
+  W.sizeY = static_cast<int16_t>(sy);
+  W.sizeZ = static_cast<int16_t>(sz);
+  W.timeLimit = static_cast<int16_t>(limit);
+  W.startFacing = static_cast<int16_t>(facing);
+  std::fill(std::begin(W.stageName), std::end(W.stageName), u'\0');
+  for (size_t i = 0; i < title.size() && i < 20; ++i) W.stageName[i] = title[i];
+  std::memcpy(W.cellData, cells.data(), cells.size());
+  W.cellDataSize = static_cast<int32_t>(cells.size());
+  buildWorld(W);
 }
 
 std::string loadGameAssets() {
@@ -88,9 +90,9 @@ std::string loadGameAssets() {
   setWriteZBuffer3D(1);
   setUseBackCulling(1);
   setCameraNearFar(10.0f, 100000.0f);
-  fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
-  fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
-  fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
+  assets.fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
+  assets.fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
+  assets.fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
   setUseAsyncLoad(0);
   loadModels();
   loadTextures();
@@ -106,11 +108,8 @@ std::string loadGameAssets() {
 }
 
 void resetAllState() {
-  resetWorldState();
-  resetSessionState();
-  resetSaveState();
-  resetCatalogue();
-  resetViewState();
+  resetGameState(testGame());
+  resetAssets();
 }
 
 std::filesystem::path freshDir(const std::string& name) {

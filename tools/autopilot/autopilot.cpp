@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ Shared* shared = nullptr;
 std::vector<Segment> route;
 std::vector<uint32_t> frameKeys;   // keys held in each frame run so far
 std::string outPath;
+// The run's game state (each search branch is a fork with its own copy).
+const std::unique_ptr<GameState> game(new GameState);
+World& world = game->world;
+Session& session = game->session;
 bool prevZ = false;
 size_t verboseFrom = SIZE_MAX;   // frames from here on are logged to stderr
 
@@ -68,27 +73,29 @@ double worldZ(double gz) { return 200.0 * gz; }
 
 void runFrame(uint32_t keys) {
   holdSimKeys(keys);
-  playFrameBody();
-  tickCount += 1;
+  Input in;
+  gatherInput(in);
+  stepPlay(*game, in);
+  session.tickCount += 1;
   frameKeys.push_back(keys);
   prevZ = keys & K_Z;
   if (frameKeys.size() - 1 >= verboseFrom) {
     std::fprintf(stderr, "%zu keys %x pos %.2f %.2f %.2f v %.2f %.2f speed %.2f yaw %.3f air %d",
-                 frameKeys.size() - 1, keys, -player.posX / 200.0, (player.posY + 30) / 200.0, player.posZ / 200.0,
-                 player.velY, player.carryVX + player.carryVZ, player.speed, player.yaw, player.airborne);
-    for (int i = 0; i < moveblockTable.count && i < 4; ++i)
-      std::fprintf(stderr, " m%d %.2f %.2f %.2f", i, -moveblockTable.x[i] / 200.0, moveblockTable.y[i] / 200.0,
-                   moveblockTable.z[i] / 200.0);
+                 frameKeys.size() - 1, keys, -world.player.posX / 200.0, (world.player.posY + 30) / 200.0, world.player.posZ / 200.0,
+                 world.player.velY, world.player.carryVX + world.player.carryVZ, world.player.speed, world.player.yaw, world.player.airborne);
+    for (int i = 0; i < world.moveblockTable.count && i < 4; ++i)
+      std::fprintf(stderr, " m%d %.2f %.2f %.2f", i, -world.moveblockTable.x[i] / 200.0, world.moveblockTable.y[i] / 200.0,
+                   world.moveblockTable.z[i] / 200.0);
     std::fprintf(stderr, "\n");
   }
 }
 
-bool lost() { return missState != 0 || timeUp != 0; }
+bool lost() { return world.missState != 0 || world.timeUp != 0; }
 
 std::string where() {
   char buf[200];
   std::snprintf(buf, sizeof buf, "frame %zu, player at cell (%.2f, %.2f, %.2f), %d of %d cakes", frameKeys.size(),
-                -player.posX / 200.0, (player.posY + 30) / 200.0, player.posZ / 200.0, cakesEaten, cakeTable.count);
+                -world.player.posX / 200.0, (world.player.posY + 30) / 200.0, world.player.posZ / 200.0, world.cakesEaten, world.cakeTable.count);
   return buf;
 }
 
@@ -96,7 +103,7 @@ std::string where() {
 // that is already under way (it fades by 0.9 a frame, so it will still turn
 // the heading by ten times its value).
 uint32_t steer(double target) {
-  const double err = wrap(target - player.yaw) - 10.0 * player.yawRate;
+  const double err = wrap(target - world.player.yaw) - 10.0 * world.player.yawRate;
   if (err > 0.0225) return K_RIGHT;
   if (err < -0.0225) return K_LEFT;
   return 0;
@@ -105,16 +112,16 @@ uint32_t steer(double target) {
 // Keys that walk toward (tx, tz) in world units. `stop`: come to rest on it.
 // Returns true once there (within tol, and at rest when stopping).
 bool walkTo(double tx, double tz, double tol, bool stop, uint32_t& keys) {
-  const double dx = tx - player.posX, dz = tz - player.posZ;
+  const double dx = tx - world.player.posX, dz = tz - world.player.posZ;
   const double dist = std::sqrt(dx * dx + dz * dz);
-  const double speed = player.speed;
+  const double speed = world.player.speed;
   if (stop ? (dist < tol && std::fabs(speed) < 0.35) : dist < tol) return true;
   const double toward = std::atan2(dx, dz);
-  double err = wrap(toward - player.yaw);
+  double err = wrap(toward - world.player.yaw);
   // Close by and behind: step back rather than turn round.
   const bool backward = stop && dist < 120 && std::fabs(err) > 2.0;
   const double aim = backward ? wrap(toward + PI) : toward;
-  err = wrap(aim - player.yaw);
+  err = wrap(aim - world.player.yaw);
   keys = steer(aim);
   const uint32_t forward = backward ? K_DOWN : K_UP;
   const uint32_t brake = backward ? K_UP : K_DOWN;
@@ -151,24 +158,24 @@ double fieldValue(const Condition& c) {
   };
   switch (c.subject) {
     case Condition::Player:
-      if (c.field == "x") return -player.posX / 200.0;
-      if (c.field == "y") return (player.posY + 30) / 200.0;
-      if (c.field == "z") return player.posZ / 200.0;
-      if (c.field == "vy") return player.velY;
-      if (c.field == "air") return player.airborne;
+      if (c.field == "x") return -world.player.posX / 200.0;
+      if (c.field == "y") return (world.player.posY + 30) / 200.0;
+      if (c.field == "z") return world.player.posZ / 200.0;
+      if (c.field == "vy") return world.player.velY;
+      if (c.field == "air") return world.player.airborne;
       return NAN;
     case Condition::Move:
-      return obj(moveblockTable.x, moveblockTable.y, moveblockTable.z, moveblockTable.vx, moveblockTable.vy,
-                 moveblockTable.vz, moveblockTable.count);
+      return obj(world.moveblockTable.x, world.moveblockTable.y, world.moveblockTable.z, world.moveblockTable.vx, world.moveblockTable.vy,
+                 world.moveblockTable.vz, world.moveblockTable.count);
     case Condition::Enemy:
-      return obj(enemyTable.x, enemyTable.y, enemyTable.z, enemyTable.vx, enemyTable.vy, enemyTable.vz,
-                 enemyTable.count);
+      return obj(world.enemyTable.x, world.enemyTable.y, world.enemyTable.z, world.enemyTable.vx, world.enemyTable.vy, world.enemyTable.vz,
+                 world.enemyTable.count);
     case Condition::Enemy2:
-      return obj(enemy2Table.x, enemy2Table.y, enemy2Table.z, enemy2Table.vx, enemy2Table.vy, enemy2Table.vz,
-                 enemy2Table.count);
+      return obj(world.enemy2Table.x, world.enemy2Table.y, world.enemy2Table.z, world.enemy2Table.vx, world.enemy2Table.vy, world.enemy2Table.vz,
+                 world.enemy2Table.count);
     case Condition::Switch:
-      if (c.field == "state") return switchState;
-      if (c.field == "timer") return switchTimer;
+      if (c.field == "state") return world.switchState;
+      if (c.field == "timer") return world.switchTimer;
       return NAN;
   }
   return NAN;
@@ -193,8 +200,8 @@ std::string runSegment(const Segment& seg) {
     int used = 0;
     bool done = false;
     while (!done) {
-      if (stageCleared) return "";
-      if (lost()) return (missState == 1 ? "caught at " : missState == 2 ? "fell at " : "time up at ") + where();
+      if (world.stageCleared) return "";
+      if (lost()) return (world.missState == 1 ? "caught at " : world.missState == 2 ? "fell at " : "time up at ") + where();
       if (used >= budget && st.kind != StepKind::Wait && st.kind != StepKind::Keys)
         return "step on line " + std::to_string(st.line) + " not done at " + where();
       uint32_t keys = 0;
@@ -204,21 +211,21 @@ std::string runSegment(const Segment& seg) {
           done = walkTo(worldX(st.x), worldZ(st.z), st.tolerance, st.kind == StepKind::Go, keys);
           if (done && st.layer > 0) {
             // Standing (or passing) in the wrong layer: fallen, or not up yet.
-            const int layer = static_cast<int>(std::lround((player.posY + 30) / 200.0));
-            if (st.kind == StepKind::Go && (player.airborne || layer != st.layer)) done = false;
-            if (st.kind == StepKind::Go && layer < st.layer && !player.airborne)
+            const int layer = static_cast<int>(std::lround((world.player.posY + 30) / 200.0));
+            if (st.kind == StepKind::Go && (world.player.airborne || layer != st.layer)) done = false;
+            if (st.kind == StepKind::Go && layer < st.layer && !world.player.airborne)
               return "below layer " + std::to_string(st.layer) + " at line " + std::to_string(st.line) + ", " + where();
             if (st.kind == StepKind::Via && layer != st.layer) done = false;
           }
           break;
         case StepKind::Face: {
-          const double t = std::atan2(worldX(st.x) - player.posX, worldZ(st.z) - player.posZ);
+          const double t = std::atan2(worldX(st.x) - world.player.posX, worldZ(st.z) - world.player.posZ);
           keys = steer(t);
-          done = std::fabs(wrap(t - player.yaw)) < 0.03 && std::fabs(player.yawRate) < 0.003;
+          done = std::fabs(wrap(t - world.player.yaw)) < 0.03 && std::fabs(world.player.yawRate) < 0.003;
           break;
         }
         case StepKind::Jump:
-          if (player.airborne == 0 && !prevZ) {
+          if (world.player.airborne == 0 && !prevZ) {
             jumpNext = true;
             done = true;
           }
@@ -233,10 +240,10 @@ std::string runSegment(const Segment& seg) {
           break;
         case StepKind::Board:
         case StepKind::Ride: {
-          if (st.block >= moveblockTable.count) return "no moving block " + std::to_string(st.block);
-          const double bx = moveblockTable.x[st.block] - 200.0 * st.x;
-          const double bz = moveblockTable.z[st.block] + 200.0 * st.z;
-          const bool riding = std::fabs(player.posY - (moveblockTable.y[st.block] + 165.0f)) < 0.5f;
+          if (st.block >= world.moveblockTable.count) return "no moving block " + std::to_string(st.block);
+          const double bx = world.moveblockTable.x[st.block] - 200.0 * st.x;
+          const double bz = world.moveblockTable.z[st.block] + 200.0 * st.z;
+          const bool riding = std::fabs(world.player.posY - (world.moveblockTable.y[st.block] + 165.0f)) < 0.5f;
           if (st.kind == StepKind::Ride && holds(st.until)) {
             done = true;
             break;
@@ -267,7 +274,7 @@ void writeKeys() {
     _exit(3);
   }
   std::fprintf(f, "# Written by pomporo-autopilot; cleared in frame %zu with %d s left.\n", frameKeys.size() - 1,
-               static_cast<int>(timeLeft));
+               static_cast<int>(world.timeLeft));
   uint32_t held = 0;
   for (size_t f2 = 0; f2 < frameKeys.size(); ++f2) {
     if (frameKeys[f2] == held && f2 != 0) continue;
@@ -283,8 +290,8 @@ void writeKeys() {
   std::fprintf(f, "%zu s\n", frameKeys.size());
   std::fclose(f);
   std::printf("cleared in frame %zu (%zu frames of play after the intro), %d s and %d frames left of %d s\n",
-              frameKeys.size() - 1, frameKeys.size() - 300, static_cast<int>(timeLeft),
-              60 - static_cast<int>(timeSubFrames), static_cast<int>(timeLimit));
+              frameKeys.size() - 1, frameKeys.size() - 300, static_cast<int>(world.timeLeft),
+              60 - static_cast<int>(world.timeSubFrames), static_cast<int>(world.timeLimit));
 }
 
 void noteFailure(size_t seg, const std::string& why) {
@@ -301,22 +308,22 @@ void noteFailure(size_t seg, const std::string& why) {
 // descendant has cleared the stage and written the keys.
 int searchFrom(size_t seg) {
   if (seg == route.size()) {
-    if (stageCleared) {
+    if (world.stageCleared) {
       writeKeys();
       return 0;
     }
     // The route is done but the stage is not: wait a little for a last touch.
-    for (int i = 0; i < 120 && !stageCleared && !lost(); ++i) runFrame(0);
-    if (stageCleared) {
+    for (int i = 0; i < 120 && !world.stageCleared && !lost(); ++i) runFrame(0);
+    if (world.stageCleared) {
       writeKeys();
       return 0;
     }
     std::string left;
-    for (int i = 0; i < cakeTable.count; ++i) {
-      if (!cakeTable.active[i]) continue;
+    for (int i = 0; i < world.cakeTable.count; ++i) {
+      if (!world.cakeTable.active[i]) continue;
       char buf[64];
-      std::snprintf(buf, sizeof buf, " (%g, %g, %g)", -cakeTable.x[i] / 200.0, (cakeTable.y[i] + 90) / 200.0,
-                    cakeTable.z[i] / 200.0);
+      std::snprintf(buf, sizeof buf, " (%g, %g, %g)", -world.cakeTable.x[i] / 200.0, (world.cakeTable.y[i] + 90) / 200.0,
+                    world.cakeTable.z[i] / 200.0);
       left += buf;
     }
     noteFailure(seg - 1, "route ended without clearing the stage at " + where() + "; cakes left:" + left);
@@ -340,7 +347,7 @@ int searchFrom(size_t seg) {
         noteFailure(seg, why + " (after waiting " + std::to_string(wait) + ")");
         _exit(1);
       }
-      if (stageCleared) {
+      if (world.stageCleared) {
         writeKeys();
         std::fflush(stdout);
         _exit(0);
@@ -392,11 +399,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The same start as pomporo-sim's, so that its replay is this run.
-  if (!startSimStage(stagePath, STAGE_LAYOUT_MAP)) {
+  resetGameState(*game);
+  if (!startSimStage(*game, stagePath, STAGE_LAYOUT_MAP)) {
     std::fprintf(stderr, "%s: the stage cannot be loaded\n", stagePath);
     return 1;
   }
-  while (!started) runFrame(0);
+  while (!world.started) runFrame(0);
 
   void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) {

@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+#include "stage/cells.h"
+
 namespace {
 
 constexpr int W = 480, H = 360;   // the picture
@@ -35,48 +37,60 @@ struct StageMap {
 
 StageMap readMap(const std::string& path) {
   auto b = readBytes(path);
-  if (b.size() < 96 || std::memcmp(b.data(), "MAP0", 4) != 0) fatal(path + " is not a stage map");
+  if (b.size() < MAP_CELLS_AT || std::memcmp(b.data() + MAP_MAGIC_AT, "MAP0", 4) != 0)
+    fatal(path + " is not a stage map");
   auto s16 = [&](size_t o) { return static_cast<int16_t>(b[o] | (b[o + 1] << 8)); };
   StageMap m;
-  m.sx = s16(6);
-  m.sz = s16(8);
-  m.sy = s16(10);
-  m.facing = s16(14);
+  m.sx = s16(MAP_SIZE_X_AT);
+  m.sz = s16(MAP_SIZE_Z_AT);
+  m.sy = s16(MAP_SIZE_Y_AT);
+  m.facing = s16(MAP_FACING_AT);
   if (m.sx < 1 || m.sx > 64 || m.sz < 1 || m.sz > 64 || m.sy < 1 || m.sy > 32) fatal(path + ": extents out of range");
   size_t n = static_cast<size_t>(m.sx) * m.sy * m.sz;
-  if (b.size() < 96 + n) fatal(path + ": shorter than its extents");
-  m.cells.assign(b.begin() + 96, b.begin() + 96 + n);
+  if (b.size() < MAP_CELLS_AT + n) fatal(path + ": shorter than its extents");
+  m.cells.assign(b.begin() + MAP_CELLS_AT, b.begin() + MAP_CELLS_AT + static_cast<std::ptrdiff_t>(n));
   return m;
 }
 
-bool isCube(int code) { return code == 2 || code == 3 || code == 25 || (code >= 10 && code <= 19); }
+CellKindId kindOf(int code) { return cellKind(static_cast<uint8_t>(code)).id; }
+
+// Shown as cubes: the block meshes' cubes, and the moving blocks and key
+// blocks, which are cube-shaped models.
+bool isCube(int code) {
+  const CellKind& k = cellKind(static_cast<uint8_t>(code));
+  return k.mesh != CELL_MESH_NONE || k.id == KIND_MOVEBLOCK || k.id == KIND_KEYBLOCK;
+}
 // Glass and count blocks are drawn see-through: they hide nothing.
-bool isClear(int code) { return code == 3 || code == 25; }
+bool isClear(int code) { return kindOf(code) == KIND_GLASS || kindOf(code) == KIND_COUNTBLOCK; }
+
+// The colours of the key colours 1..4.
+Rgba keyColour(int colour) {
+  static const Rgba colours[4] = {rgb(235, 70, 70), rgb(70, 120, 245), rgb(70, 200, 90), rgb(250, 205, 40)};
+  return colours[colour - 1];
+}
 
 Rgba cubeColour(int code) {
-  switch (code) {
-    case 2: return rgb(236, 196, 140);
-    case 3: return rgb(170, 225, 250);
-    case 25: return rgb(255, 160, 60);
-    case 16: return rgb(235, 70, 70);
-    case 17: return rgb(70, 120, 245);
-    case 18: return rgb(70, 200, 90);
-    case 19: return rgb(250, 205, 40);
+  switch (kindOf(code)) {
+    case KIND_BLOCK: return rgb(236, 196, 140);
+    case KIND_GLASS: return rgb(170, 225, 250);
+    case KIND_COUNTBLOCK: return rgb(255, 160, 60);
+    case KIND_KEYBLOCK: return keyColour(cellVariant(static_cast<uint8_t>(code)) + 1);
     default: return rgb(255, 215, 90);   // moving blocks
   }
 }
 
 struct Marker { Rgba colour; float radius; };   // radius in cells
 bool objectMarker(int code, Marker* m) {
-  if (code == 1) *m = {rgb(255, 255, 255), 0.34f};
-  else if (code == 4) *m = {rgb(255, 120, 170), 0.32f};
-  else if (code >= 5 && code <= 8) *m = {rgb(150, 70, 200), 0.36f};
-  else if (code == 9) *m = {rgb(255, 220, 60), 0.28f};
-  else if (code >= 20 && code <= 23) *m = {cubeColour(code - 4), 0.24f};
-  else if (code == 24) *m = {rgb(230, 40, 40), 0.36f};
-  else if (code >= 26 && code <= 32) *m = {rgb(70, 50, 70), 0.36f};
-  else return false;
-  return true;
+  switch (kindOf(code)) {
+    case KIND_START: *m = {rgb(255, 255, 255), 0.34f}; return true;
+    case KIND_CAKE: *m = {rgb(255, 120, 170), 0.32f}; return true;
+    case KIND_ENEMY: *m = {rgb(150, 70, 200), 0.36f}; return true;
+    case KIND_CLOCK: *m = {rgb(255, 220, 60), 0.28f}; return true;
+    case KIND_KEY: *m = {keyColour(cellVariant(static_cast<uint8_t>(code)) + 1), 0.24f}; return true;
+    case KIND_SWITCH: *m = {rgb(230, 40, 40), 0.36f}; return true;
+    case KIND_ENEMY2: *m = {rgb(70, 50, 70), 0.36f}; return true;
+    default: return false;
+  }
 }
 
 struct V3 { double x, y, z; };
@@ -122,6 +136,16 @@ struct Face {
   bool clear;
 };
 
+// In the counting pass: one more pixel of `owner` at depth d, and whether a
+// wall or block already drawn there hides it.
+void countCovered(const Frame& f, size_t i, float d, int owner, int* total, int* hidden, std::set<int>* hiders) {
+  ++*total;
+  if (f.depth[i] < d - 0.02f && f.owner[i] != owner && hidesFloorPlan(f.owner[i])) {
+    ++*hidden;
+    hiders->insert(f.owner[i]);
+  }
+}
+
 // Rasterises one face into the frame: with a depth test, writing depth and
 // owner unless the face is see-through; a see-through face blends over.
 // With `probe`, nothing is drawn: the face's pixels are counted (total and
@@ -146,11 +170,7 @@ void drawFace(Frame& f, const View& v, const Face& q, int* total = nullptr, int*
       const float d = static_cast<float>(dz[0] + u * du + w * dv);
       const size_t i = static_cast<size_t>(y) * f.w + x;
       if (total) {
-        ++*total;
-        if (f.depth[i] < d - 0.02f && f.owner[i] != q.owner && hidesFloorPlan(f.owner[i])) {
-          ++*hidden;
-          hiders->insert(f.owner[i]);
-        }
+        countCovered(f, i, d, q.owner, total, hidden, hiders);
         continue;
       }
       if (f.depth[i] < d - 1e-4f) continue;
@@ -228,11 +248,7 @@ void drawBall(Frame& f, const View& v, const Ball& b, int* total = nullptr, int*
       const float d = static_cast<float>(cd - b.look.radius * std::sqrt(std::max(0.0, 1 - inside * inside)));
       const size_t i = static_cast<size_t>(y) * f.w + x;
       if (total) {
-        ++*total;
-        if (f.depth[i] < d - 0.02f && f.owner[i] != b.owner && hidesFloorPlan(f.owner[i])) {
-          ++*hidden;
-          hiders->insert(f.owner[i]);
-        }
+        countCovered(f, i, d, b.owner, total, hidden, hiders);
         continue;
       }
       if (f.depth[i] < d - 1e-4f) continue;
@@ -303,7 +319,7 @@ Scene buildScene(const StageMap& m, const View& v, const std::set<int>& cut) {
   std::set<int> gone;   // blocks on top of a cut one
   for (int key : cut) {
     const int x = key % m.sx + 1, z = key / m.sx % m.sz + 1, y = key / (m.sx * m.sz) + 1;
-    for (int yy = y + 1; yy <= m.sy && m.at(x, yy, z) == 2; ++yy) gone.insert(m.key(x, yy, z));
+    for (int yy = y + 1; yy <= m.sy && kindOf(m.at(x, yy, z)) == KIND_BLOCK; ++yy) gone.insert(m.key(x, yy, z));
   }
   auto solidAt = [&](int x, int y, int z) {
     const int code = m.at(x, y, z);
@@ -331,12 +347,12 @@ Scene buildScene(const StageMap& m, const View& v, const std::set<int>& cut) {
           static const int step[6][3] = {{0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
           const int nx = x + step[d][0], ny = y + step[d][1], nz = z + step[d][2];
           if (stub && d == 0) return false;
-          return code != 3 && m.at(nx, ny, nz) == code && solidAt(nx, ny, nz);
+          return kindOf(code) != KIND_GLASS && m.at(nx, ny, nz) == code && solidAt(nx, ny, nz);
         };
         const size_t before = isClear(code) ? sc.clear.size() : sc.opaque.size();
         boxFaces(isClear(code) ? sc.clear : sc.opaque, v, lo, hi, cubeColour(code), isClear(code), key, hiddenSide);
         // a block the player can stand on: its top is part of the floor plan
-        if (code == 2 && !stub && !solidAt(x, y + 1, z)) {
+        if (kindOf(code) == KIND_BLOCK && !stub && !solidAt(x, y + 1, z)) {
           const auto& list = sc.opaque;
           for (size_t i = before; i < list.size(); ++i)
             if (list[i].normal.y > 0) sc.floors.push_back({list[i], y});

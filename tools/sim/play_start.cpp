@@ -9,20 +9,22 @@
 #include "stage/session.h"
 #include "stage/stage.h"
 #include "stage/world.h"
-#include "view/view.h"
+#include "stage/clouds.h"
 
-bool startSimStage(const char* path, int32_t layout) {
-  saveOnClear = 0;
-  playSource = SOURCE_CUSTOM;
-  paused = 0;
-  started = missState = stageCleared = timeUp = 0;
-  introFrames = titleAlpha = cakesEaten = 0;
-  timeSubFrames = 0;
-  if (stageReadFile(path, layout) != STAGE_READ_OK) return false;
-  buildWorld();
-  scatterClouds();
-  scene = SCENE_PLAY;
-  tickCount = 0;
+bool startSimStage(GameState& g, const char* path, int32_t layout) {
+  World& w = g.world;
+  Session& s = g.session;
+  s.saveOnClear = 0;
+  w.playSource = SOURCE_CUSTOM;
+  w.paused = 0;
+  w.started = w.missState = w.stageCleared = w.timeUp = 0;
+  w.introFrames = w.titleAlpha = w.cakesEaten = 0;
+  w.timeSubFrames = 0;
+  if (stageReadFile(w, path, layout) != STAGE_READ_OK) return false;
+  buildWorld(w);
+  scatterClouds(w);
+  s.scene = SCENE_PLAY;
+  s.tickCount = 0;
   return true;
 }
 

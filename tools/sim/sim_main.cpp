@@ -5,8 +5,8 @@
 // The stage (built-in map "MAP0" or custom stage "PMP0" "USER" "MAP0", told
 // apart by the first four bytes) is read and built by the game's own loader,
 // as a custom stage, with the play flags cleared as the scene loop clears
-// them. Then the game's in-play frame runs with every drawing and sound call
-// suppressed (the kit's logic-only mode) and tickCount counts from 0. The run
+// them. Then the game's frame of play runs, with its sounds suppressed (the
+// kit's logic-only mode) and nothing drawn, and tickCount counts from 0. The run
 // stops after N frames (36000 by default) or at the end of the first frame
 // that leaves the play scene. No save file is read or written.
 //
@@ -26,12 +26,14 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
+#include "view/view.h"
 #include "keyfile.h"
 #include "play_start.h"
 #include "platform/kit.h"
@@ -197,7 +199,10 @@ int main(int argc, char** argv) {
     startRenderingKit();
   }
 
-  if (!startSimStage(stagePath.c_str(), layout)) stageFailed();
+  const auto game = std::make_unique<GameState>();
+  GameState& g = *game;
+  resetGameState(g);
+  if (!startSimStage(g, stagePath.c_str(), layout)) stageFailed();
 
   std::string line;
   line.reserve(1 << 16);
@@ -207,12 +212,15 @@ int main(int argc, char** argv) {
   for (int32_t f = 0; f < opt.frames; ++f) {
     while (next < changes.size() && changes[next].frame <= f) held = changes[next++].keys;
     holdSimKeys(held);
+    Input in;
+    gatherInput(in);
+    stepPlay(g, in);
 
     const auto shot = opt.shots.find(f);
     if (shot != opt.shots.end()) {
       kitTestSetDrawingEnabled(true);
       clearDrawScreen();
-      playFrameBody();
+      drawPlay(g);
       screenFlip();
       for (const std::string& png : shot->second) {
         if (!kitTestSaveScreenshot(png.c_str())) {
@@ -222,21 +230,24 @@ int main(int argc, char** argv) {
         }
       }
       kitTestSetDrawingEnabled(false);
-    } else {
-      playFrameBody();
+    } else if (!opt.shots.empty()) {
+      // Not pictured, but drawn all the same (nothing reaches the screen):
+      // a model keeps what the last draw set on it, and a pictured frame
+      // must find the models as the game leaves them.
+      drawPlay(g);
     }
-    tickCount += 1;
+    g.session.tickCount += 1;
     frames = f + 1;
 
     if (opt.trace) {
       line.clear();
-      appendTraceLine(line, f);
+      appendTraceLine(line, g, f);
       line += '\n';
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
-    if (scene != SCENE_PLAY) break;
+    if (g.session.scene != SCENE_PLAY) break;
   }
-  std::printf("{\"result\": \"%s\", \"frames\": %d}\n", simResult(), frames);
+  std::printf("{\"result\": \"%s\", \"frames\": %d}\n", simResult(g.world), frames);
   std::fflush(stdout);
   kitEnd();
   return 0;

@@ -60,11 +60,13 @@ struct Row {
 
 }  // namespace
 
-void appendTraceLine(std::string& out, int32_t frame) {
-  const PlayerState& p = player;
+void appendTraceLine(std::string& out, const GameState& g, int32_t frame) {
+  const World& w = g.world;
+  const Session& s = g.session;
+  const PlayerState& p = w.player;
   out += "{\"f\":";
   put(out, frame);
-  member(out, "scene", scene);
+  member(out, "scene", s.scene);
   member(out, "px", p.posX);
   member(out, "py", p.posY);
   member(out, "pz", p.posZ);
@@ -81,46 +83,46 @@ void appendTraceLine(std::string& out, int32_t frame) {
   member(out, "camMode", p.camMode);
   member(out, "camPitch", p.camPitch);
   member(out, "camPitchNow", p.camPitchNow);
-  member(out, "started", started);
-  member(out, "miss", missState);
-  member(out, "cleared", stageCleared);
-  member(out, "timeUp", timeUp);
-  member(out, "paused", paused);
-  member(out, "introDist", introCamDist);
-  member(out, "introYaw", introCamYaw);
-  member(out, "introFrames", introFrames);
-  member(out, "titleAlpha", titleAlpha);
-  member(out, "cakes", cakesEaten);
-  member(out, "timeLeft", static_cast<int32_t>(timeLeft));
-  member(out, "sub", static_cast<int32_t>(timeSubFrames));
-  member(out, "sw", switchState);
-  member(out, "swTimer", switchTimer);
-  member(out, "swSquash", switchSquash);
-  member(out, "swTop", switchTop);
+  member(out, "started", w.started);
+  member(out, "miss", w.missState);
+  member(out, "cleared", w.stageCleared);
+  member(out, "timeUp", w.timeUp);
+  member(out, "paused", w.paused);
+  member(out, "introDist", w.introCamDist);
+  member(out, "introYaw", w.introCamYaw);
+  member(out, "introFrames", w.introFrames);
+  member(out, "titleAlpha", w.titleAlpha);
+  member(out, "cakes", w.cakesEaten);
+  member(out, "timeLeft", static_cast<int32_t>(w.timeLeft));
+  member(out, "sub", static_cast<int32_t>(w.timeSubFrames));
+  member(out, "sw", w.switchState);
+  member(out, "swTimer", w.switchTimer);
+  member(out, "swSquash", w.switchSquash);
+  member(out, "swTop", w.switchTop);
   out += ",\"keys\":[";
   for (int c = 0; c < 4; ++c) {
     if (c) out += ',';
-    put(out, keyCount[c]);
+    put(out, w.keyCount[c]);
   }
   out += ']';
 
-  const CakeTable& ck = cakeTable;
+  const CakeTable& ck = w.cakeTable;
   table(out, "cake", ck.count, [&](int n) { Row{out}(ck.x[n])(ck.y[n])(ck.z[n])(ck.spin[n])(ck.active[n]); });
-  const EnemyTable& en = enemyTable;
+  const EnemyTable& en = w.enemyTable;
   table(out, "enemy", en.count, [&](int n) {
     Row{out}(en.x[n])(en.y[n])(en.z[n])(en.vx[n])(en.vy[n])(en.vz[n])(en.heading[n])(en.turnTimer[n])(
         en.phase[n]);
   });
-  const ClockTable& cl = clockTable;
+  const ClockTable& cl = w.clockTable;
   table(out, "clock", cl.count, [&](int n) { Row{out}(cl.x[n])(cl.y[n])(cl.z[n])(cl.spin[n])(cl.active[n]); });
-  const MoveblockTable& mb = moveblockTable;
+  const MoveblockTable& mb = w.moveblockTable;
   table(out, "move", mb.count,
         [&](int n) { Row{out}(mb.x[n])(mb.y[n])(mb.z[n])(mb.vx[n])(mb.vy[n])(mb.vz[n]); });
-  const KeyblockTable& kb = keyblockTable;
+  const KeyblockTable& kb = w.keyblockTable;
   table(out, "keyblock", kb.count, [&](int n) { Row{out}(kb.x[n])(kb.y[n])(kb.z[n])(kb.kind[n]); });
-  const KeyTable& ky = keyTable;
+  const KeyTable& ky = w.keyTable;
   table(out, "key", ky.count, [&](int n) { Row{out}(ky.x[n])(ky.y[n])(ky.z[n])(ky.spin[n])(ky.kind[n]); });
-  const Enemy2Table& e2 = enemy2Table;
+  const Enemy2Table& e2 = w.enemy2Table;
   table(out, "enemy2", e2.count, [&](int n) {
     Row{out}(e2.x[n])(e2.y[n])(e2.z[n])(e2.vx[n])(e2.vy[n])(e2.vz[n])(e2.rotX[n])(e2.rotY[n])(e2.rotZ[n])(
         e2.phase[n]);
@@ -128,10 +130,10 @@ void appendTraceLine(std::string& out, int32_t frame) {
   out += '}';
 }
 
-const char* simResult() {
-  if (missState == 1) return "caught";
-  if (missState == 2) return "fell";
-  if (timeUp == 1) return "timeup";
-  if (stageCleared >= 1) return "cleared";
+const char* simResult(const World& w) {
+  if (w.missState == 1) return "caught";
+  if (w.missState == 2) return "fell";
+  if (w.timeUp == 1) return "timeup";
+  if (w.stageCleared >= 1) return "cleared";
   return "running";
 }

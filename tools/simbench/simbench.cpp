@@ -26,74 +26,20 @@
 #include "save/save.h"
 #include "stage/session.h"
 #include "stage/stage.h"
+#include "stage/game_state.h"
 #include "stage/world.h"
 
 namespace {
 
-struct State {
-  PlayerState player;
-  CakeTable cake;
-  EnemyTable enemy;
-  ClockTable clock;
-  MoveblockTable move;
-  KeyblockTable keyblock;
-  KeyTable key;
-  Enemy2Table enemy2;
-  int32_t switchState, switchTimer, missState, stageCleared, cakesEaten, keyCount[4];
-  float switchSquash, switchTop;
-  int16_t timeLeft;
-};
-
-void save(State& s) {
-  s.player = player;
-  s.cake = cakeTable;
-  s.enemy = enemyTable;
-  s.clock = clockTable;
-  s.move = moveblockTable;
-  s.keyblock = keyblockTable;
-  s.key = keyTable;
-  s.enemy2 = enemy2Table;
-  s.switchState = switchState;
-  s.switchTimer = switchTimer;
-  s.missState = missState;
-  s.stageCleared = stageCleared;
-  s.cakesEaten = cakesEaten;
-  std::memcpy(s.keyCount, keyCount, sizeof keyCount);
-  s.switchSquash = switchSquash;
-  s.switchTop = switchTop;
-  s.timeLeft = timeLeft;
+// The whole state a frame may change is the world and the session's save
+// counters; both are compared bit for bit.
+bool same(const GameState& a, const GameState& b) {
+  return std::memcmp(&a.world, &b.world, sizeof a.world) == 0 &&
+         std::memcmp(static_cast<const SaveSlots*>(&a.session), static_cast<const SaveSlots*>(&b.session),
+                     sizeof(SaveSlots)) == 0;
 }
 
-void load(const State& s) {
-  player = s.player;
-  cakeTable = s.cake;
-  enemyTable = s.enemy;
-  clockTable = s.clock;
-  moveblockTable = s.move;
-  keyblockTable = s.keyblock;
-  keyTable = s.key;
-  enemy2Table = s.enemy2;
-  switchState = s.switchState;
-  switchTimer = s.switchTimer;
-  missState = s.missState;
-  stageCleared = s.stageCleared;
-  cakesEaten = s.cakesEaten;
-  std::memcpy(keyCount, s.keyCount, sizeof keyCount);
-  switchSquash = s.switchSquash;
-  switchTop = s.switchTop;
-  timeLeft = s.timeLeft;
-}
-
-bool same(const State& a, const State& b) {
-#define SAME_FIELD(f) (std::memcmp(&a.f, &b.f, sizeof a.f) == 0)
-  return SAME_FIELD(player) && SAME_FIELD(cake) && SAME_FIELD(enemy) && SAME_FIELD(clock) && SAME_FIELD(move) &&
-         SAME_FIELD(keyblock) && SAME_FIELD(key) && SAME_FIELD(enemy2) && SAME_FIELD(switchState) &&
-         SAME_FIELD(switchTimer) && SAME_FIELD(missState) && SAME_FIELD(stageCleared) && SAME_FIELD(cakesEaten) &&
-         SAME_FIELD(keyCount) && SAME_FIELD(switchSquash) && SAME_FIELD(switchTop) && SAME_FIELD(timeLeft);
-#undef SAME_FIELD
-}
-
-void buildSyntheticStage() {
+void buildSyntheticStage(World& w) {
   constexpr int SX = 64, SY = 32, SZ = 64;
   std::vector<uint8_t> cells(SX * SY * SZ, 0);
   auto at = [&](int x, int y, int z) -> uint8_t& { return cells[static_cast<size_t>((x - 1) + SX * ((z - 1) + SZ * (y - 1)))]; };
@@ -134,15 +80,15 @@ void buildSyntheticStage() {
   }
   at(SX / 2 + 2, 2, SZ / 2 + 2) = 1;
 
-  sizeX = SX;
-  sizeY = SY;
-  sizeZ = SZ;
-  timeLimit = 999;
-  startFacing = 0;
-  std::memcpy(cellData, cells.data(), cells.size());
-  cellDataSize = static_cast<int32_t>(cells.size());
-  buildWorld();
-  started = 1;
+  w.sizeX = SX;
+  w.sizeY = SY;
+  w.sizeZ = SZ;
+  w.timeLimit = 999;
+  w.startFacing = 0;
+  std::memcpy(w.cellData, cells.data(), cells.size());
+  w.cellDataSize = static_cast<int32_t>(cells.size());
+  buildWorld(w);
+  w.started = 1;
 }
 
 double millisSince(std::chrono::steady_clock::time_point t0) {
@@ -163,48 +109,54 @@ int main(int argc, char** argv) {
 
   kitTestSetRunMode(KitRunMode::Logic);
   if (kitInit() == -1) return 1;
-  saveOnClear = 0;
-  buildSyntheticStage();
-  std::printf("stage %d x %d x %d: %d patrolling enemies, %d moving blocks, %d drifting enemies\n", sizeX, sizeY,
-              sizeZ, enemyTable.count, moveblockTable.count, enemy2Table.count);
+  auto game = std::make_unique<GameState>();
+  resetGameState(*game);
+  World& w = game->world;
+  Session& s = game->session;
+  s.saveOnClear = 0;
+  buildSyntheticStage(w);
+  std::printf("stage %d x %d x %d: %d patrolling enemies, %d moving blocks, %d drifting enemies\n", w.sizeX, w.sizeY,
+              w.sizeZ, w.enemyTable.count, w.moveblockTable.count, w.enemy2Table.count);
 
-  auto before = std::make_unique<State>();
-  auto ours = std::make_unique<State>();
-  auto literal = std::make_unique<State>();
+  auto before = std::make_unique<GameState>();
+  auto ours = std::make_unique<GameState>();
+  auto literal = std::make_unique<GameState>();
   std::vector<double> gameMs, literalMs;
   int compared = 0, differing = 0;
   kitTestSetKey(KEY_UP, true);
   for (int f = 0; f < frames; ++f) {
-    tickCount = f;
+    s.tickCount = f;
     // Keep the rules running whatever happens to the player.
-    missState = stageCleared = timeUp = paused = 0;
+    w.missState = w.stageCleared = w.timeUp = w.paused = 0;
     kitTestSetKey(KEY_LEFT, (f / 40) % 3 == 0);
-    if (player.posY < -300.0f) {
-      player.posX = -6600.0f;
-      player.posY = 400.0f;
-      player.posZ = 6800.0f;
-      player.velY = 0.0f;
+    if (w.player.posY < -300.0f) {
+      w.player.posX = -6600.0f;
+      w.player.posY = 400.0f;
+      w.player.posZ = 6800.0f;
+      w.player.velY = 0.0f;
     }
-    save(*before);
+    *before = *game;
+    Input in;
+    gatherInput(in);
 
     auto t0 = std::chrono::steady_clock::now();
-    updatePlayer();
-    collidePlayerWithBlocks();
-    updateRules();
+    updatePlayer(w, s, in);
+    collidePlayerWithBlocks(w);
+    updateRules(w, s);
     gameMs.push_back(millisSince(t0));
-    save(*ours);
+    *ours = *game;
 
     if (f % literalEvery == 0 && static_cast<int>(literalMs.size()) < literalFrames) {
-      load(*before);
+      *game = *before;
       t0 = std::chrono::steady_clock::now();
-      updatePlayer();
-      referenceCollidePlayerWithBlocks();
-      referenceUpdateRules();
+      updatePlayer(w, s, in);
+      referenceCollidePlayerWithBlocks(w);
+      referenceUpdateRules(w, s);
       literalMs.push_back(millisSince(t0));
-      save(*literal);
+      *literal = *game;
       ++compared;
       if (!same(*ours, *literal)) ++differing;
-      load(*ours);
+      *game = *ours;
     }
     kitTestClearPlayedSounds();
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "assets/utf8.h"
 #include "stage/cells.h"
 #include "stage/world.h"
 
@@ -15,18 +16,6 @@ constexpr long MAX_X = MAX_STAGE_X, MAX_Y = MAX_STAGE_Y, MAX_Z = MAX_STAGE_Z;
 
 // ---------------------------------------------------------------- legend
 
-// The character of each named cell code 0..33.
-constexpr char32_t NAMED_CHARS[34] = {
-    U'.', U'S', U'#', U'=', U'*',             // empty, start, block, glass, cake
-    U'e', U'f', U'E', U'F',                   // patrolling enemies: x, z, fast x, fast z
-    U'@',                                     // clock
-    U'm', U'n', U'u', U'M', U'N', U'U',       // moving blocks: x, z, y, fast x, fast z, fast y
-    U'A', U'B', U'C', U'D',                   // key blocks 1..4
-    U'a', U'b', U'c', U'd',                   // keys 1..4
-    U'!', U'+',                               // switch, count block
-    U'x', U'z', U'y', U'X', U'Z', U'Y', U'o', // drifting enemies: x, z, y, fast x, fast z, fast y, still
-    U'|',                                     // barrier
-};
 constexpr char32_t OTHER_CHAR = U'?';
 
 // Timer zones of 1..32 seconds are the circled numbers ① .. ㉜.
@@ -35,63 +24,37 @@ char32_t timerZoneChar(int seconds) {
 }
 
 char32_t charOfCode(uint8_t code) {
-  if (code <= CELL_BARRIER) return NAMED_CHARS[code];
-  if (isTimerZone(code)) return timerZoneChar(code - 47);
+  const CellKind& k = cellKind(code);
+  if (k.letters) return k.letters[cellVariant(code)];
+  if (k.id == KIND_TIMER_ZONE) return timerZoneChar(timerZoneSeconds(code));
   return OTHER_CHAR;
 }
 
 // The code of a character, or -1 for '?' (set by a cell line), -2 for none.
 int codeOfChar(char32_t c) {
   if (c == OTHER_CHAR) return -1;
-  for (int code = 0; code <= CELL_BARRIER; ++code)
-    if (NAMED_CHARS[code] == c) return code;
-  if (c >= 0x2460 && c <= 0x2473) return 48 + static_cast<int>(c - 0x2460);
-  if (c >= 0x3251 && c <= 0x325C) return 68 + static_cast<int>(c - 0x3251);
+  for (const CellKind& k : CELL_KINDS)
+    for (int code = k.first; k.letters && code <= k.last; ++code)
+      if (k.letters[code - k.first] == c) return code;
+  if (c >= 0x2460 && c <= 0x2473) return CELL_TIMER_ZONE_FIRST + static_cast<int>(c - 0x2460);
+  if (c >= 0x3251 && c <= 0x325C) return CELL_TIMER_ZONE_FIRST + 20 + static_cast<int>(c - 0x3251);
   return -2;
 }
 
 // ---------------------------------------------------------------- UTF-8 and UTF-16
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+void appendUtf8(std::string& out, char32_t c) { utf8Append(out, c); }
 
 // Strict UTF-8 decoding; false on any malformed sequence.
 bool decodeUtf8(const std::string& s, std::u32string& out) {
   out.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int extra;
     char32_t c;
-    if (b < 0x80) { c = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-    else return false;
-    if (i + static_cast<std::size_t>(extra) >= s.size() && extra > 0) return false;
-    for (int k = 1; k <= extra; ++k) {
-      auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((t & 0xC0) != 0x80) return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    static constexpr char32_t MIN_OF[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < MIN_OF[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    bool ok;
+    i += static_cast<std::size_t>(utf8Decode(p + i, s.size() - i, &c, &ok));
+    if (!ok) return false;
     out += c;
-    i += static_cast<std::size_t>(extra) + 1;
   }
   return true;
 }
@@ -538,26 +501,19 @@ Census takeCensus(const StageImage& s) {
   return c;
 }
 
-int sumCodes(const Census& c, int first, int last) {
+// Cells of one kind.
+int countOf(const Census& c, CellKindId id) {
   int n = 0;
-  for (int code = first; code <= last; ++code) n += c.count[code];
+  for (int code = 0; code < 256; ++code)
+    if (cellKind(static_cast<uint8_t>(code)).id == id) n += c.count[code];
   return n;
 }
 
-struct Kind {
-  const char* name;
-  int first, last;
-};
-constexpr Kind OBJECT_KINDS[] = {
-    {"cakes", CELL_CAKE, CELL_CAKE},
-    {"patrolling enemies", CELL_ENEMY_X, CELL_ENEMY_FAST_Z},
-    {"clocks", CELL_CLOCK, CELL_CLOCK},
-    {"moving blocks", CELL_MOVEBLOCK_X, CELL_MOVEBLOCK_FAST_Y},
-    {"key blocks", CELL_KEYBLOCK_1, CELL_KEYBLOCK_4},
-    {"keys", CELL_KEY_1, CELL_KEY_4},
-    {"switches", CELL_SWITCH, CELL_SWITCH},
-    {"drifting enemies", CELL_ENEMY2_X, CELL_ENEMY2_STILL},
-};
+const CellKind& kindOf(CellKindId id) {
+  for (const CellKind& k : CELL_KINDS)
+    if (k.id == id) return k;
+  return CELL_KINDS[0];
+}
 
 std::vector<std::string> warningsOf(const StageImage& s, const Census& c) {
   std::vector<std::string> w;
@@ -568,8 +524,9 @@ std::vector<std::string> warningsOf(const StageImage& s, const Census& c) {
                 std::to_string(c.lastStart[0]) + ", " + std::to_string(c.lastStart[1]) + ", " +
                 std::to_string(c.lastStart[2]) + ")");
   if (c.count[CELL_CAKE] == 0) w.push_back("no cake: the stage can never be cleared");
-  for (const Kind& k : OBJECT_KINDS) {
-    int n = sumCodes(c, k.first, k.last);
+  for (const CellKind& k : CELL_KINDS) {
+    if (!k.object) continue;
+    int n = countOf(c, k.id);
     if (n > 1024) w.push_back(std::to_string(n) + " " + k.name + ": only the first 1024 are used");
   }
   int unknown = 0;
@@ -607,11 +564,12 @@ std::string describeStage(const StageImage& s, std::vector<std::string>& warning
   out += "start facing: " + facingName(s.startFacing) + "\n";
   out += "title: " + title + " (" + std::to_string(s.title.size()) + " units)\n";
   out += "start cells: " + std::to_string(c.count[CELL_START]) + "\n";
-  out += "blocks: " + std::to_string(c.count[CELL_BLOCK]) + ", glass: " + std::to_string(c.count[CELL_GLASS]) +
-         ", count blocks: " + std::to_string(c.count[CELL_COUNTBLOCK]) + ", barriers: " +
-         std::to_string(c.count[CELL_BARRIER]) + ", timer zones: " +
-         std::to_string(sumCodes(c, CELL_TIMER_ZONE_FIRST, CELL_TIMER_ZONE_LAST)) + "\n";
-  for (const Kind& k : OBJECT_KINDS) out += std::string(k.name) + ": " + std::to_string(sumCodes(c, k.first, k.last)) + "\n";
+  const CellKindId still[] = {KIND_BLOCK, KIND_GLASS, KIND_COUNTBLOCK, KIND_BARRIER, KIND_TIMER_ZONE};
+  for (CellKindId id : still)
+    out += std::string(id == KIND_BLOCK ? "" : ", ") + kindOf(id).name + ": " + std::to_string(countOf(c, id));
+  out += "\n";
+  for (const CellKind& k : CELL_KINDS)
+    if (k.object) out += std::string(k.name) + ": " + std::to_string(countOf(c, k.id)) + "\n";
   warnings = warningsOf(s, c);
   return out;
 }

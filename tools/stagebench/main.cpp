@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/kit_testing.h"
 #include "stage/cells.h"
 #include "stage/mesh.h"
+#include "stage/game_state.h"
 #include "stage/stage.h"
 #include "stage/world.h"
 
@@ -101,6 +103,10 @@ int runCase(const std::string& which, const std::string& storyDir) {
     return 1;
   }
   kitTestSetProgramFolder(folder.string().c_str());
+  setWorkingDirectoryToProgramFolder();
+  const auto game = std::make_unique<GameState>();
+  GameState& g = *game;
+  resetGameState(g);
   long baseKb = residentKb("VmRSS:");
 
   // Load (read + build + upload), several times; the first also shows the
@@ -109,21 +115,22 @@ int runCase(const std::string& which, const std::string& storyDir) {
   std::vector<double> total;
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
-    stageLoad(0, LOAD_STORY);
+    loadStoryStage(g.world, 0, SOURCE_STORY);   // the load a scene makes, with its read
     total.push_back(msSince(t0));
   }
   // The parts: reading alone, and building with the upload (the faces
   // stream into the vertex buffers as they are built).
   auto t0 = std::chrono::steady_clock::now();
-  stageReadFile("Data\\Stage\\stage1.map", STAGE_LAYOUT_MAP);
+  stageReadFile(g.world, "Data\\Stage\\stage1.map", STAGE_LAYOUT_MAP);
   double readMs = msSince(t0);
   t0 = std::chrono::steady_clock::now();
-  buildWorld();
+  buildWorld(g.world);
   double buildMs = msSince(t0);
 
-  long vertices = blockMesh.vertexCount + glassMesh.vertexCount + countblockMesh.vertexCount;
+  const World& w = g.world;
+  long vertices = w.blockMesh.vertexCount + w.glassMesh.vertexCount + w.countblockMesh.vertexCount;
   std::printf("%s: %ld vertices (%.1f MB of vertex data)\n", label.c_str(), vertices, vertices * 48.0 / 1048576.0);
-  std::printf("  stageLoad: first %.1f ms, then", total[0]);
+  std::printf("  stage load: first %.1f ms, then", total[0]);
   for (int i = 1; i < runs; ++i) std::printf(" %.1f", total[i]);
   std::printf(" ms (median of all %.1f)\n", [&] { auto t = total; std::sort(t.begin(), t.end()); return t[runs / 2]; }());
   std::printf("  parts: read %.1f ms, build with upload %.1f ms\n", readMs, buildMs);

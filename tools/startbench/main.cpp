@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "menu/menu.h"
+#include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 
@@ -41,8 +41,9 @@ int child() {
   static int64_t firstFrame = 0;
   kitTestSetFlipHook([](int) {
     if (firstFrame == 0) firstFrame = nowNs();
-    // The letters are seeded right before the title's fade-in.
-    if (titleLetter[0].gravity != 0.0f) {
+    // The music's volume is set right after the loading screen, before the
+    // title's fade-in.
+    if (assets.bgmTitle != -1 && kitTestSoundVolume(assets.bgmTitle) == 200) {
       std::printf("%lld %lld\n", static_cast<long long>(firstFrame), static_cast<long long>(nowNs()));
       std::fflush(stdout);
       _exit(0);

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,10 @@
 #include "platform/kit_testing.h"
 #include "play_start.h"
 #include "save/save.h"
+#include "game/game.h"
 #include "stage/cells.h"
+#include "stage/clouds.h"
+#include "stage/game_state.h"
 #include "stage/session.h"
 #include "stage/stage.h"
 #include "stage/world.h"
@@ -52,6 +56,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The benchmark's game state.
+const std::unique_ptr<GameState> game(new GameState);
+World& world = game->world;
+Session& session = game->session;
 
 // One set of timed frames.
 struct Figure {
@@ -131,21 +140,32 @@ void hideModels() {
 
 void hideBlocks() {
   if (!isHidden("blocks")) return;
-  blockMesh.vertexBuffer = glassMesh.vertexBuffer = countblockMesh.vertexBuffer = -1;
+  world.blockMesh.vertexBuffer = world.glassMesh.vertexBuffer = world.countblockMesh.vertexBuffer = -1;
 }
 
 void clearPlayStatus() {
-  started = missState = stageCleared = timeUp = introFrames = titleAlpha = cakesEaten = 0;
-  paused = 0;
+  world.started = world.missState = world.stageCleared = world.timeUp = world.introFrames = world.titleAlpha =
+      world.cakesEaten = 0;
+  world.paused = 0;
 }
 
-// Collects timed frames; each frame is drawn for real and waited for.
 double cpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
 }
 
+// One frame of play: the frame step with the keys held now, then the
+// picture of it (drawn for nothing while drawing is off: a model keeps what
+// its last draw set on it, so every frame is drawn as the game draws it).
+void playFrame() {
+  Input in;
+  gatherInput(in);
+  stepPlay(*game, in);
+  drawPlay(*game);
+}
+
+// Collects timed frames; each frame is drawn for real and waited for.
 struct Timer {
   std::vector<double> ms, cpu, pixels, draws, tris;
 
@@ -154,8 +174,13 @@ struct Timer {
     const auto t0 = std::chrono::steady_clock::now();
     const double c0 = cpuMs();
     kitTestBeginDrawStats();
+    if (play) {
+      Input in;
+      gatherInput(in);
+      stepPlay(*game, in);
+    }
     clearDrawScreen();
-    if (play) playFrameBody();
+    if (play) drawPlay(*game);
     screenFlip();
     const KitDrawStats st = kitTestEndDrawStats();   // waits for the frame's last fragment
     const auto t1 = std::chrono::steady_clock::now();
@@ -209,12 +234,12 @@ Figure baseline(int frames) {
 // (run without drawing) with no key held.
 Figure startView(int stage, int frames, const fs::path& shots, const std::string& name) {
   clearPlayStatus();
-  stageLoad(stage, LOAD_STORY);
+  loadStoryStage(world, stage, SOURCE_STORY);
   hideBlocks();
-  scatterClouds();
-  scene = SCENE_PLAY;
+  scatterClouds(world);
+  session.scene = SCENE_PLAY;
   kitTestSetDrawingEnabled(false);
-  for (int i = 0; i < 300; ++i) playFrameBody();
+  for (int i = 0; i < 300; ++i) playFrame();
   Timer t;
   for (int i = 0; i < 5; ++i) t.frame(true);
   t = Timer{};
@@ -228,22 +253,22 @@ Figure startView(int stage, int frames, const fs::path& shots, const std::string
 // `frames` frames spread over the run are drawn and timed.
 Figure alongRoute(const fs::path& map, const std::vector<KeyChange>& keys, int frames) {
   auto run = [&](int every, Timer* t) {
-    if (!startSimStage(map.c_str(), STAGE_LAYOUT_MAP)) return -1;
+    if (!startSimStage(*game, map.c_str(), STAGE_LAYOUT_MAP)) return -1;
     hideBlocks();
     kitTestSetDrawingEnabled(false);
     size_t next = 0;
     uint32_t held = 0;
     int f = 0;
-    for (; f < 36000 && scene == SCENE_PLAY; ++f) {
+    for (; f < 36000 && session.scene == SCENE_PLAY; ++f) {
       while (next < keys.size() && keys[next].frame <= f) held = keys[next++].keys;
       holdSimKeys(held);
       if (t && f % every == 0) {
         t->frame(true);
         kitTestSetDrawingEnabled(false);
       } else {
-        playFrameBody();
+        playFrame();
       }
-      tickCount += 1;
+      session.tickCount += 1;
     }
     holdSimKeys(0);
     return f;
@@ -306,28 +331,28 @@ void buildStressStage() {
     }
   if (next < 2400) std::fprintf(stderr, "only %zu cells in view for objects\n", next);
 
-  sizeX = SX; sizeY = SY; sizeZ = SZ;
-  timeLimit = 999;
-  startFacing = 0;
+  world.sizeX = SX; world.sizeY = SY; world.sizeZ = SZ;
+  world.timeLimit = 999;
+  world.startFacing = 0;
   const char16_t name[] = u"STRESS";
-  std::fill(std::begin(stageName), std::end(stageName), u'\0');
-  std::copy(std::begin(name), std::end(name), stageName);
-  std::memcpy(cellData, cells.data(), cells.size());
-  cellDataSize = static_cast<int32_t>(cells.size());
-  buildWorld();
+  std::fill(std::begin(world.stageName), std::end(world.stageName), u'\0');
+  std::copy(std::begin(name), std::end(name), world.stageName);
+  std::memcpy(world.cellData, cells.data(), cells.size());
+  world.cellDataSize = static_cast<int32_t>(cells.size());
+  buildWorld(world);
 }
 
 Figure stressFrames(int frames, const fs::path& shots, const std::string& name) {
   clearPlayStatus();
   buildStressStage();
   hideBlocks();
-  playSource = SOURCE_CUSTOM;
-  scatterClouds();
-  switchState = 2;                      // count blocks drawn too
-  switchTimer = 32 * 60 - 1;
-  scene = SCENE_PLAY;
-  started = 1;                          // straight to first person
-  introCamDist = -2.5f;
+  world.playSource = SOURCE_CUSTOM;
+  scatterClouds(world);
+  world.switchState = 2;                // count blocks drawn too
+  world.switchTimer = 32 * 60 - 1;
+  session.scene = SCENE_PLAY;
+  world.started = 1;                    // straight to first person
+  world.introCamDist = -2.5f;
   Timer t;
   for (int i = 0; i < 3; ++i) t.frame(true);
   t = Timer{};
@@ -364,6 +389,7 @@ bool pass(int mode, const Options& o, Figure& base, std::vector<Row>& rows) {
   if (mode == OFF) assetsRssMb = statusMb("VmRSS");
   hideModels();
   seedRand(1u);
+  resetGameState(*game);
   const char* label = mode == OFF ? "off" : "win";
   base = baseline(o.frames);
   size_t r = 0;

@@ -1,0 +1,194 @@
+// The play status step, last in every frame of play: the stage clock and
+// time-up, the pause screen's keys, the stage intro's timeline (which drives
+// the camera) with the stage name's slide and fade, the fall after a drop out
+// of the stage, and the result screens' keys. Scene changes are requests
+// through the scene number; the frame loop carries them out. What the frame
+// shows of all this is noted in the play picture for the draw.
+#include "assets/catalogue.h"
+#include "game/game.h"
+#include "platform/kit.h"
+#include "save/save.h"
+
+namespace {
+
+constexpr int LAST_STORY_STAGE = 25;
+constexpr float INTRO_APPROACH = 2.5f;
+constexpr float INTRO_TURN = 0.031415928f;
+constexpr float FALL_FLOOR = -8000.0f;
+
+void stopPlayMusic() {
+  if (isSoundPlaying(assets.bgmGamemain)) stopSound(assets.bgmGamemain);
+}
+
+// The fade that follows a result key runs this step again; only the frame
+// that made the request may sound.
+void resultKeySound(const Session& s) {
+  if (s.scene == SCENE_PLAY) playSound(assets.sndSelect2, PLAY_BACK);
+}
+
+// An action acts on its edge: held now while its latch still holds "released".
+bool edge(const Input& in, Action a, int32_t& latch) {
+  const int held = in[a] ? 1 : 0;
+  const bool e = held != 0 && latch == 0;
+  latch = held;
+  return e;
+}
+
+void timeUpCheck(World& w) {
+  if (w.timeLeft == 1 && w.timeSubFrames == 59) {
+    if (w.timeoutSoundLatch == 0) playSound(assets.sndTimeout, PLAY_BACK);
+    w.timeoutSoundLatch = 1;
+  } else {
+    w.timeoutSoundLatch = 0;
+  }
+  if (w.timeLeft <= 0) w.timeUp = 1;
+}
+
+void pauseKeys(World& w, Session& s, const Input& in) {
+  setSoundVolume(assets.bgmGamemain, 50);
+  if (edge(in, ACTION_PAUSE, s.pauseLatch)) {
+    w.paused = 0;
+    setSoundVolume(assets.bgmGamemain, 200);
+    playSound(assets.sndSelect2, PLAY_BACK);
+  }
+  if (edge(in, ACTION_TITLE, s.quitLatch)) {
+    w.paused = 0;
+    s.scene = SCENE_PLAY_TO_TITLE;
+    stopSound(assets.bgmGamemain);
+    setSoundVolume(assets.bgmGamemain, 200);
+    playSound(assets.sndSelect2, PLAY_BACK);
+  }
+}
+
+// The name slides in from x 800 to x 0 in 200 frames while the camera flies
+// in, stays until play starts, then fades out over 51 frames.
+void intro(World& w, PlayPicture& pic) {
+  pic.nameSliding = 0;
+  pic.nameFadeAlpha = 0;
+  if (w.started == 0) {
+    pic.nameSliding = 1;
+    pic.nameSlideX = (200 - w.introFrames) * 4;
+    if (w.introFrames < 200) ++w.introFrames;
+    if (w.introCamDist >= 0.0f) w.introCamDist -= INTRO_APPROACH;
+    if (w.introCamDist < 0.0f) {
+      w.introCamYaw -= INTRO_TURN;
+      if (w.introCamYaw < 0.0f) {
+        w.started = 1;
+        w.titleAlpha = 255;
+      }
+    }
+  }
+  if (w.started == 1 && w.titleAlpha > 0) {
+    pic.nameFadeAlpha = w.titleAlpha;
+    w.titleAlpha -= 5;
+    pic.nameFadeX = (200 - w.introFrames) * 4;
+  }
+}
+
+void titleKey(World& w, Session& s, const Input& in) {
+  if (edge(in, ACTION_TITLE, s.quitLatch)) {
+    resultKeySound(s);
+    w.paused = 0;
+    s.scene = SCENE_PLAY_TO_TITLE;
+  }
+}
+
+void failureKeys(World& w, Session& s, const Input& in, bool fell) {
+  stopPlayMusic();
+  if (fell) {
+    // Nothing but this keeps the fallen character moving: it drops at the
+    // speed it fell with, spinning, until it rests far below the stage.
+    w.player.yaw += 0.075f;
+    w.player.posY += w.player.velY;
+    if (w.player.posY < FALL_FLOOR) w.player.posY = FALL_FLOOR;
+  }
+  if (edge(in, ACTION_RETRY, s.pauseLatch)) {
+    resultKeySound(s);
+    if (w.playSource == SOURCE_STORY)
+      s.scene = SCENE_RELOAD_STORY;
+    else if (w.playSource == SOURCE_CUSTOM)
+      s.scene = SCENE_RETRY_CUSTOM;
+    else if (w.playSource == SOURCE_SELECT)
+      s.scene = SCENE_RETRY_SELECTED;
+  }
+  titleKey(w, s, in);
+}
+
+void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
+  pic.cleared = RESULT_NONE;
+  const int progress = s.slotProgress[s.saveSlot];
+  if (w.playSource == SOURCE_STORY && progress <= 24 && w.stageCleared == 1) {
+    pic.cleared = RESULT_NEXT_STAGE;
+    stopPlayMusic();
+    if (edge(in, ACTION_NEXT, s.pauseLatch)) {
+      resultKeySound(s);
+      s.scene = SCENE_RELOAD_STORY;
+    }
+    titleKey(w, s, in);
+  }
+
+  if (w.playSource == SOURCE_STORY && progress >= LAST_STORY_STAGE) {
+    if (w.stageCleared == 1) {
+      stopPlayMusic();
+      s.slotProgress[s.saveSlot] = LAST_STORY_STAGE;
+      saveSlotFile(s, SAVE_WRITE, s.saveSlot);
+      w.stageCleared = 2;
+    }
+    if (w.stageCleared == 2) {
+      pic.cleared = RESULT_ALL_CLEAR;
+      if (edge(in, ACTION_SELECT, s.pauseLatch)) {
+        resultKeySound(s);
+        s.scene = SCENE_START_CREDITS;
+      }
+    }
+  }
+
+  if ((w.playSource == SOURCE_CUSTOM || w.playSource == SOURCE_SELECT) && w.stageCleared == 1) {
+    pic.cleared = RESULT_ANOTHER;
+    stopPlayMusic();
+    if (edge(in, ACTION_SELECT, s.pauseLatch)) {
+      resultKeySound(s);
+      s.scene = w.playSource == SOURCE_CUSTOM ? SCENE_OPEN_NEXT_CUSTOM : SCENE_BACK_TO_SELECT;
+    }
+    titleKey(w, s, in);
+  }
+}
+
+// The clock runs only in play proper: not in the intro, while paused or once
+// a result is in.
+void runClock(World& w) {
+  if (w.started != 1 || w.missState != 0 || w.stageCleared != 0 || w.timeUp != 0 || w.paused != 0) return;
+  w.timeSubFrames = static_cast<uint8_t>(w.timeSubFrames + 1);
+  if (w.timeSubFrames >= 60) {
+    w.timeLeft = static_cast<int16_t>(w.timeLeft - 1);
+    w.timeSubFrames = 0;
+  }
+}
+
+}  // namespace
+
+void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic) {
+  pic.clockLeft = w.timeLeft;
+  pic.clockSubFrames = w.timeSubFrames;
+  timeUpCheck(w);
+  pic.pauseShown = w.paused == 1 ? 1 : 0;
+  if (w.paused == 1) pauseKeys(w, s, in);
+  intro(w, pic);
+
+  pic.failure = RESULT_NONE;
+  if (w.missState == 1 || w.missState == 2) {
+    pic.failure = RESULT_GAMEOVER;
+    failureKeys(w, s, in, w.missState == 2);
+  } else if (w.timeUp == 1) {
+    pic.failure = RESULT_TIMEOUT;
+    failureKeys(w, s, in, false);
+  }
+
+  clearedKeys(w, s, in, pic);
+  // A save that did not reach the disk is shown for as long as the slot's
+  // last write failed (the next save point tries again).
+  pic.saveNotice = saveWriteFailed(s, s.saveSlot) == 0 ? SAVE_NOTICE_NONE
+                   : w.stageCleared != 0               ? SAVE_NOTICE_CLEAR
+                                                       : SAVE_NOTICE_CORNER;
+  runClock(w);
+}

@@ -1,0 +1,10 @@
+// The reset of the whole game state.
+#include "stage/game_state.h"
+
+#include <cstring>
+
+void resetGameState(GameState& g) {
+  resetWorld(g.world);
+  resetSession(g.session);
+  std::memset(&g.picture, 0, sizeof g.picture);
+}
