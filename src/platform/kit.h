@@ -204,6 +204,14 @@ void setCameraPositionAndAngle(float x, float y, float z, float v, float h, floa
 void setCameraNearFar(float nearZ, float farZ);
 // The default directional light shines along (x, y, z); the kit normalises it.
 void setLightDirection(float x, float y, float z);
+// The camera and light as they are set now, and back to such a state
+// exactly, so that a draw can be made with the view an earlier moment set.
+struct KitView {
+  float x, y, z, v, h, t;
+  float light[3];
+};
+KitView getView();
+void setView(const KitView& view);
 void setMaterial(const KitMaterial& m);
 
 // Vertex buffers of KitVertex, drawn as textured triangle lists.

@@ -45,6 +45,9 @@ void kitBindGamePicture();
 // Reads the game picture, RGBA, top row first. False without GL.
 bool kitReadGamePicture(std::vector<uint8_t>& rgba);
 
+// Counts one draw call of `vertices` triangle vertices (kitTestBeginDrawStats).
+void kitNoteDraw(int vertices);
+
 // ---------------------------------------------------------------- shared GL helpers
 
 GLuint kitCompileProgram(const char* vertexSource, const char* fragmentSource);

@@ -217,6 +217,7 @@ void kitFlush2D() {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(Vertex2D)), batch.data(),
                GL_STREAM_DRAW);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batch.size()));
+  kitNoteDraw(static_cast<int>(batch.size()));
   glBindVertexArray(0);
   glBindSampler(0, 0);
   batch.clear();

@@ -556,6 +556,7 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
   glUniform1i(uTex, 0);
   glBindVertexArray(vao);
   glDrawArrays(GL_TRIANGLES, first, count);
+  kitNoteDraw(count);
   glBindVertexArray(0);
   glBindSampler(0, 0);
   glDepthMask(GL_TRUE);
@@ -667,6 +668,15 @@ void setLightDirection(float x, float y, float z) {
   lightDir[0] = static_cast<float>(x / len);
   lightDir[1] = static_cast<float>(y / len);
   lightDir[2] = static_cast<float>(z / len);
+}
+
+KitView getView() {
+  return {camPos[0], camPos[1], camPos[2], camV, camH, camT, {lightDir[0], lightDir[1], lightDir[2]}};
+}
+
+void setView(const KitView& view) {
+  setCameraPositionAndAngle(view.x, view.y, view.z, view.v, view.h, view.t);
+  std::copy(std::begin(view.light), std::end(view.light), lightDir);
 }
 
 void setMaterial(const KitMaterial& m) { material = m; }

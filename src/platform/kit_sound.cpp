@@ -1,8 +1,15 @@
-// Sound: MP3 and WAV effects and music, decoded whole into memory and mixed
-// by SDL_mixer. Every file is decoded by this file itself (mpg123 for MP3,
-// SDL's WAV reader for WAV) into the one format the mixer is opened with, so
-// a sound can be checked and loaded on the loader thread whether or not an
-// audio device exists.
+// Sound: MP3 and WAV effects and music, mixed by SDL_mixer. Every file is
+// decoded by this file itself (mpg123 for MP3, SDL's WAV reader for WAV) into
+// the one format the mixer is opened with, so a sound can be checked and
+// loaded on the loader thread whether or not an audio device exists.
+//
+// Short sounds are decoded whole into memory. A long MP3 already in the
+// mixer's format (music) keeps only its file's bytes and is decoded while it
+// plays: its voice plays a silent chunk of exactly the decoded length (pages
+// of zeros that take no memory), and an effect on the voice's channel writes
+// the decoded samples over it before the channel's volume is applied. The
+// mixer thus starts, loops, ends and steals such a voice exactly as it would
+// the decoded samples, and the output is the same sample for sample.
 //
 // Voices: a sound loaded with a buffer count of n sounds at most n times at
 // once. Playing it again while n voices sound stops the OLDEST voice and
@@ -17,6 +24,7 @@
 #include <SDL_mixer.h>
 #include <mpg123.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,14 +53,29 @@ constexpr size_t MAX_PCM_BYTES = size_t{256} << 20;
 constexpr int MIN_RATE = 4000;
 constexpr int MAX_RATE = 384000;
 
+// An MP3 that decodes to at least this much (about 10 s) is decoded while it
+// plays rather than kept decoded.
+constexpr size_t STREAM_MIN_BYTES = size_t{OUT_RATE} * OUT_CHANNELS * 2 * 10;
+size_t streamMinBytes = STREAM_MIN_BYTES;
+
 struct Sound {
   std::vector<uint8_t> pcm;   // OUT_FORMAT, OUT_CHANNELS, OUT_RATE
+  // A sound decoded while it plays: the MP3 file, its decoded length in
+  // bytes and a read-only mapping of that many zero bytes for the chunk.
+  std::vector<uint8_t> mp3;
+  size_t streamBytes = 0;
+  void* silence = nullptr;
   Mix_Chunk chunk{};
   int bufferCount = 1;
   int volume = 255;
   int factor = 100;           // the player's volume setting, in percent
   bool ready = false;
   std::vector<uint64_t> virtualLoops;   // start order of looping voices, without a mixer
+
+  bool streamed() const { return silence != nullptr; }
+  ~Sound() {
+    if (silence) munmap(silence, streamBytes);
+  }
 };
 
 std::vector<std::shared_ptr<Sound>> sounds;
@@ -299,12 +322,145 @@ bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t
   return !out.empty();
 }
 
+// Decodes an MP3 a piece at a time, exactly as decodeMp3 decodes it whole
+// (the same decoder settings, the whole file fed at once), for a stream
+// whose one format is the mixer's.
+class Mp3Reader {
+ public:
+  Mp3Reader() = default;
+  Mp3Reader(const Mp3Reader&) = delete;
+  Mp3Reader& operator=(const Mp3Reader&) = delete;
+  ~Mp3Reader() { close(); }
+
+  bool open(const uint8_t* data, size_t size) {
+    close();
+    std::call_once(mpg123Once, [] { mpg123Ready = mpg123_init() == MPG123_OK; });
+    if (!mpg123Ready) return false;
+    int err = 0;
+    mh = mpg123_new(nullptr, &err);
+    if (!mh) return false;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    mpg123_format_none(mh);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+      mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    bool ok = mpg123_open_feed(mh) == MPG123_OK;
+    if (ok) mpg123_set_filesize(mh, static_cast<off_t>(size));
+    ok = ok && mpg123_feed(mh, data, size) == MPG123_OK;
+    formats = 0;
+    matches = true;
+    ended = !ok;
+    return ok;
+  }
+
+  // Up to `room` bytes of samples; fewer only at the end of the stream.
+  size_t read(uint8_t* out, size_t room) {
+    size_t got = 0;
+    while (got < room && !ended) {
+      size_t done = 0;
+      const int ret = mpg123_read(mh, out + got, room - got, &done);
+      if (formats > 0) got += done;   // nothing is decoded before the first format
+      if (ret == MPG123_NEW_FORMAT) {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        mpg123_getformat(mh, &rate, &channels, &encoding);
+        ++formats;
+        SDL_AudioSpec spec{};
+        spec.freq = static_cast<int>(rate);
+        spec.channels = static_cast<Uint8>(channels);
+        spec.format = AUDIO_S16SYS;
+        if (!matchesMixer(spec)) matches = false;
+        continue;
+      }
+      if (ret != MPG123_OK) ended = true;
+    }
+    return got;
+  }
+
+  // True while every format met so far is the mixer's and there was one.
+  bool oneMixerFormat() const { return formats == 1 && matches; }
+
+ private:
+  void close() {
+    if (mh) mpg123_delete(mh);
+    mh = nullptr;
+  }
+  mpg123_handle* mh = nullptr;
+  int formats = 0;
+  bool matches = true;
+  bool ended = true;
+};
+
+// The decoded length of an MP3 that can be decoded while it plays, or 0
+// when it cannot (another format, a change of format, nothing decoded, or
+// more than the largest sound the kit keeps).
+size_t streamableLength(const uint8_t* data, size_t size) {
+  Mp3Reader reader;
+  if (!reader.open(data, size)) return 0;
+  std::vector<uint8_t> scrap(size_t{1} << 16);
+  size_t total = 0;
+  for (;;) {
+    const size_t got = reader.read(scrap.data(), scrap.size());
+    total += got;
+    if (!reader.oneMixerFormat() && total > 0) return 0;
+    if (total > MAX_PCM_BYTES) return 0;
+    if (got < scrap.size()) break;
+  }
+  return reader.oneMixerFormat() ? total : 0;
+}
+
+// One voice of a streamed sound: where the channel is in the chunk, and the
+// decoder that is that far into the file.
+struct StreamVoice {
+  std::shared_ptr<Sound> sound;
+  Mp3Reader reader;
+  size_t position = 0;
+};
+
+// Runs on the mixer's thread for each run of the chunk the channel mixes,
+// in order; the runs wrap to the start of the chunk exactly at its end.
+void SDLCALL streamEffect(int, void* stream, int len, void* udata) {
+  auto* voice = static_cast<StreamVoice*>(udata);
+  auto* out = static_cast<uint8_t*>(stream);
+  const Sound& s = *voice->sound;
+  size_t left = static_cast<size_t>(len);
+  while (left > 0) {
+    if (voice->position >= s.streamBytes) {
+      voice->reader.open(s.mp3.data(), s.mp3.size());
+      voice->position = 0;
+    }
+    const size_t want = std::min(left, s.streamBytes - voice->position);
+    const size_t got = voice->reader.read(out, want);
+    std::memset(out + got, 0, want - got);   // the file was checked whole; never expected
+    out += want;
+    left -= want;
+    voice->position += want;
+  }
+}
+
+void SDLCALL streamDone(int, void* udata) { delete static_cast<StreamVoice*>(udata); }
+
 // Runs on the loader thread when asynchronous loading is on.
 bool readSound(const std::string& path, bool keep, Sound& sound) {
   uint8_t* data = nullptr;
   int64_t size = 0;
   // No sound file holds more than the largest sound the kit keeps.
   if (!readWholeFile(path.c_str(), &data, &size, static_cast<int64_t>(MAX_PCM_BYTES))) return false;
+  // A file whose bytes could not decode to a stream worth keeping out of
+  // memory is not tried: effects are decoded once, whole.
+  if (keep && size > 0 && !isWave(data, size) &&
+      static_cast<size_t>(size) * MAX_EXPANSION >= streamMinBytes) {
+    const size_t length = streamableLength(data, static_cast<size_t>(size));
+    if (length >= streamMinBytes) {
+      sound.mp3.assign(data, data + size);
+      freeWholeFile(data);
+      sound.streamBytes = length;
+      sound.pcm.clear();
+      return true;
+    }
+  }
   const bool ok = kitDecodeSound(data, size, keep, &sound.pcm);
   freeWholeFile(data);
   return ok;
@@ -398,6 +554,7 @@ void kitSoundReset() {
   sounds.clear();
   playSequence = 0;
   played.clear();
+  streamMinBytes = STREAM_MIN_BYTES;
 }
 
 int loadSound(const char* path, int bufferCount) {
@@ -413,13 +570,18 @@ int loadSound(const char* path, int bufferCount) {
       handle,
       [sound, keep, file = std::string(path)]() { return readSound(file, keep, *sound); },
       [sound]() {
-        if (sound->pcm.empty()) {
+        if (sound->streamBytes > 0) {
+          void* zeros = mmap(nullptr, sound->streamBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+          if (zeros == MAP_FAILED) return false;
+          sound->silence = zeros;
+        }
+        if (sound->pcm.empty() && !sound->streamed()) {
           sound->ready = true;
           return true;
         }
         sound->chunk.allocated = 0;
-        sound->chunk.abuf = sound->pcm.data();
-        sound->chunk.alen = static_cast<Uint32>(sound->pcm.size());
+        sound->chunk.abuf = sound->streamed() ? static_cast<Uint8*>(sound->silence) : sound->pcm.data();
+        sound->chunk.alen = static_cast<Uint32>(sound->streamed() ? sound->streamBytes : sound->pcm.size());
         sound->chunk.volume = MIX_MAX_VOLUME;
         sound->ready = true;
         return true;
@@ -435,7 +597,7 @@ int playSound(int handle, int playType) {
   const bool loop = playType == PLAY_LOOP;
   const uint64_t start = ++playSequence;
 
-  if (!mixerOpen || s->pcm.empty()) {
+  if (!mixerOpen || (s->pcm.empty() && !s->streamed())) {
     if (loop) {
       if (static_cast<int>(s->virtualLoops.size()) >= s->bufferCount) s->virtualLoops.erase(s->virtualLoops.begin());
       s->virtualLoops.push_back(start);
@@ -458,9 +620,22 @@ int playSound(int handle, int playType) {
     ch = freeChannel();
   }
   if (ch < 0) return -1;
+  if (s->streamed()) {
+    // The channel is not playing now, so the effect is only called once
+    // the chunk below starts, from its first byte.
+    auto* voice = new StreamVoice{sounds[index], {}, 0};
+    if (!voice->reader.open(s->mp3.data(), s->mp3.size()) ||
+        !Mix_RegisterEffect(ch, streamEffect, streamDone, voice)) {
+      delete voice;
+      return -1;
+    }
+  }
   Mix_Volume(ch, mixVolumeOf(*s));
   const int64_t mixedBefore = framesMixed();
-  if (Mix_PlayChannel(ch, &s->chunk, loop ? -1 : 0) < 0) return -1;
+  if (Mix_PlayChannel(ch, &s->chunk, loop ? -1 : 0) < 0) {
+    if (s->streamed()) Mix_UnregisterAllEffects(ch);
+    return -1;
+  }
   // The voice starts at the beginning of the next mix; a mix that ran during
   // the call leaves the start unknown.
   const int64_t mixedAfter = framesMixed();
@@ -555,6 +730,13 @@ std::vector<int16_t> kitTestCapturedMix() {
 }
 
 int64_t kitTestLastPlayMixFrame() { return lastPlayMixFrame; }
+
+void kitTestSetStreamMinBytes(size_t bytes) { streamMinBytes = bytes; }
+size_t kitTestStreamMinBytes() { return streamMinBytes; }
+bool kitTestSoundStreamed(int handle) {
+  const Sound* s = soundOf(handle);
+  return s && s->streamed();
+}
 
 std::vector<KitSoundEvent> kitTestPlayedSounds() { return played; }
 void kitTestClearPlayedSounds() { played.clear(); }

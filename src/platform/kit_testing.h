@@ -4,6 +4,7 @@
 // Nothing in the game calls these; tests and tools do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,6 +69,18 @@ int kitTestFlipCount();
 bool kitTestReadPixels(std::vector<uint8_t>& rgba);
 bool kitTestSaveScreenshot(const char* pngPath);
 
+// The GL work between begin and end, for benchmarks: the fragments that
+// passed the depth test (a samples-passed query over every draw, 2D and 3D;
+// clears are not counted), the draw calls and the triangles they drew.
+// Only with GL; without it everything stays 0.
+struct KitDrawStats {
+  uint64_t samples = 0;
+  int64_t drawCalls = 0;
+  int64_t triangles = 0;
+};
+void kitTestBeginDrawStats();
+KitDrawStats kitTestEndDrawStats();
+
 // Sounds started with playSound since the last clear, in order.
 struct KitSoundEvent { int sound; int playType; };
 std::vector<KitSoundEvent> kitTestPlayedSounds();
@@ -86,6 +99,14 @@ int kitTestActiveVoices(int sound);
 void kitTestCaptureMix(bool on);
 std::vector<int16_t> kitTestCapturedMix();
 int64_t kitTestLastPlayMixFrame();
+
+// A long MP3 in the mixer's format is decoded while it plays instead of
+// being kept decoded: from this many decoded bytes on (default about 10 s;
+// kitTestResetIo puts the default back).
+// kitTestSoundStreamed tells whether a loaded sound is played that way.
+void kitTestSetStreamMinBytes(size_t bytes);
+size_t kitTestStreamMinBytes();
+bool kitTestSoundStreamed(int sound);
 
 // Puts the input/output half of the kit back to its program-start state:
 // keys, text inputs, queued message-box and file-dialog answers and their

@@ -25,6 +25,10 @@ int iconW = 0, iconH = 0;
 SDL_Window* window = nullptr;
 SDL_GLContext glContext = nullptr;
 GLuint pictureFbo = 0, pictureColour = 0, pictureDepth = 0;
+// Benchmark counts (kitTestBeginDrawStats).
+GLuint samplesQuery = 0;
+bool countingDraws = false;
+KitDrawStats drawStats;
 bool closing = false;
 Uint64 clockStart = 0;
 
@@ -125,12 +129,15 @@ bool startVideo() {
 
 void stopVideo() {
   if (glContext) {
+    if (samplesQuery) glDeleteQueries(1, &samplesQuery);
     if (pictureFbo) glDeleteFramebuffers(1, &pictureFbo);
     if (pictureDepth) glDeleteRenderbuffers(1, &pictureDepth);
     if (pictureColour) glDeleteTextures(1, &pictureColour);
     SDL_GL_DeleteContext(glContext);
   }
   pictureFbo = pictureDepth = pictureColour = 0;
+  samplesQuery = 0;
+  countingDraws = false;
   glContext = nullptr;
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
@@ -319,8 +326,21 @@ void screenFlip() {
     letterbox(dw, dh, &x, &y, &w, &h);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Only the bars beside or above and below the picture are cleared: the
+    // picture covers the rest, and a software rasteriser pays for every
+    // pixel it clears.
+    if (w < dw || h < dh) {
+      glClearColor(0, 0, 0, 1);
+      glEnable(GL_SCISSOR_TEST);
+      const int bars[2][4] = {{0, 0, w < dw ? x : dw, h < dh ? y : dh},
+                              {w < dw ? x + w : 0, h < dh ? y + h : 0, dw, dh}};
+      for (const auto& b : bars)
+        if (b[2] > b[0] && b[3] > b[1]) {
+          glScissor(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+          glClear(GL_COLOR_BUFFER_BIT);
+        }
+      glDisable(GL_SCISSOR_TEST);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFbo);
     glBlitFramebuffer(0, 0, SCREEN_W, SCREEN_H, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT,
                       (w == SCREEN_W && h == SCREEN_H) ? GL_NEAREST : GL_LINEAR);
@@ -331,6 +351,31 @@ void screenFlip() {
   kitFontBeginFrame();
   if (kitHasGL()) kitRender3DBeginFrame();
   kitTestNoteFlip();
+}
+
+void kitNoteDraw(int vertices) {
+  if (!countingDraws) return;
+  ++drawStats.drawCalls;
+  drawStats.triangles += vertices / 3;
+}
+
+void kitTestBeginDrawStats() {
+  drawStats = {};
+  countingDraws = true;
+  if (!kitHasGL()) return;
+  if (!samplesQuery) glGenQueries(1, &samplesQuery);
+  glBeginQuery(GL_SAMPLES_PASSED, samplesQuery);
+}
+
+KitDrawStats kitTestEndDrawStats() {
+  if (countingDraws && kitHasGL() && samplesQuery) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(samplesQuery, GL_QUERY_RESULT, &samples);
+    drawStats.samples = samples;
+  }
+  countingDraws = false;
+  return drawStats;
 }
 
 bool kitReadGamePicture(std::vector<uint8_t>& rgba) {

@@ -1,6 +1,5 @@
-// A frame of play drawn in the order the game has always drawn it, with the
-// kit's camera placed twice: as the frame found it (for the sky and the
-// player model) and where the frame's camera step moved it.
+// A frame of play, with the kit's camera placed as the frame found it (for
+// the sky and the player model) and where the frame's camera step moved it.
 #include <algorithm>
 
 #include "assets/catalogue.h"
@@ -28,7 +27,7 @@ void drawPlayerModel(const PlayPicture& pic) {
   }
 }
 
-void drawBlockMeshes(const World& w) {
+void drawOpaqueBlockMeshes(const World& w) {
   if (w.blockMesh.vertexBuffer != -1) drawVertexBuffer(w.blockMesh.vertexBuffer, assets.texBlock, 0);
   if (w.switchState == 2 && w.countblockMesh.vertexBuffer != -1) {
     // The count runs from 1919 frames down; a count of whole 32 seconds or
@@ -46,11 +45,17 @@ void drawPlay(const GameState& g) {
   const World& w = g.world;
   const PlayPicture& pic = g.picture.play;
   placeCamera(pic.cameraBefore);
-  drawSky(pic);
   drawPlayerModel(pic);
   placeCamera(w.camera);
   drawWorldObjects(w);
-  drawBlockMeshes(w);
+  drawOpaqueBlockMeshes(w);
+  // The sky lies behind everything else, so it is drawn after the opaque
+  // world, only where nothing nearer was drawn (a software rasteriser then
+  // shades each of those pixels once), and before the glass that blends
+  // with it.
+  placeCamera(pic.cameraBefore);
+  drawSky(pic);
+  placeCamera(w.camera);
   drawGhost(g);
   drawGlassMesh(w);
   drawHud(w, g.session, pic);

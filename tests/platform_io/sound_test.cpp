@@ -2,7 +2,9 @@
 // logic-only mode and with no audio device at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -263,6 +265,74 @@ TEST(Mp3DecodeTest, TheWholeStreamWhateverLengthItAnnounces) {
   const std::vector<uint8_t> monoPcm = decoded(mono);
   EXPECT_EQ(monoPcm.size() % 4, 0u);
   expectBackToBack(decoded(joined(slow, mono)), slowPcm, monoPcm);
+}
+
+}  // namespace
+
+namespace {
+
+// The mixed output from the start of the last voice on, once `frames` frames
+// of it are there; empty when the start is unknown (a mix ran during the
+// play call).
+std::vector<int16_t> mixFromLastPlay(size_t frames) {
+  const int64_t start = kitTestLastPlayMixFrame();
+  if (start < 0) return {};
+  std::vector<int16_t> mix;
+  for (int i = 0; i < 1000; ++i) {
+    mix = kitTestCapturedMix();
+    if (mix.size() >= (static_cast<size_t>(start) + frames) * 2) break;
+    sleepFor(10);
+  }
+  if (mix.size() < (static_cast<size_t>(start) + frames) * 2) return {};
+  return std::vector<int16_t>(mix.begin() + start * 2, mix.begin() + (start + static_cast<int64_t>(frames)) * 2);
+}
+
+std::vector<int16_t> samplesOf(const std::vector<uint8_t>& pcm) {
+  std::vector<int16_t> out(pcm.size() / 2);
+  std::memcpy(out.data(), pcm.data(), out.size() * 2);
+  return out;
+}
+
+// Music is decoded while it plays; what the mixer puts out must be what the
+// whole decode would have given, through the loop's seam and to a one-shot's
+// end, and the voice must end when the decoded samples would.
+TEST_F(SoundTest, AStreamedMp3SoundsAsItsWholeDecodeLoopedAndOnce) {
+  start(KitRunMode::Offscreen);
+  const std::string path = std::string(POMPORO_SOURCE_DIR) + "/tests/platform_io/mp3/stereo_tagged.mp3";
+  const std::vector<int16_t> whole = samplesOf(decoded(mp3Fixture("stereo_tagged.mp3")));
+  ASSERT_EQ(whole.size(), 22050u * 2);
+  const size_t length = whole.size() / 2;
+
+  // A file under the threshold stays decoded whole.
+  EXPECT_FALSE(kitTestSoundStreamed(loadSound(path.c_str(), 1)));
+
+  kitTestSetStreamMinBytes(0);
+  const int s = loadSound(path.c_str(), 1);
+  ASSERT_TRUE(kitTestSoundStreamed(s));
+
+  std::vector<int16_t> looped;
+  for (int attempt = 0; attempt < 5 && looped.empty(); ++attempt) {
+    kitTestCaptureMix(true);
+    ASSERT_EQ(playSound(s, PLAY_LOOP), 0);
+    looped = mixFromLastPlay(length * 5 / 2);
+    stopSound(s);
+  }
+  ASSERT_EQ(looped.size(), length * 5);
+  for (size_t i = 0; i < looped.size(); ++i)
+    ASSERT_EQ(looped[i], whole[i % whole.size()]) << "sample " << i << " (loop " << i / whole.size() << ")";
+
+  std::vector<int16_t> once;
+  for (int attempt = 0; attempt < 5 && once.empty(); ++attempt) {
+    kitTestCaptureMix(true);
+    ASSERT_EQ(playSound(s, PLAY_BACK), 0);
+    EXPECT_EQ(isSoundPlaying(s), 1);
+    once = mixFromLastPlay(length + 4410);
+  }
+  ASSERT_EQ(once.size(), (length + 4410) * 2);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), once.begin()));
+  EXPECT_TRUE(std::all_of(once.begin() + static_cast<long>(whole.size()), once.end(), [](int16_t v) { return v == 0; }));
+  EXPECT_EQ(isSoundPlaying(s), 0);
+  kitTestCaptureMix(false);
 }
 
 }  // namespace

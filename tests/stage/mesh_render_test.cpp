@@ -89,7 +89,7 @@ class MeshRenderTest : public ::testing::Test {
     clearDrawScreen();
     setCameraPositionAndAngle(-400, 200, 200, 0, 0, 0);
     setLightDirection(0, 0, 1);
-    drawBlockMeshes(W);
+    drawOpaqueBlockMeshes(W);
     drawGlassMesh(W);
     std::vector<uint8_t> rgba;
     EXPECT_TRUE(kitTestReadPixels(rgba));

@@ -110,7 +110,7 @@ class PlayRenderTest : public ::testing::Test {
     placeCamera(W.camera);
     if (l.objects) drawWorldObjects(W);
     if (l.meshes) {
-      drawBlockMeshes(W);
+      drawOpaqueBlockMeshes(W);
       drawGlassMesh(W);
     }
     if (l.hud) drawHud(W, S, pic);
