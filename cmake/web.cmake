@@ -26,6 +26,16 @@ add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/charcon
 
 add_subdirectory(src)
 add_subdirectory(tools/sim)
+# The catalogues of the game's texts in other languages, compiled here
+# (bin/Locale/<code>.mo) and packed beside Data.bin as /game/Locale, where
+# the options screen finds them.
+add_subdirectory(locale)
+file(GLOB web_po_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/locale/*.po)
+set(web_mo_files)
+foreach(po ${web_po_files})
+  get_filename_component(code ${po} NAME_WE)
+  list(APPEND web_mo_files ${CMAKE_BINARY_DIR}/bin/Locale/${code}.mo)
+endforeach()
 
 # The game: pomporo.js and pomporo.wasm, with Data.bin packed into
 # pomporo.data and unpacked into /game before the game starts. The memory
@@ -46,9 +56,12 @@ target_link_options(pomporo PRIVATE
   # optimiser inlines into them.
   -sASYNCIFY_ONLY=@${CMAKE_SOURCE_DIR}/src/platform/web/pausing_functions.txt
   -lidbfs.js
-  --preload-file ${POMPORO_DATA_BIN}@/game/Data.bin)
+  # (SHELL: keeps each option with its file: CMake drops repeated options.)
+  "SHELL:--preload-file ${POMPORO_DATA_BIN}@/game/Data.bin"
+  "SHELL:--preload-file ${CMAKE_BINARY_DIR}/bin/Locale@/game/Locale")
 set_property(TARGET pomporo APPEND PROPERTY LINK_DEPENDS ${POMPORO_DATA_BIN}
-             ${CMAKE_SOURCE_DIR}/src/platform/web/pausing_functions.txt)
+             ${CMAKE_SOURCE_DIR}/src/platform/web/pausing_functions.txt ${web_mo_files})
+add_dependencies(pomporo pomporo_locale)
 
 # pomporo-sim for Node, reading the machine's files directly; one file, with
 # the program inside, so that `node pomporo-sim.js ...` needs nothing beside it.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/kit_core.h"
+#include "platform/kit_internal.h"
 #include "platform/web/kit_web.h"
 
 void kitDrawTextQuad(float x, float y, int w, int h, int atlasX, int atlasY, int atlasSize, uint32_t colour,
@@ -269,7 +270,32 @@ int createFont(const char*, int size, int thickness, int type, int edgeSize) {
   return makeHandle(HandleKind::Font, static_cast<int>(fonts.size() - 1));
 }
 
-int getStringWidth(const char* text, int font) {
+namespace {
+TextTranslator translator = nullptr;
+}  // namespace
+
+void setTextTranslator(TextTranslator translate) { translator = translate; }
+
+const char* kitTranslate(const char* text) {
+  if (translator == nullptr || text == nullptr) return text;
+  const char* t = translator(text);
+  return t ? t : text;
+}
+
+namespace {
+int measuredWidth(const char* text, int font);
+void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor);
+}  // namespace
+
+int getStringWidth(const char* text, int font) { return measuredWidth(kitTranslate(text), font); }
+
+void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
+  drawAsGiven(x, y, kitTranslate(text), color, font, edgeColor);
+}
+
+namespace {
+
+int measuredWidth(const char* text, int font) {
   Font* f = fontOf(font);
   if (!f || !text || !*text) return 0;
   std::string_view key(text);
@@ -283,16 +309,7 @@ int getStringWidth(const char* text, int font) {
   return w;
 }
 
-int getFormatStringWidth(int font, const char* fmt, ...) {
-  if (!fmt) return 0;
-  va_list ap;
-  va_start(ap, fmt);
-  std::string s = vformat(fmt, ap);
-  va_end(ap);
-  return getStringWidth(s.c_str(), font);
-}
-
-void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
+void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
   if (!kitDrawing() || !text || !*text || !canvasText()) return;
   Font* f = fontOf(font);
   if (!f) return;
@@ -304,11 +321,22 @@ void drawString(int x, int y, const char* text, uint32_t color, int font, uint32
                   t->atlasY, ATLAS, color, edgeColor);
 }
 
+}  // namespace
+
+int getFormatStringWidth(int font, const char* fmt, ...) {
+  if (!fmt) return 0;
+  va_list ap;
+  va_start(ap, fmt);
+  std::string s = vformat(kitTranslate(fmt), ap);
+  va_end(ap);
+  return measuredWidth(s.c_str(), font);
+}
+
 void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...) {
   if (!fmt) return;
   va_list ap;
   va_start(ap, fmt);
-  std::string s = vformat(fmt, ap);
+  std::string s = vformat(kitTranslate(fmt), ap);
   va_end(ap);
-  drawString(x, y, s.c_str(), color, font, 0);
+  drawAsGiven(x, y, s.c_str(), color, font, 0);
 }

@@ -45,8 +45,8 @@ int showBox(const char* text, const char* caption, bool question) {
 
 }  // namespace
 
-int showErrorBox(const char* text, const char* caption) { return showBox(text, caption, false); }
-int askYesNo(const char* text, const char* caption) { return showBox(text, caption, true); }
+int showErrorBox(const char* text, const char* caption) { return showBox(kitTranslate(text), caption, false); }
+int askYesNo(const char* text, const char* caption) { return showBox(kitTranslate(text), caption, true); }
 
 void kitTestQueueMessageBoxAnswer(int answer) { queuedAnswers.push_back(answer); }
 std::vector<KitMessageBoxRecord> kitTestMessageBoxes() { return records; }

@@ -41,6 +41,7 @@ constexpr int MAX_BUFFERS = 64;
 struct Sound {
   int bufferCount = 1;
   int volume = 255;
+  int factor = 100;                     // the player's volume setting, in percent
   bool ready = false;
   bool audible = false;                 // the browser holds its decoded buffer
   std::string file;                     // as the game named it
@@ -224,7 +225,7 @@ Sound* soundOf(int handle, int* indexOut = nullptr) {
   return sounds[index].get();
 }
 
-double gainOf(int volume) { return volume / 255.0; }
+double gainOf(const Sound& s) { return s.volume / 255.0 * (s.factor / 100.0); }
 
 bool isWave(const uint8_t* data, int64_t size) {
   return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
@@ -325,7 +326,7 @@ int playSound(int handle, int playType) {
       s->virtualLoops.push_back(start);
     }
   } else {
-    startVoice(handle, loop ? 1 : 0, gainOf(s->volume), s->bufferCount);
+    startVoice(handle, loop ? 1 : 0, gainOf(*s), s->bufferCount);
   }
   played.push_back({handle, playType});
   kitWebNoteSound(s->file, loop);
@@ -357,7 +358,22 @@ void setSoundVolume(int handle, int volume) {
   if (!s) return;
   s->volume = std::clamp(volume, 0, 255);
   // Voices already sounding follow at once: the pause lowers the music.
-  if (s->audible) setVoiceGain(handle, gainOf(s->volume));
+  if (s->audible) setVoiceGain(handle, gainOf(*s));
+}
+
+void setSoundVolumeFactor(int handle, int percent) {
+  Sound* s = soundOf(handle);
+  if (!s) return;
+  s->factor = std::clamp(percent, 0, 100);
+  if (s->audible) setVoiceGain(handle, gainOf(*s));
+}
+
+// The browser's gain, on the desktop mixer's 0..128 scale (every voice of a
+// sound has the same gain).
+int kitTestMixerVolume(int handle) {
+  const Sound* s = soundOf(handle);
+  if (!s) return -1;
+  return (s->volume * 128 * s->factor + 127 * 100) / (255 * 100);
 }
 
 int kitTestSoundVolume(int handle) {

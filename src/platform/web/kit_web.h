@@ -16,6 +16,11 @@ void kitWebPumpInput();
 // candidates appear beside it (kit_window_web maps game-picture pixels).
 void kitWebPlaceCaret(int pictureX, int pictureY, int height);
 
+// Gamepads (kit_gamepad_web): read from the browser once per frame, when
+// processMessage runs; forgotten when the kit ends.
+void kitWebPumpGamepads();
+void kitWebGamepadsReset();
+
 // A full-screen request that the browser refused for want of a user gesture
 // is retried at the player's next key press or click (kit_window_web).
 void kitWebRetryFullScreen();

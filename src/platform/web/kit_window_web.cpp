@@ -30,6 +30,9 @@ int canvasW = 0, canvasH = 0;
 // pixels per page pixel: the caret of the text input is mapped through them.
 int boxX = 0, boxY = 0, boxW = SCREEN_W, boxH = SCREEN_H;
 double pixelRatio = 1.0;
+// Benchmark counts (kitTestBeginDrawStats).
+bool countingDraws = false;
+KitDrawStats drawStats;
 
 EM_JS(int, kitWebPageNow, (), { return typeof document !== 'undefined' && typeof window !== 'undefined'; });
 
@@ -195,6 +198,10 @@ int changeWindowMode(int windowed) {
 
 int isWindowed() { return windowedRequest ? 1 : 0; }
 
+// The canvas fills the page, whose size the browser decides: a window size
+// means nothing here.
+void setWindowScale(int) {}
+
 void kitWebRetryFullScreen() {
   if (kitWebInPage()) kitWebFullScreenAgain();
 }
@@ -237,6 +244,7 @@ void kitEnd() {
   kitDraw2DEnd();
   stopVideo();
   kitInputReset();
+  kitWebGamepadsReset();
   kitFileEnd();
   started = false;
   windowedRequest = true;
@@ -247,6 +255,7 @@ void kitEnd() {
 int processMessage() {
   if (started) {
     kitWebPumpInput();
+    kitWebPumpGamepads();
     kitAsyncPump();
   }
   // A page is closed by its browser, never by the game's own window.
@@ -304,6 +313,24 @@ void screenFlip() {
   kitTestNoteFlip();
   kitWebNoteFlip(kitTestFlipCount());
   if (started && kitWebInPage()) kitWebWaitFrame();
+}
+
+// WebGL 2 counts no samples that passed (only whether any did): a page
+// counts the draw calls and their triangles, and no samples.
+void kitNoteDraw(int vertices) {
+  if (!countingDraws) return;
+  ++drawStats.drawCalls;
+  drawStats.triangles += vertices / 3;
+}
+
+void kitTestBeginDrawStats() {
+  drawStats = {};
+  countingDraws = true;
+}
+
+KitDrawStats kitTestEndDrawStats() {
+  countingDraws = false;
+  return drawStats;
 }
 
 void kitWebPlaceCaret(int pictureX, int pictureY, int height) {
