@@ -11,7 +11,10 @@ character written in the files under the SOURCE_DIRs (the game's own text).
 Left out: the signs this face draws at superscript size (the copyright and
 registered signs, the trade mark), which the page takes from the browser's
 sans-serif face, as the desktop takes them from another face; and anything
-else, which the browser draws in a face of its own.
+else, which the browser draws in a face of its own. The face's hinting
+programs are left out too (nearly half the file): a browser draws canvas
+text with light hinting, which never runs them, and the glyphs come out the
+same pixels with or without them.
 
 Needs Debian's python3-fonttools and python3-brotli.
 """
@@ -67,6 +70,7 @@ def main():
     options.name_IDs = ['*']
     options.name_languages = ['*']
     options.notdef_outline = True
+    options.hinting = False
     subsetter = subset.Subsetter(options)
     subsetter.populate(unicodes=sorted(chars))
     subsetter.subset(font)

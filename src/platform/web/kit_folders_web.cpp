@@ -85,7 +85,13 @@ const char* gameDataFolder() {
   return now.c_str();
 }
 int gameDataBesideProgram() { return 1; }
-const char* gameConfigFolder() { return gameSaveFolder(); }
+// The settings file lives beside the saves. The game asks for this folder as
+// it reads or writes its settings: the folder is stored after the frame, as
+// after a save.
+const char* gameConfigFolder() {
+  if (resolved) kitWebNoteSaveWrite();
+  return gameSaveFolder();
+}
 
 int makeGameSaveFolder() {
   // The game is about to write a save: it is stored once the frame is over.
