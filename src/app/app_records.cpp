@@ -255,6 +255,12 @@ void playFrame(GameState& g, const Input& in) {
     return;
   }
   if (r.noticeFrames > 0) --r.noticeFrames;
+  // The options' setting, when it changes (read from the file or changed on
+  // the options screen), puts the ghost on or off; the key then toggles it.
+  if (s.settings.ghost != r.ghostSetting) {
+    r.ghostSetting = s.settings.ghost;
+    r.ghostOn = r.ghostSetting ? 1 : 0;
+  }
   // The ghost's key, edge on its own latch; it changes nothing of the run.
   const int gk = in[ACTION_GHOST] ? 1 : 0;
   if (gk && r.ghostKeyLatch == 0) r.ghostOn = r.ghostOn ? 0 : 1;

@@ -1,5 +1,5 @@
 // The options screen: the volumes (heard at once), the display and the
-// window's size, the language, the gamepad, and a key for every action,
+// window's size, the language, the gamepad, the ghost, and a key for every action,
 // with the keys' defaults one row away. Reached from the main menu and from
 // the pause screen; leaving writes the settings file when something changed.
 #include <cstdio>
@@ -20,7 +20,8 @@ constexpr int ROW_DISPLAY = 2;
 constexpr int ROW_SCALE = 3;
 constexpr int ROW_LANGUAGE = 4;
 constexpr int ROW_GAMEPAD = 5;
-constexpr int ROW_FIRST_KEY = 6;
+constexpr int ROW_GHOST = 6;
+constexpr int ROW_FIRST_KEY = 7;
 constexpr int ROW_DEFAULT_KEYS = ROW_FIRST_KEY + BIND_COUNT;
 constexpr int ROW_BACK = ROW_DEFAULT_KEYS + 1;
 constexpr int ROWS = ROW_BACK + 1;
@@ -119,6 +120,7 @@ void change(Session& s, int row, int dir) {
       break;
     }
     case ROW_GAMEPAD: st.gamepad = st.gamepad ? 0 : 1; break;
+    case ROW_GHOST: st.ghost = st.ghost ? 0 : 1; break;
     default: return;
   }
   o.dirty = 1;
@@ -264,6 +266,7 @@ void drawOptions(const Session& s) {
       case ROW_SCALE: label = "ウィンドウの大きさ"; std::snprintf(value, sizeof value, "< %s >", tr(scaleName(st.windowScale))); break;
       case ROW_LANGUAGE: label = "言語"; std::snprintf(value, sizeof value, "< %s >", languageName(st.language)); break;
       case ROW_GAMEPAD: label = "ゲームパッド"; std::snprintf(value, sizeof value, "< %s >", tr(st.gamepad ? "使う" : "使わない")); break;
+      case ROW_GHOST: label = "ゴースト"; std::snprintf(value, sizeof value, "< %s >", tr(st.ghost ? "表示する" : "表示しない")); break;
       case ROW_DEFAULT_KEYS: label = "キー設定を元に戻す"; break;
       case ROW_BACK: label = "戻る"; break;
       default: {

@@ -9,4 +9,5 @@ void resetGameState(GameState& g) {
   std::memset(&g.picture, 0, sizeof g.picture);
   std::memset(&g.run, 0, sizeof g.run);
   g.run.ghostOn = 1;
+  g.run.ghostSetting = 1;
 }

@@ -67,6 +67,7 @@ struct RunState {
 
   // The ghost of the best run (when its replay matched the stage).
   int32_t ghostOn;             // 1: drawn (a key in play toggles it)
+  int32_t ghostSetting;        // the options' ghost setting ghostOn last took
   int32_t ghostKeyLatch;
   int32_t watchKeyLatch;       // W on the stage select and the clear screens
   int32_t ghostFrame;          // the run's frame the ghost shows

@@ -63,6 +63,10 @@ bool languageCode(std::string_view v, char* out) {
 const char* const SWITCH_NAMES[] = {"off", "on"};
 const int32_t SWITCH_VALUES[] = {0, 1};
 
+// The ghost is written 1 or 0; on and off read as well.
+const char* const GHOST_NAMES[] = {"0", "1", "off", "on"};
+const int32_t GHOST_VALUES[] = {0, 1, 0, 1};
+
 const char* nameOf(int32_t v, const char* const* names, const int32_t* values, int count) {
   for (int i = 0; i < count; ++i)
     if (values[i] == v) return names[i];
@@ -83,6 +87,7 @@ std::string apply(std::string_view section, std::string_view name, std::string_v
     return languageCode(value, s.language) ? "" : "a language is a code such as ja or en";
   if (full == "game.gamepad")
     return pick(value, SWITCH_NAMES, SWITCH_VALUES, 2, s.gamepad) ? "" : "gamepad is on or off";
+  if (full == "game.ghost") return pick(value, GHOST_NAMES, GHOST_VALUES, 4, s.ghost) ? "" : "ghost is 1 or 0";
   if (section == "keys") {
     for (int i = 0; i < BIND_COUNT; ++i) {
       if (name != BIND_NAMES[i]) continue;
@@ -105,6 +110,7 @@ void defaultSettings(Settings& s) {
   s.windowScale = SCALE_1X;
   std::memcpy(s.language, "ja", 3);
   s.gamepad = 1;
+  s.ghost = 1;
   defaultBindings(s.keys);
 }
 
@@ -162,6 +168,7 @@ std::string formatSettings(const Settings& s) {
   t += "\n[game]\n";
   t += std::string("language = ") + s.language + "\n";
   t += std::string("gamepad = ") + nameOf(s.gamepad, SWITCH_NAMES, SWITCH_VALUES, 2) + "\n";
+  t += std::string("ghost = ") + (s.ghost ? "1" : "0") + "\n";
   t += "\n[keys]\n";
   for (int i = 0; i < BIND_COUNT; ++i) {
     const char* name = keyName(s.keys.key[i]);

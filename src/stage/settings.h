@@ -2,8 +2,8 @@
 // bindings and the gamepad, kept in one small text file in the user's
 // configuration folder ($XDG_CONFIG_HOME/pomporo/settings.ini). The defaults
 // are the game as it always was: full volumes, the full-screen question at
-// every start, a window of 800 x 600, Japanese, the fixed keys, and the
-// gamepad on (a keyboard player never notices it).
+// every start, a window of 800 x 600, Japanese, the fixed keys, the
+// gamepad on (a keyboard player never notices it) and the ghost shown.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ struct Settings {
   int32_t windowScale;     // SCALE_*
   char language[LANGUAGE_CODE_BYTES];
   int32_t gamepad;         // 1: the gamepads play too
+  int32_t ghost;           // 1: the ghost of the best run is shown when a stage starts
   KeyBindings keys;
 };
 

@@ -63,8 +63,8 @@ TEST_F(OptionsEndToEnd, AKeyChangedInTheOptionsHoldsAfterARestart) {
     ASSERT_TRUE(g.holdUntil("Return", SCENE_MAIN_MENU)) << g.errors();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.tap("Down")) << g.errors();
     ASSERT_TRUE(g.holdUntil("Return", SCENE_OPTIONS)) << g.errors();
-    // Down to the confirm key's row (after the six rows of settings).
-    for (int i = 0; i < 6 + bindIndexOf(ACTION_CONFIRM); ++i) ASSERT_TRUE(g.tap("Down")) << g.errors();
+    // Down to the confirm key's row (after the seven rows of settings).
+    for (int i = 0; i < 7 + bindIndexOf(ACTION_CONFIRM); ++i) ASSERT_TRUE(g.tap("Down")) << g.errors();
     ASSERT_TRUE(g.tap("Return")) << g.errors();   // waits for the new key
     ASSERT_TRUE(g.tap("space")) << g.errors();
     ASSERT_TRUE(g.holdUntil("Tab", SCENE_MAIN_MENU)) << g.errors();

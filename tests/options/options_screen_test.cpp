@@ -69,7 +69,7 @@ TEST_F(Options, AKeyIsReboundAConflictRefusedAndTheFileWrittenOnLeaving) {
   EXPECT_EQ(kitTestMixerVolume(assets.bgmTitle), (255 * 128 * 90 + 127 * 100) / (255 * 100));
 
   // Down to the jump key's row, Enter, then Space.
-  const int jumpRow = 6 + bindIndexOf(ACTION_JUMP);
+  const int jumpRow = 7 + bindIndexOf(ACTION_JUMP);
   for (int i = 0; i < jumpRow; ++i) press(KEY_DOWN);
   ASSERT_EQ(S.options.row, jumpRow);
   kitTestSetKey(KEY_ENTER, true);
@@ -116,7 +116,7 @@ TEST_F(Options, AKeyIsReboundAConflictRefusedAndTheFileWrittenOnLeaving) {
   // The defaults row puts the keys back (and leaving writes them).
   press(KEY_ENTER);
   ASSERT_EQ(S.scene, SCENE_OPTIONS);
-  for (int i = 0; i < 6 + BIND_COUNT; ++i) press(KEY_DOWN);
+  for (int i = 0; i < 7 + BIND_COUNT; ++i) press(KEY_DOWN);
   press(KEY_ENTER);
   EXPECT_EQ(S.settings.keys.key[bindIndexOf(ACTION_JUMP)], KEY_Z);
   press(KEY_DOWN);

@@ -19,7 +19,8 @@ namespace {
 
 bool same(const Settings& a, const Settings& b) {
   if (a.musicVolume != b.musicVolume || a.effectsVolume != b.effectsVolume || a.display != b.display ||
-      a.windowScale != b.windowScale || std::string(a.language) != b.language || a.gamepad != b.gamepad)
+      a.windowScale != b.windowScale || std::string(a.language) != b.language || a.gamepad != b.gamepad ||
+      a.ghost != b.ghost)
     return false;
   for (int i = 0; i < BIND_COUNT; ++i)
     if (a.keys.key[i] != b.keys.key[i]) return false;
@@ -35,6 +36,7 @@ TEST(Settings, RoundTripsEveryField) {
   s.windowScale = SCALE_FIT;
   std::memcpy(s.language, "en", 3);
   s.gamepad = 0;
+  s.ghost = 0;
   s.keys.key[bindIndexOf(ACTION_JUMP)] = 0x39;          // Space
   s.keys.key[bindIndexOf(ACTION_WALK_FORWARD)] = 0x11;  // W
   Settings back;
@@ -56,6 +58,7 @@ TEST(Settings, SkipsWhatItDoesNotUnderstandAndKeepsTheRest) {
     int bad;
     int firstBad;
     int32_t music;   // what the music volume reads afterwards
+    int32_t ghost = 1;   // what the ghost reads afterwards (shown unless the file says 0)
   };
   const Case cases[] = {
       {"[sound]\nmusic = 40\n", 0, 0, 40},
@@ -74,6 +77,10 @@ TEST(Settings, SkipsWhatItDoesNotUnderstandAndKeepsTheRest) {
       {"[keys]\njump = Esc\n", 1, 2, 100},                // Esc quits, always
       {"[keys]\npause = F\n", 1, 2, 100},
       {"\xff\xfe[sound]\nmusic = 40\n", 2, 1, 100},   // no section: its line too
+      {"[game]\nghost = 0\n", 0, 0, 100, 0},
+      {"[game]\nghost = off\n", 0, 0, 100, 0},
+      {"[game]\nghost = 2\n", 1, 2, 100, 1},
+      {"[game]\nghost = 0\nghost = 1\n", 0, 0, 100, 1},
   };
   for (const Case& c : cases) {
     Settings s;
@@ -85,6 +92,7 @@ TEST(Settings, SkipsWhatItDoesNotUnderstandAndKeepsTheRest) {
       EXPECT_FALSE(why.empty()) << c.text;
     }
     EXPECT_EQ(s.musicVolume, c.music) << c.text;
+    EXPECT_EQ(s.ghost, c.ghost) << c.text;
     EXPECT_TRUE(bindingsValid(s.keys)) << c.text;
   }
 }
