@@ -413,3 +413,27 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The options' ghost setting puts the ghost on or off when it changes; G
+// toggles it in between, and a setting that stays as it was leaves G's choice.
+TEST(RecordsGame, TheGhostFollowsItsSettingAndItsKey) {
+  auto g = std::make_unique<GameState>();
+  resetGameState(*g);
+  EXPECT_EQ(g->run.ghostOn, 1);   // shown by default
+  Input none{}, ghostKey{};
+  ghostKey.held[ACTION_GHOST] = 1;
+  g->session.settings.ghost = 0;   // read so from the settings file
+  playFrame(*g, none);
+  EXPECT_EQ(g->run.ghostOn, 0);
+  playFrame(*g, ghostKey);
+  EXPECT_EQ(g->run.ghostOn, 1);
+  playFrame(*g, none);
+  EXPECT_EQ(g->run.ghostOn, 1);    // the setting did not change: G's choice stays
+  g->session.settings.ghost = 1;   // the options screen shows it again
+  playFrame(*g, ghostKey);
+  EXPECT_EQ(g->run.ghostOn, 0);    // shown by the setting, hidden by the key in the same frame
+}
+
+}  // namespace
