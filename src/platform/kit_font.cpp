@@ -455,18 +455,6 @@ int createFont(const char* face, int size, int thickness, int type, int edgeSize
 }
 
 namespace {
-TextTranslator translator = nullptr;
-}  // namespace
-
-void setTextTranslator(TextTranslator translate) { translator = translate; }
-
-const char* kitTranslate(const char* text) {
-  if (translator == nullptr || text == nullptr) return text;
-  const char* t = translator(text);
-  return t ? t : text;
-}
-
-namespace {
 int measuredWidth(const char* text, int font);
 void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor);
 }  // namespace

@@ -1,10 +1,24 @@
 // Conversions between the UTF-16 the game's files store and the UTF-8 the
-// kit takes. Broken sequences become U+FFFD; output is always terminated and
-// never ends in half a character.
+// kit takes (broken sequences become U+FFFD; output is always terminated and
+// never ends in half a character), and the translator that every drawn or
+// measured text and every message box passes through.
 #include <cstring>
 
 #include "assets/utf8.h"
 #include "platform/kit.h"
+#include "platform/kit_internal.h"
+
+namespace {
+TextTranslator translator = nullptr;
+}  // namespace
+
+void setTextTranslator(TextTranslator translate) { translator = translate; }
+
+const char* kitTranslate(const char* text) {
+  if (translator == nullptr || text == nullptr) return text;
+  const char* t = translator(text);
+  return t ? t : text;
+}
 
 namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
