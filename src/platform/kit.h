@@ -269,6 +269,16 @@ constexpr int KEY_RIGHT = 205;
 constexpr int KEY_DOWN = 208;
 int keyHeld(int scanCode);   // 1 while held, else 0
 
+// ---------------------------------------------------------------- mouse
+// The pointer over the game's 800 x 600 picture (wherever the window shows
+// it), the buttons held now and the wheel's notches since the last call.
+
+constexpr int MOUSE_LEFT = 1;
+constexpr int MOUSE_RIGHT = 2;
+void getMousePoint(int* x, int* y);   // -1, -1 while the pointer is off the picture
+int mouseButtons();                   // MOUSE_* bits
+int takeMouseWheel();                 // notches turned away from the player (up) minus toward
+
 // ---------------------------------------------------------------- gamepads
 // Game controllers through SDL's game-controller database, plugged in and out
 // at any time (processMessage sees them come and go). A button reads held
@@ -332,4 +342,8 @@ int getRand(int n);
 // must exist. Returns 1 when a file was chosen, 0 on cancel or error.
 
 int openFileDialog(const char* title, const char* filterName, const char* filterPattern,
+                   char16_t* path, int pathUnits);
+// The same chooser for a file to write: the chosen file need not exist (the
+// chooser asks before one is replaced). 1 when a path was chosen.
+int saveFileDialog(const char* title, const char* filterName, const char* filterPattern,
                    char16_t* path, int pathUnits);
