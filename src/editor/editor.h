@@ -23,6 +23,11 @@ constexpr int32_t EDITOR_SETTINGS = 1;
 constexpr int32_t EDITOR_ASK_LEAVE = 2;
 constexpr int32_t EDITOR_TITLE_INPUT = 3;   // typing the title
 
+constexpr int32_t CHECK_NONE = 0;
+constexpr int32_t CHECK_CLEARED = 1;
+constexpr int32_t CHECK_NOT_PROVEN = 2;
+constexpr int32_t CHECK_UNAVAILABLE = 3;   // the stage tool could not be run
+
 constexpr int32_t EDITOR_VIEW_LAYER = 0;
 constexpr int32_t EDITOR_VIEW_3D = 1;
 
@@ -81,6 +86,13 @@ struct EditorScreen {
   SaveSlots slotsBefore{};
   int32_t saveOnClearBefore = 1;
   int32_t backScene = SCENE_MAIN_MENU;   // where leaving goes
+  // "Can it be cleared?": the stage tool's solver runs in the background
+  // on a copy of the stage while the editor goes on.
+  int32_t checkHandle = -1;              // the running solver, -1 when none
+  int32_t checkFrames = 0;               // frames it has run
+  int32_t checkOutcome = CHECK_NONE;
+  float checkSeconds = 0.0f;             // the clear's time of play, when cleared
+  std::string checkDetail;               // the solver's own words when not proven
 };
 
 // Opens the editor on a new stage, or on `path` (a .pomst, .map or .txt;

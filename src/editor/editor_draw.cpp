@@ -299,9 +299,42 @@ void drawPalette(const EditorScreen& e, bool models) {
   }
 }
 
+// A text of the tools (plain ASCII), cut to `width` pixels.
+void drawFitted(int x, int y, const std::string& text, int width, uint32_t colour) {
+  std::string shown = text;
+  while (shown.size() > 3 && getStringWidth(shown.c_str(), FONT_DEFAULT) > width)
+    shown = shown.substr(0, shown.size() - 4) + "...";
+  drawString(x, y, shown.c_str(), colour, FONT_DEFAULT);
+}
+
+// The solver's answer, under the checks.
+void drawClearCheck(const EditorScreen& e, int y) {
+  const int x = EDITOR_PALETTE_X + 4;
+  if (e.checkHandle >= 0) {
+    drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, "クリアできるか確認中… %d秒", e.checkFrames / 60);
+    return;
+  }
+  switch (e.checkOutcome) {
+    case CHECK_CLEARED:
+      drawFormatString(x, y, rgb(120, 255, 140), FONT_DEFAULT, "クリアできます (%.2f秒)",
+                       static_cast<double>(e.checkSeconds));
+      break;
+    case CHECK_NOT_PROVEN:
+      drawString(x, y, "クリアできると確かめられません", rgb(255, 150, 150), FONT_DEFAULT);
+      break;
+    case CHECK_UNAVAILABLE:
+      drawString(x, y, "確認できませんでした", rgb(255, 150, 150), FONT_DEFAULT);
+      break;
+    default:
+      drawString(x, y, "K: クリアできるか確認", rgb(200, 200, 200), FONT_DEFAULT);
+      break;
+  }
+}
+
 void drawChecks(const EditorScreen& e) {
   const int y0 = EDITOR_PALETTE_Y + EDITOR_PALETTE_ROWS * EDITOR_PALETTE_ROW + 12;
   panel(EDITOR_PALETTE_X - 4, y0 - 4, SCREEN_W - 8, 548, 200);
+  drawClearCheck(e, 526);
   if (e.checks.empty()) {
     drawString(EDITOR_PALETTE_X + 4, y0, "チェック: 問題なし", rgb(120, 255, 140), FONT_DEFAULT);
     return;
@@ -309,7 +342,7 @@ void drawChecks(const EditorScreen& e) {
   drawString(EDITOR_PALETTE_X + 4, y0, "チェック:", rgb(255, 120, 120), FONT_DEFAULT);
   int y = y0 + 20;
   for (const std::string& c : e.checks) {
-    if (y > 530) break;
+    if (y > 500) break;
     drawString(EDITOR_PALETTE_X + 4, y, c.c_str(), rgb(255, 150, 150), FONT_DEFAULT);
     y += 18;
   }
@@ -322,10 +355,16 @@ void drawHelp(const EditorScreen& e) {
              FONT_DEFAULT);
   drawString(10, 578, "Tab:表示切替 T:設定 P/L:テストプレイ F2:保存 F3:開く F4:テキスト書出 Esc:戻る", c,
              FONT_DEFAULT);
+  // What the solver said, where there is room for it.
+  if ((e.checkOutcome == CHECK_NOT_PROVEN || e.checkOutcome == CHECK_UNAVAILABLE) && e.checkHandle < 0 &&
+      e.noticeFrames == 0) {
+    panel(16, 512, 500, 546, 230);
+    drawFitted(24, 520, e.checkDetail, 470, rgb(255, 180, 180));
+  }
   if (e.noticeFrames > 0 && !e.notice.empty()) {
     panel(16, 490, 500, 546, 230);
     drawString(24, 496, e.notice.c_str(), rgb(255, 240, 160), FONT_DEFAULT);
-    if (!e.noticeDetail.empty()) drawString(24, 518, e.noticeDetail.c_str(), rgb(220, 220, 220), FONT_DEFAULT);
+    if (!e.noticeDetail.empty()) drawFitted(24, 518, e.noticeDetail, 470, rgb(220, 220, 220));
   }
 }
 

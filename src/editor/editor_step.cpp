@@ -2,6 +2,7 @@
 // settings, files and play-tests. It draws nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "assets/catalogue.h"
@@ -140,6 +141,7 @@ void tell(EditorScreen& e, const char* text, const std::string& detail = std::st
 
 void changed(EditorScreen& e) {
   e.checks = editorChecks(e.edit);
+  if (e.checkHandle < 0) e.checkOutcome = CHECK_NONE;   // the answer was for other cells
   e.worldStale = true;
 }
 
@@ -327,7 +329,64 @@ void startPlayTest(GameState& g, EditorScreen& e, bool fromCursor) {
   g.session.scene = SCENE_EDITOR_PLAY;
 }
 
+// ---------------------------------------------------------------- the solver
+
+constexpr int CHECK_SECONDS = 60;
+
+void stopCheck(EditorScreen& e) {
+  if (e.checkHandle >= 0) stopHelperProgram(e.checkHandle);
+  e.checkHandle = -1;
+}
+
+void startCheck(EditorScreen& e) {
+  stopCheck(e);
+  e.checkOutcome = CHECK_NONE;
+  e.checkDetail.clear();
+  std::string path = gameSaveFolder();
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += "editor-check.pomst";
+  std::string error;
+  if (!writeFileAtomically(path, editPomstBytes(e.edit), error)) {
+    e.checkOutcome = CHECK_UNAVAILABLE;
+    e.checkDetail = error;
+    return;
+  }
+  const std::string seconds = std::to_string(CHECK_SECONDS);
+  const char* const args[] = {"solve", path.c_str(), "--seconds", seconds.c_str()};
+  e.checkHandle = startHelperProgram("pomporo-stage", args, 4);
+  e.checkFrames = 0;
+  if (e.checkHandle < 0) {
+    e.checkOutcome = CHECK_UNAVAILABLE;
+    e.checkDetail = "pomporo-stage cannot be run";
+  }
+}
+
+// The solver's last line: "cleared S" or "not proven: why".
+void pollCheck(EditorScreen& e) {
+  if (e.checkHandle < 0) return;
+  ++e.checkFrames;
+  int code = -1;
+  char output[2048];
+  if (pollHelperProgram(e.checkHandle, &code, output, sizeof output) == 0) return;
+  stopCheck(e);
+  std::string text(output);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t cut = text.rfind('\n');
+  const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+  if (code == 0 && last.rfind("cleared ", 0) == 0) {
+    e.checkOutcome = CHECK_CLEARED;
+    e.checkSeconds = std::strtof(last.c_str() + 8, nullptr);
+  } else if (last.rfind("not proven", 0) == 0) {
+    e.checkOutcome = CHECK_NOT_PROVEN;
+    e.checkDetail = last;
+  } else {
+    e.checkOutcome = CHECK_UNAVAILABLE;
+    e.checkDetail = last;
+  }
+}
+
 void leave(GameState& g, EditorScreen& e) {
+  stopCheck(e);
   if (e.titleInput >= 0) deleteKeyInput(e.titleInput);
   e.titleInput = -1;
   g.session.scene = e.backScene;
@@ -468,6 +527,7 @@ void editingInput(GameState& g, EditorScreen& e, const Input& in) {
     std::string path;
     if (choosePath(s, e, false, "ステージを開く", OPEN_FILTER_NAME, "*.pomst;*.map;*.txt", path)) openPath(e, path);
   }
+  if (editFires(e, in, EDIT_CHECK) && e.checkHandle < 0) startCheck(e);
   if (editFires(e, in, EDIT_PLAY_START)) {
     startPlayTest(g, e, false);
     return;
@@ -521,6 +581,7 @@ void stepEditor(GameState& g, const Input& in) {
     default: editingInput(g, e, in); break;
   }
   if (e.noticeFrames > 0) --e.noticeFrames;
+  pollCheck(e);
   // The checks follow every change, whatever made it.
   e.checks = editorChecks(e.edit);
   // The 3D view shows the world built from the cells, as play would.

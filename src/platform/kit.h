@@ -336,6 +336,18 @@ int getHandleLoadState(int handle);   // -1 also for a handle the kit never gave
 void seedRand(uint32_t seed);
 int getRand(int n);
 
+// ---------------------------------------------------------------- helper programs
+// One of the game's own programs (found beside the game's program, else on
+// the PATH), run in the background with its standard output kept. Handles
+// are -1 when it cannot start (always in a web page).
+
+int startHelperProgram(const char* name, const char* const* args, int argCount);
+// 0 while it runs; 1 once it ended, with its exit code (-1 when it did not
+// exit normally) and the end of its output, terminated; -1 for a bad handle.
+int pollHelperProgram(int handle, int* code, char* output, int outputSize);
+// Stops it if it still runs, and forgets the handle.
+void stopHelperProgram(int handle);
+
 // ---------------------------------------------------------------- open-file dialog
 // The desktop's native file chooser. path holds the last chosen path on entry
 // (pre-filled in the dialog) and the chosen one on return. The chosen file

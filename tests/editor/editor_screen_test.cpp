@@ -319,6 +319,40 @@ TEST_F(EditorScreenTest, PlayTestingFromTheCursorStartsThere) {
   EXPECT_EQ(S.scene, SCENE_EDITOR);
 }
 
+// "クリアできるか確認" runs the stage tool's solver without holding up the
+// frames, and tells a stage it clears from one whose cake cannot be reached.
+TEST_F(EditorScreenTest, TheClearCheckRunsTheSolverInTheBackground) {
+  startKit();
+  // The stage tool beside the program, as an install or the build has it.
+  fs::create_symlink(POMPORO_STAGE_TOOL, fs::path(dir_) / "pomporo-stage");
+  openFromMenu();
+  for (int x = 4; x <= 8; ++x)
+    for (int z = 4; z <= 12; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  editSetStart(ed().edit, 6, 2, 4);
+  editPlace(ed().edit, 6, 2, 9, CELL_CAKE);
+  struct Case {
+    const char* what;
+    bool unreachable;
+    int32_t outcome;
+  } cases[] = {{"a cake ahead", false, CHECK_CLEARED}, {"and one high in the air", true, CHECK_NOT_PROVEN}};
+  for (const Case& c : cases) {
+    if (c.unreachable) editPlace(ed().edit, 20, 8, 20, CELL_CAKE);
+    press(editKeys({EDIT_CHECK}));
+    EXPECT_GE(ed().checkHandle, 0) << c.what;
+    int frames = 0;
+    for (; frames < 60 * 120 && ed().checkHandle >= 0; ++frames) {
+      ASSERT_EQ(stepFrame(testGame(), none()), STEP_FRAME);
+      sleepMs(5);
+    }
+    EXPECT_EQ(ed().checkOutcome, c.outcome) << c.what << ": " << ed().checkDetail;
+    if (c.outcome == CHECK_CLEARED) EXPECT_GT(ed().checkSeconds, 0.5f);
+    if (c.outcome == CHECK_NOT_PROVEN) EXPECT_NE(ed().checkDetail.find("(20, 8, 20)"), std::string::npos) << ed().checkDetail;
+  }
+  // An edit makes the answer old.
+  press(editKeys({EDIT_PLACE}));
+  EXPECT_EQ(ed().checkOutcome, CHECK_NONE);
+}
+
 struct Px {
   int r, g, b;
 };
