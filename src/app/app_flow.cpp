@@ -106,8 +106,13 @@ int32_t nameEntryFrame(GameState& g, const Input& in) {
 }
 
 // In the editor and its play-tests Esc leaves (to the menu, or back to
-// the editor) rather than ending the program.
-bool quits(const GameState& g, const Input& in) {
+// the editor) rather than ending the program; the Esc that left the editor
+// ends nothing until it is let go.
+bool quits(GameState& g, const Input& in) {
+  if (g.editor && g.editor->escapeLatch) {
+    if (!in[ACTION_QUIT]) g.editor->escapeLatch = false;
+    return false;
+  }
   if (!in[ACTION_QUIT]) return false;
   const int32_t scene = g.session.scene;
   return !(scene == SCENE_EDITOR || scene == SCENE_OPEN_EDITOR || editorPlayTesting(g));

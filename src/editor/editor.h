@@ -86,6 +86,7 @@ struct EditorScreen {
   SaveSlots slotsBefore{};
   int32_t saveOnClearBefore = 1;
   int32_t backScene = SCENE_MAIN_MENU;   // where leaving goes
+  bool escapeLatch = false;              // the Esc that left is still held: it quits nothing
   // "Can it be cleared?": the stage tool's solver runs in the background
   // on a copy of the stage while the editor goes on.
   int32_t checkHandle = -1;              // the running solver, -1 when none

@@ -387,6 +387,7 @@ void pollCheck(EditorScreen& e) {
 
 void leave(GameState& g, EditorScreen& e) {
   stopCheck(e);
+  e.escapeLatch = true;
   if (e.titleInput >= 0) deleteKeyInput(e.titleInput);
   e.titleInput = -1;
   g.session.scene = e.backScene;

@@ -2,12 +2,14 @@
 // reached from the main menu and left again, edits by keys and mouse, the
 // file chooser, a play-test to a clear and back with nothing lost, and the
 // pictures of both views.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,9 +114,12 @@ TEST_F(EditorScreenTest, TheMainMenuRowOpensItAndEscLeavesBackToThatRow) {
   openFromMenu();
   EXPECT_EQ(editCell(ed().edit, 16, 1, 16), CELL_EMPTY);
   EXPECT_FALSE(ed().edit.dirty);
-  press(editKeys({EDIT_LEAVE}, {ACTION_QUIT}));   // Esc leaves; it does not end the program
+  // Esc leaves; held on, it does not end the program; pressed again at the menu, it does.
+  frames(10, editKeys({EDIT_LEAVE}, {ACTION_QUIT}));
   EXPECT_EQ(S.scene, SCENE_MAIN_MENU);
   EXPECT_EQ(S.menuCursor, MAIN_MENU_EDITOR_ROW);
+  frames(1, none());
+  EXPECT_EQ(stepFrame(testGame(), editKeys({EDIT_LEAVE}, {ACTION_QUIT})), STEP_QUIT);
 }
 
 TEST_F(EditorScreenTest, UnsavedChangesAskBeforeLeaving) {
@@ -339,12 +344,15 @@ TEST_F(EditorScreenTest, TheClearCheckRunsTheSolverInTheBackground) {
     if (c.unreachable) editPlace(ed().edit, 20, 8, 20, CELL_CAKE);
     press(editKeys({EDIT_CHECK}));
     EXPECT_GE(ed().checkHandle, 0) << c.what;
+    // Frames go on while it runs (the clock here is the test's own; the
+    // solver's time is real).
     int frames = 0;
-    for (; frames < 60 * 120 && ed().checkHandle >= 0; ++frames) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         ed().checkHandle >= 0 && std::chrono::steady_clock::now() < end; ++frames) {
       ASSERT_EQ(stepFrame(testGame(), none()), STEP_FRAME);
-      sleepMs(5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(ed().checkOutcome, c.outcome) << c.what << ": " << ed().checkDetail;
+    EXPECT_EQ(ed().checkOutcome, c.outcome) << c.what << ": " << ed().checkDetail << " (after " << frames << " frames)";
     if (c.outcome == CHECK_CLEARED) EXPECT_GT(ed().checkSeconds, 0.5f);
     if (c.outcome == CHECK_NOT_PROVEN) EXPECT_NE(ed().checkDetail.find("(20, 8, 20)"), std::string::npos) << ed().checkDetail;
   }
