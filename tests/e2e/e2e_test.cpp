@@ -1,15 +1,19 @@
 // The real program on a private X server (Xvfb), driven with xdotool and
 // photographed with imagemagick's import, as a player would use it: the
 // full-screen question, the title, Esc; and a new player's way from the
-// title through the name entry into stage 1 and back to the slot screen.
+// title through the name entry into stage 1 and back to the slot screen;
+// a small custom stage cleared twice, a record and then a slower time.
 // Reference pictures (the title background, texts in the game's font) are
 // rendered in this process by the kit off-screen. The game is followed
 // through the frames it reports (tests/game_driver.h); the screen is read
 // only once a frame of the scene in question has been shown.
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "e2e/keymap.h"
+#include "save/records.h"
 #include "game_driver.h"
 #include "stage/session.h"
 #include "xvfb_support.h"
@@ -228,6 +233,156 @@ TEST_F(EndToEnd, NewPlayerNamesASlotPlaysStageOneAndFindsTheSlotAgain) {
   ASSERT_TRUE(g.shot(rgb, "e2e_slots.png"));
   EXPECT_TRUE(showsText(whiteMask(rgb, 320, 170, 300, 28), nameMask));
   EXPECT_TRUE(showsText(whiteMask(rgb, 30, 200, 280, 28), rateMask));
+  EXPECT_EQ(g.quitWithEsc(), 0) << g.errors();
+}
+
+// A custom stage: a floor, the start facing +z, the cake three cells ahead.
+std::vector<uint8_t> cakeStage() {
+  std::vector<uint8_t> d(56 + 32768, 0);
+  std::memcpy(d.data(), "PMP0USERMAP0", 12);
+  d[12] = 90;
+  for (int i = 0; i < 32 * 32; ++i) d[56 + i] = 2;
+  d[56 + 1024 + 15 * 32 + 15] = 1;   // start: x 16, y 2, z 16
+  d[56 + 1024 + 18 * 32 + 15] = 4;   // cake:  x 16, y 2, z 19
+  return d;
+}
+
+// Slot 1: "ぽむ", 3 stages, 10 cakes.
+std::vector<uint8_t> slotOneRecord() {
+  std::vector<uint8_t> b = {'S', 'A', 'V', 'E', 'P', 'M', 'P', '0', 0x01, 0x01};
+  const char16_t name[12] = u"ぽむ";
+  for (char16_t u : name) b.insert(b.end(), {uint8_t(u), uint8_t(u >> 8)});
+  b.push_back(3);
+  b.insert(b.end(), {10, 0, 0, 0});
+  return b;
+}
+
+// Pixels of exactly one colour in the rows of the clear screen's second line.
+int colourCount(const Rgb& rgb, int r, int g, int b) {
+  int n = 0;
+  for (int y = 100; y < 140; ++y)
+    for (int x = 0; x < SCREEN_W; ++x) {
+      const uint8_t* p = &rgb[size_t(3 * (y * SCREEN_W + x))];
+      n += p[0] == r && p[1] == g && p[2] == b;
+    }
+  return n;
+}
+// The clear screen's second line: "NEW RECORD!" in yellow, or the best time in light blue.
+int recordPixels(const Rgb& rgb) { return colourCount(rgb, 255, 230, 60); }
+int bestPixels(const Rgb& rgb) { return colourCount(rgb, 200, 230, 255); }
+// White pixels of the time's line.
+int timePixels(const Rgb& rgb) {
+  int n = 0;
+  for (int y = 62; y < 100; ++y)
+    for (int x = 0; x < SCREEN_W; ++x) {
+      const uint8_t* p = &rgb[size_t(3 * (y * SCREEN_W + x))];
+      n += p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+  return n;
+}
+
+uint32_t bestFramesIn(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+  Records rec;
+  if (decodeRecords(b.data(), b.size(), rec) != RECORDS_OK || rec.entries.size() != 1) return 0;
+  return rec.entries[0].bestFrames;
+}
+
+// Answers the game's file dialog with the file `name` of `folder`: the
+// dialog is the visible window that is not the game's own. After Ctrl+L
+// the name is typed first and the folder then put before it: the location
+// entry completes names only as they are typed at its end, and a folder
+// typed there would be completed with the other folders of /tmp.
+bool answerFileDialog(const XServer& xs, const std::string& gameWindow, const std::string& folder,
+                      const std::string& name) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       std::chrono::steady_clock::now() < end;) {
+    const std::string out = onDisplay(xs, "xdotool search --onlyvisible --name ''");
+    for (size_t at = 0; at < out.size();) {
+      size_t stop = out.find('\n', at);
+      if (stop == std::string::npos) stop = out.size();
+      const std::string id = out.substr(at, stop - at);
+      at = stop + 1;
+      if (id.empty() || id == gameWindow) continue;
+      if (onDisplay(xs, "xdotool getwindowgeometry " + id).find("Geometry: 1x1") != std::string::npos) continue;
+      onDisplay(xs, "xdotool windowfocus --sync " + id + " sleep 0.5 key ctrl+l sleep 0.3 type --delay 30 '/" + name +
+                        "'");
+      onDisplay(xs, "xdotool sleep 0.3 key Home sleep 0.3 type --delay 30 '" + folder + "'");
+      onDisplay(xs, "xdotool sleep 0.5 windowfocus --sync " + id + " key Return");
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+// Holds Up on the game until its screen shows a clear's time; the last picture in `rgb`.
+bool walkToTheCake(Game& g, const XServer& xs, Rgb& rgb) {
+  onDisplay(xs, "xdotool windowfocus --sync " + g.window());
+  if (!g.waitFrames(10)) return false;
+  onDisplay(xs, "xdotool keydown Up");
+  bool seen = false;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+       !seen && std::chrono::steady_clock::now() < end;) {
+    if (!g.waitFrames(10)) break;
+    seen = g.shot(rgb) && (recordPixels(rgb) > 50 || bestPixels(rgb) > 50);
+  }
+  onDisplay(xs, "xdotool keyup Up");
+  return seen;
+}
+
+TEST_F(EndToEnd, ACustomStageClearedTwiceShowsARecordThenKeepsTheBest) {
+  {
+    std::ofstream(dir_ + "/save1.dat", std::ios::binary).write(
+        reinterpret_cast<const char*>(slotOneRecord().data()), 39);
+    const std::vector<uint8_t> stage = cakeStage();
+    std::ofstream(dir_ + "/cake.pomst", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stage.data()), std::streamsize(stage.size()));
+  }
+  const std::string stage = dir_ + "/cake.pomst";
+  Game g(xs_, dir_);
+  g.start();
+  ASSERT_TRUE(g.answerNoAndWaitForTitle()) << g.errors();
+  ASSERT_TRUE(g.holdUntil("Return", SCENE_SLOT_SELECT)) << g.errors();
+  ASSERT_TRUE(g.holdUntil("Return", SCENE_MAIN_MENU)) << g.errors();   // slot 1 has its file
+  onDisplay(xs_, "xdotool keydown Down");
+  ASSERT_TRUE(g.waitFrames(4)) << g.errors();
+  onDisplay(xs_, "xdotool keyup Down");
+  ASSERT_TRUE(g.waitFrames(4)) << g.errors();
+  // "自作ステージ": the file dialog, answered with the stage.
+  onDisplay(xs_, "xdotool windowfocus --sync " + g.window() + " keydown Return sleep 0.3 keyup Return");
+  ASSERT_TRUE(answerFileDialog(xs_, g.window(), dir_, "cake.pomst")) << g.errors();
+  ASSERT_TRUE(g.waitScene(SCENE_PLAY)) << g.errors();
+
+  // Straight to the cake: a new record, kept in the slot's records file.
+  Rgb rgb;
+  ASSERT_TRUE(walkToTheCake(g, xs_, rgb)) << g.errors();
+  ASSERT_TRUE(g.waitFrames(30));
+  ASSERT_TRUE(g.shot(rgb, "e2e_custom_record.png"));
+  EXPECT_GT(recordPixels(rgb), 50);
+  EXPECT_EQ(bestPixels(rgb), 0);
+  EXPECT_GT(timePixels(rgb), 50);
+  const uint32_t first = bestFramesIn(dir_ + "/save1.rec");
+  EXPECT_GT(first, 0u);
+
+  // S: another stage, the same file; a wait before walking makes the run slower.
+  onDisplay(xs_, "xdotool windowfocus --sync " + g.window() + " keydown s sleep 0.3 keyup s");
+  ASSERT_TRUE(answerFileDialog(xs_, g.window(), dir_, "cake.pomst")) << g.errors();
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);;) {
+    ASSERT_TRUE(g.waitFrames(10)) << g.errors();
+    ASSERT_TRUE(g.shot(rgb));
+    if (recordPixels(rgb) == 0 && bestPixels(rgb) == 0) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the clear screen stayed";
+  }
+  ASSERT_TRUE(g.waitFrames(400));
+  ASSERT_TRUE(walkToTheCake(g, xs_, rgb)) << g.errors();
+  ASSERT_TRUE(g.waitFrames(30));
+  ASSERT_TRUE(g.shot(rgb, "e2e_custom_kept.png"));
+  EXPECT_EQ(recordPixels(rgb), 0);   // no "NEW RECORD!"
+  EXPECT_GT(bestPixels(rgb), 50);    // the old best under the time
+  EXPECT_GT(timePixels(rgb), 50);
+  EXPECT_EQ(bestFramesIn(dir_ + "/save1.rec"), first);
   EXPECT_EQ(g.quitWithEsc(), 0) << g.errors();
 }
 
