@@ -7,11 +7,13 @@
 // rendered in this process by the kit off-screen. The game is followed
 // through the frames it reports (tests/game_driver.h); the screen is read
 // only once a frame of the scene in question has been shown.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,42 +287,170 @@ uint32_t bestFramesIn(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
   Records rec;
-  if (decodeRecords(b.data(), b.size(), rec) != RECORDS_OK || rec.entries.size() != 1) return 0;
+  if (decodeRecords(b.data(), b.size(), rec) != RECORDS_OK || rec.entries.size() != 1 ||
+      rec.entries[0].kind != RECORD_CUSTOM)
+    return 0;
   return rec.entries[0].bestFrames;
 }
 
-// Answers the game's file dialog with the file `name` of `folder`: the
-// dialog is the visible window that is not the game's own. After Ctrl+L
-// the name is typed first and the folder then put before it: the location
-// entry completes names only as they are typed at its end, and a folder
-// typed there would be completed with the other folders of /tmp.
-bool answerFileDialog(const XServer& xs, const std::string& gameWindow, const std::string& folder,
-                      const std::string& name) {
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t stop = text.find('\n', at);
+    if (stop == std::string::npos) stop = text.size();
+    if (stop > at) out.push_back(text.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return out;
+}
+
+// The visible windows of the game's process besides the game's own, largest
+// first: the open-file dialog, then what may show over it (the location
+// box's completion list, a message of the dialog's own). Windows of no size
+// (a toolkit's helper windows) are left out.
+std::vector<std::string> otherWindows(Game& g, const XServer& xs) {
+  std::vector<std::pair<long, std::string>> found;
+  for (const std::string& id : lines(onDisplay(xs, "xdotool search --onlyvisible --pid " + std::to_string(g.pid())))) {
+    if (id == g.window()) continue;
+    long w = 0, h = 0;
+    for (const std::string& kv : lines(onDisplay(xs, "xdotool getwindowgeometry --shell " + id))) {
+      if (kv.rfind("WIDTH=", 0) == 0) w = std::atol(kv.c_str() + 6);
+      if (kv.rfind("HEIGHT=", 0) == 0) h = std::atol(kv.c_str() + 7);
+    }
+    if (w * h > 1) found.emplace_back(w * h, id);
+  }
+  std::sort(found.begin(), found.end(), std::greater<>());
+  std::vector<std::string> ids;
+  for (const auto& f : found) ids.push_back(f.second);
+  return ids;
+}
+
+// Waits until the window shows a picture of more than one colour: a dialog
+// takes keys only once it is drawn.
+bool waitUntilDrawn(const XServer& xs, const std::string& id) {
   for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
        std::chrono::steady_clock::now() < end;) {
-    const std::string out = onDisplay(xs, "xdotool search --onlyvisible --name ''");
-    for (size_t at = 0; at < out.size();) {
-      size_t stop = out.find('\n', at);
-      if (stop == std::string::npos) stop = out.size();
-      const std::string id = out.substr(at, stop - at);
-      at = stop + 1;
-      if (id.empty() || id == gameWindow) continue;
-      if (onDisplay(xs, "xdotool getwindowgeometry " + id).find("Geometry: 1x1") != std::string::npos) continue;
-      onDisplay(xs, "xdotool windowfocus --sync " + id + " sleep 0.5 key ctrl+l sleep 0.3 type --delay 30 '/" + name +
-                        "'");
-      onDisplay(xs, "xdotool sleep 0.3 key Home sleep 0.3 type --delay 30 '" + folder + "'");
-      onDisplay(xs, "xdotool sleep 0.5 windowfocus --sync " + id + " key Return");
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string colours = onDisplay(xs, "import -window " + id + " -format '%k' info:");
+    if (std::atoi(colours.c_str()) > 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
 }
 
+// Presses `key` on the game until its open-file dialog shows (the game shows
+// no frames while the dialog is open); the dialog's window, or "" when none
+// showed. A press the game has not acted on in 240 frames is made again.
+std::string openTheFileDialog(Game& g, const XServer& xs, const char* key) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+       std::chrono::steady_clock::now() < end;) {
+    if (!g.focus()) return "";
+    onDisplay(xs, std::string("xdotool keydown ") + key);
+    for (size_t frames = 0; frames < 240 && std::chrono::steady_clock::now() < end;) {
+      const std::vector<std::string> dialog = otherWindows(g, xs);
+      if (!dialog.empty() || !g.running()) {
+        onDisplay(xs, std::string("xdotool keyup ") + key);
+        return dialog.empty() ? "" : dialog.front();
+      }
+      frames += g.scenesSoFar().size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    onDisplay(xs, std::string("xdotool keyup ") + key);
+    if (!g.waitFrames(2)) return "";
+  }
+  return "";
+}
+
+constexpr const char* CANCELLED = "the file dialog closed without a stage: the game is back on its menu";
+
+// Answers the open dialog `dialog` with the file `name` of `folder` as a
+// player would: the path typed in the dialog's location box, and Enter. The
+// dialog is answered once it is drawn: keys sent earlier are lost or go to
+// parts of it not yet shown. Ctrl+A selects what the box already holds, so
+// that the typing replaces it; where the box is closed (the dialog closes it
+// after a wrong path) the slash typed first opens it. The name goes in first
+// and the folder is then put before it: the box completes names only as they
+// are typed at its end, and a folder typed there would be completed with the
+// other folders of /tmp. Even so, on a busy machine the box's completion, or
+// the dialog selecting the last chosen file once it has read the folder, can
+// change the text as it is typed: a dialog still open 30 s after the Enter
+// is answered again (a message it shows over itself closed first with Esc),
+// at most five times, with a picture of the screen kept for whoever reads
+// the log.
+//
+// "" once the dialog has closed and the game shows the stage; otherwise what
+// went wrong.
+std::string answerFileDialog(Game& g, const XServer& xs, std::string dialog, const std::string& folder,
+                             const std::string& name) {
+  for (int attempt = 1;; ++attempt) {
+    if (dialog.empty()) return "no file dialog showed";
+    // Reports written before the dialog opened: the game shows no frames while it is open.
+    g.scenesSoFar();
+    if (!waitUntilDrawn(xs, dialog)) return "the file dialog was never drawn";
+    // Ctrl+L opens the location box the first time (the dialog may show its
+    // recent files, where typing searches them); after that the box is open.
+    // Each chain starts by focusing the dialog and stops when it cannot, so
+    // that no key goes to the game.
+    std::string why;
+    if (!actOnDisplay(xs, "xdotool windowfocus --sync " + dialog + (attempt == 1 ? " key ctrl+l sleep 0.3" : "") +
+                              " key ctrl+a type --delay 30 '/" + name + "'", &why) ||
+        !actOnDisplay(xs, "xdotool windowfocus --sync " + dialog + " key Home type --delay 30 '" + folder + "'", &why) ||
+        !actOnDisplay(xs, "xdotool windowfocus --sync " + dialog + " sleep 0.5 key Return", &why))
+      std::fprintf(stderr, "answering the file dialog: %s\n", why.c_str());
+    bool closed = false;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !closed && std::chrono::steady_clock::now() < end;) {
+      closed = otherWindows(g, xs).empty();
+      if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (closed) break;
+    if (attempt == 5) return "the file dialog stayed open after " + std::to_string(attempt) + " answers";
+    const std::string picture = std::string(POMPORO_BINARY_DIR) + "/tests/e2e_dialog_attempt" +
+                                std::to_string(attempt) + ".png";
+    onDisplay(xs, "import -window root " + picture);
+    std::fprintf(stderr, "the file dialog stayed open after answer %d (screen in %s); answering again\n", attempt,
+                 picture.c_str());
+    // Whatever shows over the dialog (its completion list, a message) is
+    // closed first; Esc on the dialog itself would cancel it.
+    std::vector<std::string> windows = otherWindows(g, xs);
+    for (size_t i = 1; i < windows.size(); ++i)
+      onDisplay(xs, "xdotool windowfocus --sync " + windows[i] + " key Escape");
+    windows = otherWindows(g, xs);
+    dialog = windows.empty() ? "" : windows.front();
+  }
+  // The dialog closed: the first frame shown after it is the stage's, or the
+  // menu's when the dialog was cancelled.
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+       std::chrono::steady_clock::now() < end;) {
+    const bool ended = !g.running();
+    for (int scene : g.scenesSoFar()) {
+      if (scene == SCENE_PLAY) return "";
+      if (scene == SCENE_MAIN_MENU || scene == SCENE_TITLE) return CANCELLED;
+    }
+    if (ended) return "the game ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "no frame after the file dialog";
+}
+
+// Chooses the stage in the file dialog that `key` opens; "" once the game
+// shows it, otherwise what went wrong. A dialog that closes without a stage
+// leaves the game on its main menu with the cursor still on "自作ステージ"
+// (the menu's cursor is only moved by the player and by the menus' own
+// entries): Enter opens the dialog again, up to three times.
+std::string chooseStage(Game& g, const XServer& xs, const char* key, const std::string& folder,
+                        const std::string& name) {
+  std::string result;
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    result = answerFileDialog(g, xs, openTheFileDialog(g, xs, attempt == 1 ? key : "Return"), folder, name);
+    if (result != CANCELLED) return result;
+    std::fprintf(stderr, "%s; choosing again\n", CANCELLED);
+  }
+  return result;
+}
+
 // Holds Up on the game until its screen shows a clear's time; the last picture in `rgb`.
 bool walkToTheCake(Game& g, const XServer& xs, Rgb& rgb) {
-  onDisplay(xs, "xdotool windowfocus --sync " + g.window());
-  if (!g.waitFrames(10)) return false;
+  if (!g.focus() || !g.waitFrames(10)) return false;
   onDisplay(xs, "xdotool keydown Up");
   bool seen = false;
   for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
@@ -351,9 +481,7 @@ TEST_F(EndToEnd, ACustomStageClearedTwiceShowsARecordThenKeepsTheBest) {
   onDisplay(xs_, "xdotool keyup Down");
   ASSERT_TRUE(g.waitFrames(4)) << g.errors();
   // "自作ステージ": the file dialog, answered with the stage.
-  onDisplay(xs_, "xdotool windowfocus --sync " + g.window() + " keydown Return sleep 0.3 keyup Return");
-  ASSERT_TRUE(answerFileDialog(xs_, g.window(), dir_, "cake.pomst")) << g.errors();
-  ASSERT_TRUE(g.waitScene(SCENE_PLAY)) << g.errors();
+  ASSERT_EQ(chooseStage(g, xs_, "Return", dir_, "cake.pomst"), "") << g.errors();
 
   // Straight to the cake: a new record, kept in the slot's records file.
   Rgb rgb;
@@ -367,14 +495,7 @@ TEST_F(EndToEnd, ACustomStageClearedTwiceShowsARecordThenKeepsTheBest) {
   EXPECT_GT(first, 0u);
 
   // S: another stage, the same file; a wait before walking makes the run slower.
-  onDisplay(xs_, "xdotool windowfocus --sync " + g.window() + " keydown s sleep 0.3 keyup s");
-  ASSERT_TRUE(answerFileDialog(xs_, g.window(), dir_, "cake.pomst")) << g.errors();
-  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);;) {
-    ASSERT_TRUE(g.waitFrames(10)) << g.errors();
-    ASSERT_TRUE(g.shot(rgb));
-    if (recordPixels(rgb) == 0 && bestPixels(rgb) == 0) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "the clear screen stayed";
-  }
+  ASSERT_EQ(chooseStage(g, xs_, "s", dir_, "cake.pomst"), "") << g.errors();
   ASSERT_TRUE(g.waitFrames(400));
   ASSERT_TRUE(walkToTheCake(g, xs_, rgb)) << g.errors();
   ASSERT_TRUE(g.waitFrames(30));
