@@ -101,6 +101,7 @@ class GameDriver {
   }
 
   const std::string& window() const { return window_; }
+  pid_t pid() const { return pid_; }
 
   bool running() {
     if (pid_ <= 0) return false;
@@ -267,6 +268,17 @@ class GameDriver {
     focused_ = false;   // the game must be given the focus again
     return ok;
   }
+
+  // The scenes of the frames reported since the last look, without waiting.
+  std::vector<int> scenesSoFar() {
+    std::vector<int> scenes;
+    for (const std::string& line : newReports()) scenes.push_back(std::atoi(line.c_str() + 6));
+    return scenes;
+  }
+
+  // Gives the game's window the keyboard focus and waits until the game
+  // reports having it (see focusGame).
+  bool focus() { return focusGame(); }
 
   // Esc held until the program has ended; its exit status, or -1.
   int quitWithEsc() {
