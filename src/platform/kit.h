@@ -234,6 +234,23 @@ void setModelScale(int model, float sx, float sy, float sz);
 void drawModel(int model);                 // every frame
 void drawModelFrame(int model, int frame); // one frame
 
+// One placement of a model: where, turned and scaled how, and which frame
+// (below 0: every frame, as drawModel).
+struct KitPlacement {
+  float pos[3];
+  float rot[3];
+  float scale[3];
+  int frame;
+};
+// The handle's position, rotation and scale now (frame -1).
+KitPlacement getModelPlacement(int model);
+// Draws the model at each placement in turn, as setting its position,
+// rotation and scale and drawing it would, and leaves the handle at the last
+// placement. A model without translucent parts may be drawn part by part for
+// all placements at once: the picture is the same, save where two placements
+// put fragments at exactly the same depth.
+void drawModelPlacements(int model, const KitPlacement* placements, int count);
+
 // ---------------------------------------------------------------- sound
 // MP3 and WAV. bufferCount voices of one sound may sound at once.
 
