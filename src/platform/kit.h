@@ -146,6 +146,10 @@ void drawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill);
 
 // Textures (DDS). trans = 1 draws with the texture's alpha.
 int loadGraph(const char* path);
+// Whether textures loaded from now on get their smaller mip levels (on by
+// default). 2D drawing reads only the full-size level: a texture drawn only
+// in 2D can go without the rest.
+void setGraphMipLevels(int on);
 int getGraphSize(int graph, int* w, int* h);
 void drawGraph(int x, int y, int graph, int trans);
 void drawExtendGraph(int x1, int y1, int x2, int y2, int graph, int trans);

@@ -45,7 +45,7 @@
 #include "platform/kit_core.h"
 #include "platform/objmodel.h"
 
-bool kitReadDds(const char* path, DdsImage* image);
+bool kitReadDds(const char* path, DdsImage* image, bool mips);
 
 namespace {
 struct ModelMaterial {
@@ -116,7 +116,7 @@ bool readModel(const std::string& path, ModelLoad* load) {
   load->images.resize(load->data.materials.size());
   for (size_t i = 0; i < load->data.materials.size(); i++) {
     const std::string& tex = load->data.materials[i].texture;
-    if (!tex.empty() && !kitReadDds((folder + tex).c_str(), &load->images[i])) return false;
+    if (!tex.empty() && !kitReadDds((folder + tex).c_str(), &load->images[i], true)) return false;
   }
   return true;
 }
