@@ -101,6 +101,7 @@ class GameDriver {
   }
 
   const std::string& window() const { return window_; }
+  pid_t pid() const { return pid_; }
 
   bool running() {
     if (pid_ <= 0) return false;
@@ -156,8 +157,10 @@ class GameDriver {
   // game's window. Esc goes to the box for as long as it is on the screen;
   // xdotool's chain stops when the focus cannot be set, so the key never
   // goes to another window.
-  bool answerNoAndWaitForTitle() {
-    const std::string title = "scene " + std::to_string(SCENE_TITLE);
+  bool answerNoAndWaitForTitle() { return answerNoAndWaitFor(SCENE_TITLE); }
+  // The same, for a start that leads to scene `n` in place of the title.
+  bool answerNoAndWaitFor(int n) {
+    const std::string title = "scene " + std::to_string(n);
     for (const auto end = Clock::now() + WAIT_LIMIT;;) {
       const bool ended = !running();
       const std::vector<std::string> lines = newReports();
@@ -224,6 +227,58 @@ class GameDriver {
     std::string why;
     if (!actOnDisplay(xs_, "xdotool type '" + text + "'", &why)) note(why);
   }
+
+  // A key held for `frames` of the game's frames and let go, then two
+  // frames more, so that the game has seen it down and up again.
+  bool tap(const char* keysym, int frames = 3) {
+    if (!focusGame()) return false;
+    std::string why;
+    if (!actOnDisplay(xs_, "xdotool keydown " + std::string(keysym), &why)) note(why);
+    const bool seen = waitFrames(frames);
+    if (!actOnDisplay(xs_, "xdotool keyup " + std::string(keysym), &why)) note(why);
+    return seen && waitFrames(2);
+  }
+
+  // A key that opens something holding up the game's frames (a dialog):
+  // down, a moment, up, without waiting on frames.
+  bool pressBriefly(const char* keysym) {
+    if (!focusGame()) return false;
+    std::string why;
+    const bool ok = actOnDisplay(xs_, "xdotool keydown " + std::string(keysym), &why);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    actOnDisplay(xs_, "xdotool keyup " + std::string(keysym), &why);
+    if (!ok) note(why);
+    return ok;
+  }
+
+  // The program's visible windows other than the game's own (its dialogs).
+  std::vector<std::string> dialogs() const {
+    std::vector<std::string> out;
+    for (const std::string& id : windows())
+      if (id != window_) out.push_back(id);
+    return out;
+  }
+  // Text typed into a dialog's field in place of what it held, then Enter.
+  bool typeIntoDialog(const std::string& id, const std::string& text) {
+    std::string why;
+    const bool ok = actOnDisplay(xs_, "xdotool windowfocus --sync " + id + " key ctrl+a", &why) &&
+                    actOnDisplay(xs_, "xdotool windowfocus --sync " + id + " type --delay 40 '" + text + "'", &why) &&
+                    actOnDisplay(xs_, "xdotool windowfocus --sync " + id + " key Return", &why);
+    if (!ok) note(why);
+    focused_ = false;   // the game must be given the focus again
+    return ok;
+  }
+
+  // The scenes of the frames reported since the last look, without waiting.
+  std::vector<int> scenesSoFar() {
+    std::vector<int> scenes;
+    for (const std::string& line : newReports()) scenes.push_back(std::atoi(line.c_str() + 6));
+    return scenes;
+  }
+
+  // Gives the game's window the keyboard focus and waits until the game
+  // reports having it (see focusGame).
+  bool focus() { return focusGame(); }
 
   // Esc held until the program has ended; its exit status, or -1.
   int quitWithEsc() {

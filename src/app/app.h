@@ -87,7 +87,9 @@ struct App {
 // back as start-up read them once the title is reached.
 // Returns false when the program cannot start (its message shown; the exit
 // code is app.exitCode).
-bool startGame(App& app, const char* stageFile = nullptr);
+// With `edit` the stage editor opens in place of the title (on `stageFile`
+// when one is named), as a guest too.
+bool startGame(App& app, const char* stageFile = nullptr, bool edit = false);
 
 // One turn of the main loop, the function a browser calls once per
 // animation frame: handles the window's messages, gathers the actions, runs
@@ -101,7 +103,7 @@ int32_t endGame(App& app);
 
 // The whole program: startGame, then runFrame with a sleep until the next
 // step is due, then endGame. Returns the exit code.
-int runGame(const char* stageFile = nullptr);
+int runGame(const char* stageFile = nullptr, bool edit = false);
 
 // The program's entry with its command line (see app_args.cpp): --version,
 // --help, --data-dir, --save-dir and a stage file, then runGame. With no

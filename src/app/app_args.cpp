@@ -17,10 +17,11 @@
 namespace {
 
 const char* const USAGE =
-    "usage: pomporo [--data-dir DIR] [--save-dir DIR] [STAGE.pomst]\n"
+    "usage: pomporo [--data-dir DIR] [--save-dir DIR] [--edit] [STAGE.pomst]\n"
     "       pomporo --version | --help\n"
     "\n"
     "  STAGE.pomst     play this custom stage straight away (no save slot is used)\n"
+    "  --edit          open the stage editor (on STAGE, a .pomst, .map or .txt, if named)\n"
     "  --data-dir DIR  read Data.bin from DIR\n"
     "  --save-dir DIR  keep the save files in DIR (made on the first save)\n"
     "\n"
@@ -47,7 +48,7 @@ std::string absolute(const char* path) {
 
 int gameMain(int argc, char** argv) {
   std::string dataDir, saveDir, stage;
-  bool options = true;
+  bool options = true, edit = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (options && std::strcmp(a, "--") == 0) {
@@ -61,6 +62,8 @@ int gameMain(int argc, char** argv) {
     } else if (options && (std::strcmp(a, "--data-dir") == 0 || std::strcmp(a, "--save-dir") == 0)) {
       if (i + 1 >= argc || argv[i + 1][0] == 0) return usageError(a, "needs a folder");
       (a[2] == 'd' ? dataDir : saveDir) = absolute(argv[++i]);
+    } else if (options && std::strcmp(a, "--edit") == 0) {
+      edit = true;
     } else if (options && std::strncmp(a, "--data-dir=", 11) == 0 && a[11] != 0) {
       dataDir = absolute(a + 11);
     } else if (options && std::strncmp(a, "--save-dir=", 11) == 0 && a[11] != 0) {
@@ -76,5 +79,5 @@ int gameMain(int argc, char** argv) {
     }
   }
   resolveGameFolders(dataDir.c_str(), saveDir.c_str());
-  return runGame(stage.c_str());
+  return runGame(stage.c_str(), edit);
 }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_internal.h"
 #include "assets/catalogue.h"
+#include "editor/editor.h"
 #include "menu/menu.h"
 #include "platform/kit.h"
 #include "view/view.h"
@@ -39,6 +40,7 @@ void drawFrame(const GameState& g, float fpsValue) {
       drawPauseOverlay(g);
       break;
     case PICTURE_CREDITS: drawCredits(p.creditY); break;
+    case PICTURE_EDITOR: drawEditor(g); break;
     default: break;
   }
   if (p.readout) drawFpsReadout(fpsValue);

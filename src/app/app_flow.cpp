@@ -14,6 +14,7 @@
 #include "app/app_internal.h"
 #include "app/app_records.h"
 #include "assets/catalogue.h"
+#include "editor/editor.h"
 #include "game/game.h"
 #include "menu/menu.h"
 #include "platform/kit.h"
@@ -67,6 +68,9 @@ void fadeFrame(GameState& g, const Input& in, int32_t veilStep) {
       pictureOf(g, PICTURE_PLAY);
       g.picture.readout = g.session.fpsVisible == 1;
       break;
+    case VEIL_OVER_EDITOR:
+      pictureOf(g, PICTURE_EDITOR);
+      break;
     default:
       pictureOf(g, PICTURE_BLACK);
       break;
@@ -99,6 +103,34 @@ int32_t nameEntryFrame(GameState& g, const Input& in) {
     return STEP_FRAME;
   }
   return GO_ON;
+}
+
+// In the editor and its play-tests Esc leaves (to the menu, or back to
+// the editor) rather than ending the program; the Esc that left the editor
+// ends nothing until it is let go.
+bool quits(GameState& g, const Input& in) {
+  if (g.editor && g.editor->escapeLatch) {
+    if (!in[ACTION_QUIT]) g.editor->escapeLatch = false;
+    return false;
+  }
+  if (!in[ACTION_QUIT]) return false;
+  const int32_t scene = g.session.scene;
+  return !(scene == SCENE_EDITOR || scene == SCENE_OPEN_EDITOR || editorPlayTesting(g));
+}
+
+// A frame of the stage editor (opened on the start file when start-up
+// was asked to edit one).
+int32_t editorFrame(GameState& g, const Input& in) {
+  Session& s = g.session;
+  if (s.scene == SCENE_OPEN_EDITOR) {
+    const bool startFile = s.startInEditor == 1 && s.hasStartStageFile == 1;
+    openEditor(g, startFile ? s.startStageFile : nullptr);
+    s.startInEditor = 0;
+  }
+  stepEditor(g, in);
+  pictureOf(g, PICTURE_EDITOR);
+  g.picture.readout = s.fpsVisible == 1;
+  return STEP_FRAME;
 }
 
 int32_t frontEndFrame(GameState& g, const Input& in) {
@@ -283,6 +315,17 @@ int32_t stepFrame(GameState& g, const Input& in) {
     const int32_t r = finishStartUp(s);
     if (r != STEP_FRAME) return r;
     if (in[ACTION_QUIT]) return STEP_QUIT;
+    if (s.startInEditor) {
+      // As a guest, like a stage file: leaving the editor goes to the title.
+      s.keptSlots = static_cast<const SaveSlots&>(s);
+      s.guestRun = 1;
+      s.saveOnClear = 0;
+      s.scene = SCENE_OPEN_EDITOR;
+      f.stage = FLOW_SCENES;
+      f.next = 0;
+      playSound(assets.bgmTitle, PLAY_LOOP);
+      return editorFrame(g, in);
+    }
     if (s.hasStartStageFile) {
       s.keptSlots = static_cast<const SaveSlots&>(s);
       s.guestRun = 1;
@@ -292,7 +335,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
     return startTransition(g, in, TRANSITION_START_UP);
   }
   // Every other frame begins by looking at the quit key.
-  if (in[ACTION_QUIT]) return STEP_QUIT;
+  if (quits(g, in)) return STEP_QUIT;
   for (;;) {
     int32_t r = GO_ON;
     if (f.stage == FLOW_NAME_ENTRY) {
@@ -305,7 +348,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
         // The pass is over; the next one starts with the quit key.
         endOfPass(s, in);
         f.next = 0;
-        if (in[ACTION_QUIT]) return STEP_QUIT;
+        if (quits(g, in)) return STEP_QUIT;
         continue;
       }
       f.next = place + 1;
@@ -319,8 +362,12 @@ int32_t stepFrame(GameState& g, const Input& in) {
           f.nameEntryFrom = 0;
           r = nameEntryFrame(g, in);
           break;
+        case ORDER_EDITOR:
+          r = editorFrame(g, in);
+          break;
         case ORDER_PLAY:
           playFrame(g, in);
+          stepPlayTestExits(g, in);
           pictureOf(g, PICTURE_PLAY);
           g.picture.readout = s.fpsVisible == 1;
           r = STEP_FRAME;

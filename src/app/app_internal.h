@@ -23,6 +23,7 @@ constexpr int32_t ORDER_NAME_ENTRY = 1;   // the name entry
 constexpr int32_t ORDER_PLAY = 2;         // one frame of play
 constexpr int32_t ORDER_CREDITS = 3;      // one frame of the staff roll
 constexpr int32_t ORDER_TRANSITION = 4;   // a transition (its row of the table)
+constexpr int32_t ORDER_EDITOR = 5;       // one frame of the stage editor
 
 // Each pass of the frame loop tests the scene against these places in this
 // order, each against the scene as the places before it left it: a scene
@@ -41,6 +42,7 @@ extern const int SCENE_ORDER_COUNT;
 constexpr int32_t VEIL_OVER_NOTHING = 0;
 constexpr int32_t VEIL_OVER_FRONT_END = 1;   // the scene's front-end screen, no input read
 constexpr int32_t VEIL_OVER_PLAY = 2;        // a whole frame of play, its rules included
+constexpr int32_t VEIL_OVER_EDITOR = 3;      // the editor's picture, no input read
 int32_t underVeil(int32_t scene);
 
 // ---------------------------------------------------------------- transitions

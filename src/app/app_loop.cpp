@@ -55,12 +55,14 @@ bool runFrame(App& app) {
   Input in;
   const Settings& settings = app.game->session.settings;
   gatherBoundInput(in, settings.keys, settings.gamepad);
+  gatherEditInput(in, settings.gamepad);
   // While the options screen waits for a new key, Esc takes the wait back
   // rather than ending the program.
   if (app.game->session.options.waitingKey != 0) in.held[ACTION_QUIT] = 0;
   const int32_t due = pacerStepsDue(app.pacer, getNowCount());
   for (int32_t i = 0; i < due; ++i) {
     const int32_t r = stepFrame(*app.game, in);
+    in.pointer.wheel = 0;   // the wheel's notches count once
     ++app.steps;
     if (r != STEP_FRAME) {
       app.result = r;
@@ -78,11 +80,11 @@ bool runFrame(App& app) {
   return true;
 }
 
-int runGame(const char* stageFile) {
+int runGame(const char* stageFile, bool edit) {
   // The program's state outlives this call where the platform runs the loop
   // after it (a web page); the loop's end gives it back.
   App* app = new App();
-  if (!startGame(*app, stageFile)) {
+  if (!startGame(*app, stageFile, edit)) {
     const int code = endGame(*app);
     delete app;
     return code;

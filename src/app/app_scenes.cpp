@@ -27,6 +27,9 @@ const ScenePlace SCENE_ORDER[] = {
     {ORDER_CREDITS, {SCENE_CREDITS}, 1, -1},
     {ORDER_TRANSITION, {SCENE_CREDITS_DONE}, 1, 12},
     {ORDER_TRANSITION, {SCENE_DEMO}, 1, 15},
+    {ORDER_EDITOR, {SCENE_OPEN_EDITOR, SCENE_EDITOR}, 2, -1},
+    {ORDER_TRANSITION, {SCENE_EDITOR_PLAY}, 1, 16},
+    {ORDER_TRANSITION, {SCENE_PLAY_TO_EDITOR}, 1, 17},
 };
 const int SCENE_ORDER_COUNT = static_cast<int>(sizeof SCENE_ORDER / sizeof SCENE_ORDER[0]);
 
@@ -38,8 +41,10 @@ int32_t underVeil(int32_t scene) {
       return VEIL_OVER_FRONT_END;
     case SCENE_OPEN_NEXT_CUSTOM: case SCENE_RETRY_CUSTOM: case SCENE_PLAY: case SCENE_PLAY_TO_TITLE:
     case SCENE_RELOAD_STORY: case SCENE_START_CREDITS: case SCENE_RETRY_SELECTED:
-    case SCENE_BACK_TO_SELECT:
+    case SCENE_BACK_TO_SELECT: case SCENE_PLAY_TO_EDITOR:
       return VEIL_OVER_PLAY;
+    case SCENE_EDITOR: case SCENE_EDITOR_PLAY:
+      return VEIL_OVER_EDITOR;
     default:
       return VEIL_OVER_NOTHING;
   }
@@ -76,6 +81,9 @@ const Transition TRANSITIONS[] = {
     {SCENE_TITLE,             NO,      NO,        NO,       NO,    LOAD_START_FILE, MUSIC_NONE, YES,   SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
     // The title's demo: the chosen story stage, its actions from a route.
     {SCENE_DEMO,              YES,     YES,       NO,       YES,   LOAD_SELECTED, MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    // A play-test from the editor: the editor built the world from its cells.
+    {SCENE_EDITOR_PLAY,       YES,     YES,       NO,       YES,   LOAD_RETRY,    MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
+    {SCENE_PLAY_TO_EDITOR,    YES,     NO,        YES,      NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_EDITOR,         NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
 };
 const int TRANSITION_START_UP = 13;
 const int TRANSITION_STAGE_FILE = 14;

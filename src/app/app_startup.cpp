@@ -89,10 +89,11 @@ void setUpKitForGame() {
   setBilinearFiltering(1);
 }
 
-bool startGame(App& app, const char* stageFile) {
+bool startGame(App& app, const char* stageFile, bool edit) {
   app.game = std::make_unique<GameState>();
   resetGameState(*app.game);
   setStartStageFile(app.game->session, stageFile);
+  app.game->session.startInEditor = edit ? 1 : 0;
   app.pacer = FramePacer{};
   app.steps = 0;
   app.result = STEP_FRAME;

@@ -18,11 +18,12 @@ struct MenuScreen {
   const char* cursorFrame;
 };
 
-const char* const mainRows[] = {"ゲームスタート", "自作ステージ読み込み", "タイトルへ戻る", "オプション", "あそびかた"};
+const char* const mainRows[] = {"ゲームスタート", "自作ステージ読み込み", "タイトルへ戻る", "オプション", "あそびかた",
+                                "ステージエディタ"};
 const char* const storyRows[] = {"最初から", "続きから", "ステージセレクト", "戻る"};
 const char* const confirmRows[] = {"いいえ", "はい"};
 
-const MenuScreen mainMenu{SCENE_MAIN_MENU, 5, mainRows, ">　　　　　　　　　　　　<"};
+const MenuScreen mainMenu{SCENE_MAIN_MENU, 6, mainRows, ">　　　　　　　　　　　　<"};
 const MenuScreen storyMenu{SCENE_STORY_MENU, 4, storyRows, ">　　　　　　　　　　<"};
 const MenuScreen confirmMenu{SCENE_RESTART_CONFIRM, 2, confirmRows, ">　　　　　　　　<"};
 
@@ -77,6 +78,7 @@ void mainMenuInput(Session& s, const Input& in) {
       openOptions(s, in);
       break;
     case 4: s.scene = SCENE_HOW_TO_PLAY; break;
+    case 5: s.scene = SCENE_OPEN_EDITOR; break;
     default: break;
   }
   s.pauseLatch = enter;

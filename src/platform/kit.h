@@ -290,6 +290,16 @@ constexpr int KEY_RIGHT = 205;
 constexpr int KEY_DOWN = 208;
 int keyHeld(int scanCode);   // 1 while held, else 0
 
+// ---------------------------------------------------------------- mouse
+// The pointer over the game's 800 x 600 picture (wherever the window shows
+// it), the buttons held now and the wheel's notches since the last call.
+
+constexpr int MOUSE_LEFT = 1;
+constexpr int MOUSE_RIGHT = 2;
+void getMousePoint(int* x, int* y);   // -1, -1 while the pointer is off the picture
+int mouseButtons();                   // MOUSE_* bits
+int takeMouseWheel();                 // notches turned away from the player (up) minus toward
+
 // ---------------------------------------------------------------- gamepads
 // Game controllers through SDL's game-controller database, plugged in and out
 // at any time (processMessage sees them come and go). A button reads held
@@ -347,10 +357,26 @@ int getHandleLoadState(int handle);   // -1 also for a handle the kit never gave
 void seedRand(uint32_t seed);
 int getRand(int n);
 
+// ---------------------------------------------------------------- helper programs
+// One of the game's own programs (found beside the game's program, else on
+// the PATH), run in the background with its standard output kept. Handles
+// are -1 when it cannot start (always in a web page).
+
+int startHelperProgram(const char* name, const char* const* args, int argCount);
+// 0 while it runs; 1 once it ended, with its exit code (-1 when it did not
+// exit normally) and the end of its output, terminated; -1 for a bad handle.
+int pollHelperProgram(int handle, int* code, char* output, int outputSize);
+// Stops it if it still runs, and forgets the handle.
+void stopHelperProgram(int handle);
+
 // ---------------------------------------------------------------- open-file dialog
 // The desktop's native file chooser. path holds the last chosen path on entry
 // (pre-filled in the dialog) and the chosen one on return. The chosen file
 // must exist. Returns 1 when a file was chosen, 0 on cancel or error.
 
 int openFileDialog(const char* title, const char* filterName, const char* filterPattern,
+                   char16_t* path, int pathUnits);
+// The same chooser for a file to write: the chosen file need not exist (the
+// chooser asks before one is replaced). 1 when a path was chosen.
+int saveFileDialog(const char* title, const char* filterName, const char* filterPattern,
                    char16_t* path, int pathUnits);

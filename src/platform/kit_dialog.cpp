@@ -48,10 +48,13 @@ int returnPath(const std::string& chosen, char16_t* path, int pathUnits) {
 }
 
 std::optional<std::string> runChooser(const char* title, const char* filterName, const char* filterPattern,
-                                      const std::string& initial, const std::string& startFolder) {
-  GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(title ? title : "", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+                                      const std::string& initial, const std::string& startFolder,
+                                      bool forSaving = false) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      title ? title : "", nullptr, forSaving ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+      nullptr);
   GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+  if (forSaving) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
   if (filterPattern && *filterPattern) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, filterName ? filterName : filterPattern);
@@ -74,6 +77,16 @@ std::optional<std::string> runChooser(const char* title, const char* filterName,
     if (gchar* name = g_filename_from_utf8(initial.c_str(), -1, nullptr, nullptr, nullptr)) {
       if (g_file_test(name, G_FILE_TEST_IS_REGULAR)) {
         gtk_file_chooser_set_filename(fc, name);
+      } else if (forSaving) {
+        gchar* folder = g_path_get_dirname(name);
+        gchar* base = g_path_get_basename(name);
+        if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(fc, folder);
+        if (gchar* baseUtf8 = g_filename_to_utf8(base, -1, nullptr, nullptr, nullptr)) {
+          gtk_file_chooser_set_current_name(fc, baseUtf8);
+          g_free(baseUtf8);
+        }
+        g_free(base);
+        g_free(folder);
       } else {
         gchar* folder = g_path_get_dirname(name);
         if (g_file_test(folder, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(fc, folder);
@@ -86,7 +99,7 @@ std::optional<std::string> runChooser(const char* title, const char* filterName,
   std::optional<std::string> result;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(fc)) {
-      if (g_file_test(name, G_FILE_TEST_IS_REGULAR)) {
+      if (forSaving || g_file_test(name, G_FILE_TEST_IS_REGULAR)) {
         if (gchar* utf8 = g_filename_to_utf8(name, -1, nullptr, nullptr, nullptr)) {
           result = std::string(utf8);
           g_free(utf8);
@@ -119,6 +132,27 @@ int openFileDialog(const char* title, const char* filterName, const char* filter
     queuedAnswers.pop_front();
   } else if (kitTestRunMode() == KitRunMode::Window && kitGtkInit()) {
     chosen = runChooser(title, filterName, filterPattern, initial, startFolder);
+  }
+  return chosen ? returnPath(*chosen, path, pathUnits) : 0;
+}
+
+int saveFileDialog(const char* title, const char* filterName, const char* filterPattern,
+                   char16_t* path, int pathUnits) {
+  if (!path || pathUnits < 2) return 0;
+  int length = 0;
+  while (length < pathUnits && path[length]) ++length;
+  const std::string initial = kitUtf16To8(std::u16string(path, length));
+  ++dialogCount;
+  lastInitialPath = initial;
+  const std::string startFolder = initial.empty() ? kitDialogStartFolder() : std::string();
+  lastStartFolder = startFolder;
+
+  std::optional<std::string> chosen;
+  if (!queuedAnswers.empty()) {
+    chosen = queuedAnswers.front();
+    queuedAnswers.pop_front();
+  } else if (kitTestRunMode() == KitRunMode::Window && kitGtkInit()) {
+    chosen = runChooser(title, filterName, filterPattern, initial, startFolder, true);
   }
   return chosen ? returnPath(*chosen, path, pathUnits) : 0;
 }

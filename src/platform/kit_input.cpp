@@ -75,6 +75,11 @@ bool windowHeld[SDL_NUM_SCANCODES];   // from the window's key events
 // held; it reads as held until the next pump, that is for the next frame.
 bool pressedSincePump[SDL_NUM_SCANCODES];
 bool testHeld[SCAN_CODES];            // from kitTestSetKey
+int mouseX = -1, mouseY = -1;          // over the picture, from the window's events
+int mouseHeld = 0, mousePressed = 0;   // MOUSE_* bits; pressed since the last pump
+int wheelNotches = 0;
+bool testMouse = false;                // kitTestSetMouse took the pointer over
+int testMouseX = -1, testMouseY = -1, testMouseButtons = 0;
 
 // ---------------------------------------------------------------- text input
 
@@ -260,6 +265,7 @@ int keyHeld(int scanCode) {
 
 void kitInputBeginPump() {
   for (bool& pressed : pressedSincePump) pressed = false;
+  mousePressed = 0;
 }
 
 void kitInputHandleEvent(const SDL_Event& event) {
@@ -280,6 +286,20 @@ void kitInputHandleEvent(const SDL_Event& event) {
       if (event.type == SDL_KEYDOWN && in && in->composition.empty() && editKeyOf(sc, &key)) editKey(*in, key);
       break;
     }
+    case SDL_MOUSEMOTION:
+      kitWindowToPicture(event.motion.x, event.motion.y, &mouseX, &mouseY);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      kitWindowToPicture(event.button.x, event.button.y, &mouseX, &mouseY);
+      const int bit = event.button.button == SDL_BUTTON_LEFT ? MOUSE_LEFT : event.button.button == SDL_BUTTON_RIGHT ? MOUSE_RIGHT : 0;
+      if (event.type == SDL_MOUSEBUTTONDOWN) mouseHeld |= bit, mousePressed |= bit;
+      else mouseHeld &= ~bit;
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      wheelNotches += event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      break;
     case SDL_TEXTINPUT:
       if (KeyInput* in = activeEditing()) {
         in->composition.clear();
@@ -302,13 +322,42 @@ void kitInputHandleEvent(const SDL_Event& event) {
         reportFocus(false);
         for (bool& held : windowHeld) held = false;
         for (bool& pressed : pressedSincePump) pressed = false;
+        mouseHeld = 0;
       }
       break;
     default: break;
   }
 }
 
+void getMousePoint(int* x, int* y) {
+  if (x) *x = testMouse ? testMouseX : mouseX;
+  if (y) *y = testMouse ? testMouseY : mouseY;
+}
+
+// A click shorter than a frame still counts as held for that frame.
+int mouseButtons() { return testMouse ? testMouseButtons : (mouseHeld | mousePressed); }
+
+int takeMouseWheel() {
+  const int n = wheelNotches;
+  wheelNotches = 0;
+  return n;
+}
+
+void kitTestSetMouse(int x, int y, int buttons) {
+  testMouse = true;
+  testMouseX = x;
+  testMouseY = y;
+  testMouseButtons = buttons;
+}
+
+void kitTestTurnWheel(int notches) { wheelNotches += notches; }
+
 void kitInputReset() {
+  mouseX = mouseY = -1;
+  mouseHeld = mousePressed = wheelNotches = 0;
+  testMouse = false;
+  testMouseX = testMouseY = -1;
+  testMouseButtons = 0;
   for (bool& held : windowHeld) held = false;
   for (bool& pressed : pressedSincePump) pressed = false;
   for (bool& held : testHeld) held = false;

@@ -36,6 +36,9 @@ bool kitStarted();     // between kitInit and kitEnd
 // Window events are passed to the input layer (keys, text input); every
 // event that processMessage pumps reaches it. kitEnd calls kitInputReset.
 void kitInputHandleEvent(const SDL_Event& event);
+// A point of the window (in its own units) on the 800 x 600 picture it
+// shows, or -1, -1 off the picture.
+void kitWindowToPicture(int wx, int wy, int* x, int* y);
 // Called by processMessage before it pumps: keys tapped during the last
 // frame stop counting as held.
 void kitInputBeginPump();

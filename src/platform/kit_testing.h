@@ -38,6 +38,9 @@ int kitTestSleepCalls();          // number of sleepMs calls with ms >= 1
 
 // Keys by the game's scan-code numbers; a test-held key stays held until released.
 void kitTestSetKey(int scanCode, bool held);
+// The pointer at (x, y) of the picture with MOUSE_* buttons held, and wheel notches to come.
+void kitTestSetMouse(int x, int y, int buttons);
+void kitTestTurnWheel(int notches);
 void kitTestReleaseAllKeys();
 
 // Text input: characters typed into the active input, then edit keys.

@@ -159,6 +159,18 @@ void letterbox(int dw, int dh, int* x, int* y, int* w, int* h) {
 }
 }  // namespace
 
+void kitWindowToPicture(int wx, int wy, int* x, int* y) {
+  *x = *y = -1;
+  if (!window) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  int bx, by, bw, bh;
+  letterbox(ww, wh, &bx, &by, &bw, &bh);
+  if (bw <= 0 || bh <= 0 || wx < bx || wy < by || wx >= bx + bw || wy >= by + bh) return;
+  *x = static_cast<int>(static_cast<int64_t>(wx - bx) * SCREEN_W / bw);
+  *y = static_cast<int>(static_cast<int64_t>(wy - by) * SCREEN_H / bh);
+}
+
 bool kitLogicOnly() { return kitTestRunMode() == KitRunMode::Logic; }
 bool kitHasWindow() { return started && videoUp && realDisplay && kitTestRunMode() == KitRunMode::Window; }
 bool kitStarted() { return started; }

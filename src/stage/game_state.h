@@ -5,6 +5,8 @@
 // only read.
 #pragma once
 
+#include <memory>
+
 #include "stage/run_state.h"
 #include "stage/session.h"
 #include "stage/world.h"
@@ -46,6 +48,7 @@ constexpr int32_t PICTURE_NAME_ENTRY = 3;
 constexpr int32_t PICTURE_PLAY = 4;
 constexpr int32_t PICTURE_CREDITS = 5;
 constexpr int32_t PICTURE_BLACK = 6;
+constexpr int32_t PICTURE_EDITOR = 7;
 
 // What the last step asks the draw to show.
 struct Picture {
@@ -58,11 +61,15 @@ struct Picture {
   PlayPicture play;
 };
 
+struct EditorScreen;                 // editor/editor.h
+
 struct GameState {
   World world;
   Session session;
   Picture picture;
   RunState run;                    // clear times, replays and the ghost (read by no rule)
+  // The stage editor, made when it is first opened; it outlives a play-test.
+  std::shared_ptr<EditorScreen> editor;
 };
 
 // Back to the program-start values.

@@ -38,6 +38,12 @@ constexpr int32_t SCENE_CREDITS_DONE = 111;
 // The title left alone: a story route plays as a demo (the stage chosen in
 // selectedStage, its actions from the route), and any key ends it.
 constexpr int32_t SCENE_DEMO = 120;
+// The stage editor (from the main menu, or `--edit`), a play-test from it
+// and the way back.
+constexpr int32_t SCENE_OPEN_EDITOR = 40;
+constexpr int32_t SCENE_EDITOR = 41;
+constexpr int32_t SCENE_EDITOR_PLAY = 42;
+constexpr int32_t SCENE_PLAY_TO_EDITOR = 43;
 
 constexpr int START_STAGE_FILE_BYTES = 4096;
 
@@ -116,6 +122,9 @@ struct Session : SaveSlots {
   // given back as start-up read them (keptSlots).
   int32_t guestRun;
   SaveSlots keptSlots;
+  // 1: start-up opens the stage editor (on the start stage file, if any)
+  // in place of the title, as a guest.
+  int32_t startInEditor;
 
   // The player's settings (stage/settings.h), read from the settings file at
   // start-up and changed on the options screen.

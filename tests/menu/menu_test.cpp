@@ -82,7 +82,9 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
       {SCENE_MAIN_MENU, 0, 0, KEY_DOWN, SCENE_MAIN_MENU, 1, 1},
       {SCENE_MAIN_MENU, 0, 0, KEY_UP, SCENE_MAIN_MENU, 0, 1},       // at the top: sound, no move
       {SCENE_MAIN_MENU, 0, 2, KEY_DOWN, SCENE_MAIN_MENU, 3, 1},     // on to the options
-      {SCENE_MAIN_MENU, 0, 4, KEY_DOWN, SCENE_MAIN_MENU, 4, 1},     // at the bottom
+      {SCENE_MAIN_MENU, 0, 4, KEY_DOWN, SCENE_MAIN_MENU, 5, 1},     // on to the stage editor
+      {SCENE_MAIN_MENU, 0, 5, KEY_DOWN, SCENE_MAIN_MENU, 5, 1},     // at the bottom
+      {SCENE_MAIN_MENU, 0, 5, KEY_ENTER, SCENE_OPEN_EDITOR, 5, 2},
       {SCENE_MAIN_MENU, 0, 3, KEY_ENTER, SCENE_OPTIONS, 3, 2},
       {SCENE_MAIN_MENU, 0, 4, KEY_ENTER, SCENE_HOW_TO_PLAY, 4, 2},
       {SCENE_MAIN_MENU, 0, 0, KEY_LEFT, SCENE_MAIN_MENU, 0, 0},

@@ -27,6 +27,9 @@ const std::set<std::string> NOT_TEXTS = {
     "日本語", "Français", "Español", "Português", "中文", "한국어",
     ">　　　　　　　　　　　　<", ">　　　　　　　　　　<", ">　　　　　　　　<",
     "# ポムポロ settings. Lines the game does not understand are skipped.\\n",
+    // The stage text's own header (a file format, written as it is).
+    "; ポムポロ stage source (pomporo-stage). Each layer is the floor plan seen from above,\\n",
+    "; ①..⑳ ㉑..㉜  timer zone of 1..32 seconds    ?  other code, given by a cell line\\n",
 };
 
 std::string readAll(const fs::path& p) {

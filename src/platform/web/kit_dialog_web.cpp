@@ -123,6 +123,18 @@ int openFileDialog(const char* title, const char*, const char* filterPattern, ch
   return chosen ? returnPath(*chosen, path, pathUnits) : 0;
 }
 
+// A page has no folder to write into: only a test's answer names a file.
+int saveFileDialog(const char*, const char*, const char*, char16_t* path, int pathUnits) {
+  if (!path || pathUnits < 2) return 0;
+  ++dialogCount;
+  std::optional<std::string> chosen;
+  if (!queuedAnswers.empty()) {
+    chosen = queuedAnswers.front();
+    queuedAnswers.pop_front();
+  }
+  return chosen ? returnPath(*chosen, path, pathUnits) : 0;
+}
+
 void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
   if (pathOrNullForCancel) queuedAnswers.emplace_back(pathOrNullForCancel);
   else queuedAnswers.emplace_back(std::nullopt);

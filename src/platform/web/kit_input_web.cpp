@@ -391,6 +391,31 @@ void kitTestSetKey(int scanCode, bool held) {
   if (scanCode > 0 && scanCode < SCAN_CODES) testHeld[scanCode] = held;
 }
 
+// The page does not pass the pointer on yet: no pointer, no buttons, no
+// wheel, unless a test sets them.
+namespace {
+bool testMouse = false;
+int testMouseX = -1, testMouseY = -1, testMouseButtons = 0, wheelNotches = 0;
+}  // namespace
+
+void getMousePoint(int* x, int* y) {
+  if (x) *x = testMouse ? testMouseX : -1;
+  if (y) *y = testMouse ? testMouseY : -1;
+}
+int mouseButtons() { return testMouse ? testMouseButtons : 0; }
+int takeMouseWheel() {
+  const int n = wheelNotches;
+  wheelNotches = 0;
+  return n;
+}
+void kitTestSetMouse(int x, int y, int buttons) {
+  testMouse = true;
+  testMouseX = x;
+  testMouseY = y;
+  testMouseButtons = buttons;
+}
+void kitTestTurnWheel(int notches) { wheelNotches += notches; }
+
 void kitTestReleaseAllKeys() {
   for (bool& held : testHeld) held = false;
 }

@@ -1,0 +1,426 @@
+// The editor's picture: the layer from above or the 3D view of the world
+// built from the cells, the palette, the stage's figures, the live checks,
+// the panels and the key help. It reads the state and changes none of it.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "assets/catalogue.h"
+#include "editor/editor.h"
+#include "platform/kit.h"
+#include "view/view.h"
+
+namespace {
+
+uint32_t rgb(int r, int g, int b) { return getColor(r, g, b); }
+uint32_t whiteText() { return rgb(255, 255, 255); }
+uint32_t cursorBlue() { return rgb(63, 191, 255); }
+
+void drawCentred(int y, const char* text, int font, uint32_t color) {
+  drawString(400 - getStringWidth(text, font) / 2, y, text, color, font);
+}
+
+// A translucent dark panel, as the menus draw behind their rows.
+void panel(int x1, int y1, int x2, int y2, int alpha = 200) {
+  setDrawBlendMode(BLEND_ALPHA, alpha);
+  drawBox(x1, y1, x2, y2, rgb(0, 0, 0), 1);
+  setDrawBlendMode(BLEND_NONE, 0);
+}
+
+// The colour a kind is marked with where no texture shows it.
+uint32_t codeColour(uint8_t code) {
+  switch (cellKind(code).id) {
+    case KIND_START: return rgb(255, 255, 255);
+    case KIND_CAKE: return rgb(255, 120, 180);
+    case KIND_ENEMY: return rgb(230, 40, 40);
+    case KIND_CLOCK: return rgb(255, 220, 40);
+    case KIND_MOVEBLOCK: return rgb(120, 200, 255);
+    case KIND_KEYBLOCK:
+    case KIND_KEY: {
+      static const int colour[4][3] = {{240, 60, 60}, {60, 120, 240}, {60, 200, 90}, {240, 200, 40}};
+      const int* c = colour[cellVariant(code) & 3];
+      return rgb(c[0], c[1], c[2]);
+    }
+    case KIND_SWITCH: return rgb(255, 150, 30);
+    case KIND_ENEMY2: return rgb(170, 60, 220);
+    case KIND_BARRIER: return rgb(160, 160, 160);
+    case KIND_TIMER_ZONE: return rgb(90, 230, 200);
+    default: return rgb(128, 128, 128);
+  }
+}
+
+// A cell's picture in a square of `size` pixels: the block textures for
+// cubes, a marked square for everything else (a small gem for objects).
+void drawCellPicture(int x, int y, int size, uint8_t code, int alpha = 255) {
+  if (code == CELL_EMPTY) return;
+  if (alpha < 255) setDrawBlendMode(BLEND_ALPHA, alpha);
+  const CellKind& k = cellKind(code);
+  switch (k.mesh) {
+    case CELL_MESH_BLOCK: drawExtendGraph(x, y, x + size, y + size, assets.texBlock, 0); break;
+    case CELL_MESH_GLASS:
+      drawBox(x, y, x + size, y + size, rgb(150, 220, 255), 1);
+      drawExtendGraph(x, y, x + size, y + size, assets.texGlass, 1);
+      break;
+    case CELL_MESH_COUNTBLOCK: drawExtendGraph(x, y, x + size, y + size, assets.texCountblock[31], 0); break;
+    default: {
+      const uint32_t c = codeColour(code);
+      if (k.id == KIND_KEYBLOCK || k.id == KIND_BARRIER || k.id == KIND_TIMER_ZONE || k.id == KIND_MOVEBLOCK) {
+        drawBox(x + 1, y + 1, x + size - 1, y + size - 1, c, 1);
+        drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(0, 0, 0), 0);
+      } else {
+        const int m = size / 5;
+        drawBox(x + m, y + m, x + size - m, y + size - m, c, 1);
+        drawBox(x + m, y + m, x + size - m, y + size - m, rgb(0, 0, 0), 0);
+      }
+    }
+  }
+  if (alpha < 255) setDrawBlendMode(BLEND_NONE, 0);
+}
+
+// The model of an object kind, standing in front of a camera of its own so
+// that it shows at screen point (px, py), `pixels` tall or so.
+void drawKindModel(uint8_t code, int px, int py, float turn) {
+  const CellKind& k = cellKind(code);
+  int model = -1;
+  int frame = -1;
+  switch (k.id) {
+    case KIND_START: model = assets.mdlTobble; break;
+    case KIND_CAKE: model = assets.mdlCake; break;
+    case KIND_ENEMY: model = assets.mdlEnemy; break;
+    case KIND_CLOCK: model = assets.mdlClock; break;
+    case KIND_MOVEBLOCK: model = assets.mdlMoveblock; break;
+    case KIND_KEYBLOCK: model = assets.mdlKeyblock, frame = cellVariant(code); break;
+    case KIND_KEY: model = assets.mdlKey, frame = cellVariant(code); break;
+    case KIND_SWITCH: model = assets.mdlSurpriseswitch; break;
+    case KIND_ENEMY2: model = assets.mdlEnemy2; break;
+    default: return;
+  }
+  // The kit's camera looks along +z with a 60 degree field: a point at
+  // depth d shows f * x / d to the right of the centre.
+  const float f = 300.0f / 0.57735027f;
+  const float depth = 1300.0f;
+  setCameraNearFar(10.0f, 100000.0f);
+  setCameraPositionAndAngle(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+  setLightDirection(0.4f, -0.5f, 1.0f);
+  const float x = (static_cast<float>(px) - 400.0f) * depth / f;
+  const float y = (300.0f - static_cast<float>(py)) * depth / f - 60.0f;
+  setModelPosition(model, x, y, depth);
+  setModelRotation(model, 0.0f, turn, 0.0f);
+  if (frame >= 0) drawModelFrame(model, frame);
+  else drawModel(model);
+}
+
+// ---------------------------------------------------------------- the layer view
+
+void drawLayerView(const EditorScreen& e) {
+  const int size = EDIT_EXTENT * EDITOR_CELL_PX;
+  panel(EDITOR_GRID_X - 4, EDITOR_GRID_Y - 4, EDITOR_GRID_X + size + 4, EDITOR_GRID_Y + size + 4, 235);
+  // The grid's lines, every fourth one brighter.
+  for (int i = 0; i <= EDIT_EXTENT; ++i) {
+    const uint32_t c = i % 4 == 0 ? rgb(90, 110, 140) : rgb(45, 55, 70);
+    const int p = i * EDITOR_CELL_PX;
+    drawBox(EDITOR_GRID_X + p, EDITOR_GRID_Y, EDITOR_GRID_X + p + 1, EDITOR_GRID_Y + size, c, 1);
+    drawBox(EDITOR_GRID_X, EDITOR_GRID_Y + p, EDITOR_GRID_X + size, EDITOR_GRID_Y + p + 1, c, 1);
+  }
+  for (int z = 1; z <= EDIT_EXTENT; ++z)
+    for (int x = 1; x <= EDIT_EXTENT; ++x) {
+      const int sx = EDITOR_GRID_X + (EDIT_EXTENT - x) * EDITOR_CELL_PX + 1;
+      const int sy = EDITOR_GRID_Y + (EDIT_EXTENT - z) * EDITOR_CELL_PX + 1;
+      const uint8_t here = editCell(e.edit, x, e.cy, z);
+      if (here != CELL_EMPTY) {
+        drawCellPicture(sx, sy, EDITOR_CELL_PX - 1, here);
+      } else if (e.cy > 1) {
+        // The layer below, faint, to build on.
+        const uint8_t below = editCell(e.edit, x, e.cy - 1, z);
+        if (below != CELL_EMPTY) drawCellPicture(sx, sy, EDITOR_CELL_PX - 1, below, 60);
+      }
+    }
+  // The marked box, then the cursor.
+  if (e.marked) {
+    const int x0 = std::max(e.mx, e.cx), x1 = std::min(e.mx, e.cx);
+    const int z0 = std::max(e.mz, e.cz), z1 = std::min(e.mz, e.cz);
+    setDrawBlendMode(BLEND_ALPHA, 90);
+    drawBox(EDITOR_GRID_X + (EDIT_EXTENT - x0) * EDITOR_CELL_PX, EDITOR_GRID_Y + (EDIT_EXTENT - z0) * EDITOR_CELL_PX,
+            EDITOR_GRID_X + (EDIT_EXTENT - x1 + 1) * EDITOR_CELL_PX + 1,
+            EDITOR_GRID_Y + (EDIT_EXTENT - z1 + 1) * EDITOR_CELL_PX + 1, rgb(255, 230, 60), 1);
+    setDrawBlendMode(BLEND_NONE, 0);
+  }
+  const int cx = EDITOR_GRID_X + (EDIT_EXTENT - e.cx) * EDITOR_CELL_PX;
+  const int cz = EDITOR_GRID_Y + (EDIT_EXTENT - e.cz) * EDITOR_CELL_PX;
+  drawBox(cx - 1, cz - 1, cx + EDITOR_CELL_PX + 2, cz + EDITOR_CELL_PX + 2, cursorBlue(), 0);
+  drawBox(cx, cz, cx + EDITOR_CELL_PX + 1, cz + EDITOR_CELL_PX + 1, cursorBlue(), 0);
+}
+
+// ---------------------------------------------------------------- the 3D view
+
+CameraPose orbitPose(const EditorScreen& e) {
+  const float tx = static_cast<float>(-CELL_SIZE * e.cx), ty = static_cast<float>(CELL_SIZE * e.cy),
+              tz = static_cast<float>(CELL_SIZE * e.cz);
+  const double h = e.orbit, v = 0.55, d = 2200.0;
+  CameraPose c{};
+  c.x = tx - static_cast<float>(d * std::sin(h) * std::cos(v));
+  c.y = ty + static_cast<float>(d * std::sin(v));
+  c.z = tz - static_cast<float>(d * std::cos(h) * std::cos(v));
+  c.pitch = static_cast<float>(v);
+  c.heading = static_cast<float>(h);
+  c.lightX = static_cast<float>(std::sin(h));
+  c.lightY = 0.0f;
+  c.lightZ = static_cast<float>(std::cos(h));
+  return c;
+}
+
+// Where a world point shows on the screen under `c` (false behind the camera).
+bool project(const CameraPose& c, float x, float y, float z, int* sx, int* sy) {
+  const double dx = x - c.x, dy = y - c.y, dz = z - c.z;
+  const double sh = std::sin(c.heading), ch = std::cos(c.heading);
+  const double sv = std::sin(c.pitch), cv = std::cos(c.pitch);
+  // Into the camera's axes: right, up, forward.
+  const double rx = dx * ch - dz * sh;
+  const double fz0 = dx * sh + dz * ch;
+  const double fwd = fz0 * cv - dy * sv;
+  const double up = fz0 * sv + dy * cv;
+  if (fwd < 1.0) return false;
+  const double f = 300.0 / 0.57735027;
+  *sx = static_cast<int>(400.0 + f * rx / fwd);
+  *sy = static_cast<int>(300.0 - f * up / fwd);
+  return true;
+}
+
+void draw3DView(const GameState& g, const EditorScreen& e) {
+  const World& w = g.world;
+  const CameraPose pose = orbitPose(e);
+  PlayPicture sky{};
+  sky.skyX = pose.x, sky.skyY = pose.y, sky.skyZ = pose.z;
+  placeCamera(pose);
+  drawWorldObjects(w);
+  drawOpaqueBlockMeshes(w);
+  drawSky(sky);
+  drawGlassMesh(w);
+  // The player where the stage starts (the start cell is empty in play).
+  for (int y = 1; y <= EDIT_EXTENT; ++y)
+    for (int z = 1; z <= EDIT_EXTENT; ++z)
+      for (int x = 1; x <= EDIT_EXTENT; ++x) {
+        if (editCell(e.edit, x, y, z) != CELL_START) continue;
+        PlayPicture pic{};
+        pic.modelX = static_cast<float>(-CELL_SIZE * x);
+        pic.modelY = static_cast<float>(CELL_SIZE * y) - 30.0f;   // where the loader puts the player
+        pic.modelZ = static_cast<float>(CELL_SIZE * z);
+        static const float facingYaw[4] = {0.0f, 3.1415927f, -1.5707963f, 1.5707963f};
+        const int f = e.edit.stage.startFacing;
+        pic.modelYaw = (f >= 0 && f <= 3 ? facingYaw[f] : 0.0f) + 3.1415927f;   // as play turns the model
+        pic.modelWhole = 1;
+        drawPlayerModel(pic);
+      }
+  // The cursor cell: its twelve edges, projected.
+  const float cx = static_cast<float>(-CELL_SIZE * e.cx), cy = static_cast<float>(CELL_SIZE * e.cy),
+              cz = static_cast<float>(CELL_SIZE * e.cz);
+  int px[8], py[8];
+  bool seen = true;
+  for (int i = 0; i < 8; ++i)
+    seen = project(pose, cx + ((i & 1) ? 100.0f : -100.0f), cy + ((i & 2) ? 100.0f : -100.0f),
+                   cz + ((i & 4) ? 100.0f : -100.0f), &px[i], &py[i]) && seen;
+  if (!seen) return;
+  static const int edge[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto& ed : edge) {
+    // A line as a run of small squares.
+    const int x0 = px[ed[0]], y0 = py[ed[0]], x1 = px[ed[1]], y1 = py[ed[1]];
+    const int n = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
+    for (int k = 0; k <= n; k += 1) {
+      const int x = x0 + (x1 - x0) * k / n, y = y0 + (y1 - y0) * k / n;
+      drawBox(x - 1, y - 1, x + 1, y + 1, cursorBlue(), 1);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the panels
+
+const char* facingName(int facing) {
+  switch (facing) {
+    case 0: return "奥 (+Z)";
+    case 1: return "手前 (-Z)";
+    case 2: return "左 (-X)";
+    case 3: return "右 (+X)";
+    default: return "?";
+  }
+}
+
+std::string titleText(const StageEdit& e) {
+  char buffer[128];
+  utf16ToUtf8(e.stage.title.c_str(), static_cast<int>(e.stage.title.size()), buffer, sizeof buffer);
+  return buffer;
+}
+
+void drawTopBar(const EditorScreen& e) {
+  panel(0, 0, SCREEN_W, 56, 215);
+  drawString(12, 6, "ステージエディタ", whiteText(), assets.fontSmall);
+  const std::string title = titleText(e.edit);
+  if (!title.empty()) drawString(230, 6, title.c_str(), rgb(255, 240, 160), assets.fontSmall);
+  else drawString(230, 6, "(タイトルなし)", rgb(160, 160, 160), assets.fontSmall);
+  drawFormatString(12, 34, whiteText(), FONT_DEFAULT, "カーソル x %d  y %d  z %d", e.cx, e.cy, e.cz);
+  drawFormatString(230, 34, whiteText(), FONT_DEFAULT, "制限時間 %d秒", e.edit.stage.timeLimit);
+  drawString(360, 34, "向き", whiteText(), FONT_DEFAULT);
+  drawString(400, 34, facingName(e.edit.stage.startFacing), whiteText(), FONT_DEFAULT);
+  if (e.readOnly) drawString(520, 34, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120), FONT_DEFAULT);
+  else if (e.edit.dirty) drawString(520, 34, "未保存の変更あり", rgb(255, 200, 120), FONT_DEFAULT);
+  drawFormatString(690, 10, whiteText(), assets.fontSmall, "%d層", e.cy);
+}
+
+void drawPalette(const EditorScreen& e, bool models) {
+  const int x = EDITOR_PALETTE_X;
+  panel(x - 4, 60, SCREEN_W - 8, EDITOR_PALETTE_Y + EDITOR_PALETTE_ROWS * EDITOR_PALETTE_ROW + 4, 200);
+  const PaletteItem& item = PALETTE[e.kind];
+  // The chosen kind, large: its model, or its texture.
+  const CellKind& k = cellKind(item.code);
+  if (models && k.object) {
+    drawKindModel(item.code, x + 46, 114, 0.6f);
+  } else if (item.code == CELL_START && models) {
+    drawKindModel(item.code, x + 46, 114, 0.6f);
+  } else {
+    drawCellPicture(x + 14, 72, 64, item.code);
+  }
+  drawString(x + 92, 80, item.name, whiteText(), FONT_DEFAULT);
+  if (isTimerZone(item.code)) drawFormatString(x + 92, 100, whiteText(), FONT_DEFAULT, "%d秒", timerZoneSeconds(item.code));
+  drawString(x + 92, 140, "A / D で選ぶ", rgb(180, 180, 180), FONT_DEFAULT);
+  const int top = paletteTop(e.kind);
+  for (int r = 0; r < EDITOR_PALETTE_ROWS && top + r < PALETTE_COUNT; ++r) {
+    const int i = top + r;
+    const int y = EDITOR_PALETTE_Y + r * EDITOR_PALETTE_ROW;
+    if (i == e.kind) {
+      setDrawBlendMode(BLEND_ADD, 80);
+      drawBox(x, y, SCREEN_W - 12, y + EDITOR_PALETTE_ROW, rgb(0, 255, 0), 1);
+      setDrawBlendMode(BLEND_NONE, 0);
+    }
+    drawCellPicture(x + 4, y + 2, EDITOR_PALETTE_ROW - 4, PALETTE[i].code);
+    const uint32_t c = i == e.kind ? cursorBlue() : whiteText();
+    drawString(x + 30, y + 3, PALETTE[i].name, c, FONT_DEFAULT);
+    if (isTimerZone(PALETTE[i].code))
+      drawFormatString(x + 160, y + 3, c, FONT_DEFAULT, "%d秒", timerZoneSeconds(PALETTE[i].code));
+  }
+}
+
+// A text of the tools (plain ASCII), cut to `width` pixels.
+void drawFitted(int x, int y, const std::string& text, int width, uint32_t colour) {
+  std::string shown = text;
+  while (shown.size() > 3 && getStringWidth(shown.c_str(), FONT_DEFAULT) > width)
+    shown = shown.substr(0, shown.size() - 4) + "...";
+  drawString(x, y, shown.c_str(), colour, FONT_DEFAULT);
+}
+
+// The solver's answer, under the checks.
+void drawClearCheck(const EditorScreen& e, int y) {
+  const int x = EDITOR_PALETTE_X + 4;
+  if (e.checkHandle >= 0) {
+    drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, "クリアできるか確認中… %d秒", e.checkFrames / 60);
+    return;
+  }
+  switch (e.checkOutcome) {
+    case CHECK_CLEARED:
+      drawFormatString(x, y, rgb(120, 255, 140), FONT_DEFAULT, "クリアできます (%.2f秒)",
+                       static_cast<double>(e.checkSeconds));
+      break;
+    case CHECK_NOT_PROVEN:
+      drawString(x, y, "クリアできると確かめられません", rgb(255, 150, 150), FONT_DEFAULT);
+      break;
+    case CHECK_UNAVAILABLE:
+      drawString(x, y, "確認できませんでした", rgb(255, 150, 150), FONT_DEFAULT);
+      break;
+    default:
+      drawString(x, y, "K: クリアできるか確認", rgb(200, 200, 200), FONT_DEFAULT);
+      break;
+  }
+}
+
+void drawChecks(const EditorScreen& e) {
+  const int y0 = EDITOR_PALETTE_Y + EDITOR_PALETTE_ROWS * EDITOR_PALETTE_ROW + 12;
+  panel(EDITOR_PALETTE_X - 4, y0 - 4, SCREEN_W - 8, 548, 200);
+  drawClearCheck(e, 526);
+  if (e.checks.empty()) {
+    drawString(EDITOR_PALETTE_X + 4, y0, "チェック: 問題なし", rgb(120, 255, 140), FONT_DEFAULT);
+    return;
+  }
+  drawString(EDITOR_PALETTE_X + 4, y0, "チェック:", rgb(255, 120, 120), FONT_DEFAULT);
+  int y = y0 + 20;
+  for (const std::string& c : e.checks) {
+    if (y > 500) break;
+    drawString(EDITOR_PALETTE_X + 4, y, c.c_str(), rgb(255, 150, 150), FONT_DEFAULT);
+    y += 18;
+  }
+}
+
+void drawHelp(const EditorScreen& e) {
+  panel(0, 552, SCREEN_W, SCREEN_H, 215);
+  const uint32_t c = rgb(220, 220, 220);
+  drawString(10, 558, "矢印:移動 Q/E:層 Z:置く X:消す B:範囲 G:塗る C/V:コピー/貼る U/Y:戻す/やり直す", c,
+             FONT_DEFAULT);
+  drawString(10, 578, "Tab:表示切替 T:設定 P/L:テストプレイ F2:保存 F3:開く F4:テキスト書出 Esc:戻る", c,
+             FONT_DEFAULT);
+  // What the solver said, where there is room for it.
+  if ((e.checkOutcome == CHECK_NOT_PROVEN || e.checkOutcome == CHECK_UNAVAILABLE) && e.checkHandle < 0 &&
+      e.noticeFrames == 0) {
+    panel(16, 512, 500, 546, 230);
+    drawFitted(24, 520, e.checkDetail, 470, rgb(255, 180, 180));
+  }
+  if (e.noticeFrames > 0 && !e.notice.empty()) {
+    panel(16, 490, 500, 546, 230);
+    drawString(24, 496, e.notice.c_str(), rgb(255, 240, 160), FONT_DEFAULT);
+    if (!e.noticeDetail.empty()) drawFitted(24, 518, e.noticeDetail, 470, rgb(220, 220, 220));
+  }
+}
+
+void drawSettings(const EditorScreen& e) {
+  panel(120, 120, 680, 470, 235);
+  drawCentred(132, "ステージの設定", assets.fontMedium, whiteText());
+  const char* const rows[6] = {"タイトル", "制限時間", "スタートの向き", "スタートをカーソルに置く",
+                               "ストーリーのステージを開く", "閉じる"};
+  for (int r = 0; r < 6; ++r) {
+    const int y = 190 + r * 40;
+    const uint32_t c = r == e.settingsRow ? cursorBlue() : whiteText();
+    drawString(150, y, rows[r], c, assets.fontSmall);
+    switch (r) {
+      case 0: {
+        if (e.mode == EDITOR_TITLE_INPUT) {
+          drawBox(420, y + 2, 660, y + 24, rgb(255, 0, 0), 1);
+          drawBox(422, y + 4, 658, y + 22, rgb(0, 0, 0), 1);
+          drawKeyInputString(424, y + 5, e.titleInput);
+        } else {
+          drawString(420, y, titleText(e.edit).c_str(), c, assets.fontSmall);
+        }
+        break;
+      }
+      case 1: drawFormatString(420, y, c, assets.fontSmall, "< %d秒 >", e.edit.stage.timeLimit); break;
+      case 2: drawString(420, y, facingName(e.edit.stage.startFacing), c, assets.fontSmall); break;
+      case 4: drawFormatString(520, y, c, assets.fontSmall, "< %d >", e.storyStage); break;
+      default: break;
+    }
+  }
+  drawCentred(440, "上下で選び、左右で変え、Enterで決める (T / Escで閉じる)", FONT_DEFAULT, rgb(200, 200, 200));
+}
+
+void drawAskLeave(const EditorScreen& e) {
+  panel(160, 200, 640, 400, 235);
+  drawCentred(220, "保存していない変更があります", assets.fontSmall, whiteText());
+  drawCentred(250, "保存せずにエディタを終わりますか？", assets.fontSmall, whiteText());
+  drawCentred(310, "いいえ", assets.fontMedium, e.askRow == 0 ? cursorBlue() : whiteText());
+  drawCentred(350, "はい", assets.fontMedium, e.askRow == 1 ? cursorBlue() : whiteText());
+}
+
+}  // namespace
+
+void drawEditor(const GameState& g) {
+  if (!g.editor) return;
+  const EditorScreen& e = *g.editor;
+  if (e.view == EDITOR_VIEW_3D) {
+    draw3DView(g, e);
+  } else {
+    // The sky's colours behind the layer, as the menus sit on the title picture.
+    drawExtendGraph(0, 0, SCREEN_W, SCREEN_H, assets.texTitle, 0);
+    drawLayerView(e);
+  }
+  drawTopBar(e);
+  drawPalette(e, e.view == EDITOR_VIEW_LAYER && e.mode == EDITOR_EDITING);
+  drawChecks(e);
+  drawHelp(e);
+  if (e.mode == EDITOR_SETTINGS || e.mode == EDITOR_TITLE_INPUT) drawSettings(e);
+  if (e.mode == EDITOR_ASK_LEAVE) drawAskLeave(e);
+}

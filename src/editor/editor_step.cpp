@@ -1,0 +1,615 @@
+// The editor's step: the frame's actions become cursor moves, edits,
+// settings, files and play-tests. It draws nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/catalogue.h"
+#include "editor/editor.h"
+#include "platform/kit.h"
+#include "stage/stage.h"
+
+const PaletteItem PALETTE[] = {
+    {CELL_START, "スタート"},
+    {CELL_BLOCK, "ブロック"},
+    {CELL_GLASS, "ガラス"},
+    {CELL_CAKE, "ケーキ"},
+    {CELL_ENEMY_X, "敵 (X方向)"},
+    {CELL_ENEMY_Z, "敵 (Z方向)"},
+    {CELL_ENEMY_FAST_X, "速い敵 (X方向)"},
+    {CELL_ENEMY_FAST_Z, "速い敵 (Z方向)"},
+    {CELL_CLOCK, "時計"},
+    {CELL_MOVEBLOCK_X, "動くブロック (X方向)"},
+    {CELL_MOVEBLOCK_Z, "動くブロック (Z方向)"},
+    {CELL_MOVEBLOCK_Y, "動くブロック (上下)"},
+    {CELL_MOVEBLOCK_FAST_X, "速い動くブロック (X方向)"},
+    {CELL_MOVEBLOCK_FAST_Z, "速い動くブロック (Z方向)"},
+    {CELL_MOVEBLOCK_FAST_Y, "速い動くブロック (上下)"},
+    {CELL_KEYBLOCK_1, "鍵ブロック 1"},
+    {CELL_KEYBLOCK_2, "鍵ブロック 2"},
+    {CELL_KEYBLOCK_3, "鍵ブロック 3"},
+    {CELL_KEYBLOCK_4, "鍵ブロック 4"},
+    {CELL_KEY_1, "鍵 1"},
+    {CELL_KEY_2, "鍵 2"},
+    {CELL_KEY_3, "鍵 3"},
+    {CELL_KEY_4, "鍵 4"},
+    {CELL_SWITCH, "スイッチ"},
+    {CELL_COUNTBLOCK, "カウントブロック"},
+    {CELL_ENEMY2_X, "浮かぶ敵 (X方向)"},
+    {CELL_ENEMY2_Z, "浮かぶ敵 (Z方向)"},
+    {CELL_ENEMY2_Y, "浮かぶ敵 (上下)"},
+    {CELL_ENEMY2_FAST_X, "速い浮かぶ敵 (X方向)"},
+    {CELL_ENEMY2_FAST_Z, "速い浮かぶ敵 (Z方向)"},
+    {CELL_ENEMY2_FAST_Y, "速い浮かぶ敵 (上下)"},
+    {CELL_ENEMY2_STILL, "止まった浮かぶ敵"},
+    {CELL_BARRIER, "見えない壁"},
+    // The timer zones, one per count of seconds (1..32).
+    {48, "タイマーゾーン"}, {49, "タイマーゾーン"}, {50, "タイマーゾーン"}, {51, "タイマーゾーン"},
+    {52, "タイマーゾーン"}, {53, "タイマーゾーン"}, {54, "タイマーゾーン"}, {55, "タイマーゾーン"},
+    {56, "タイマーゾーン"}, {57, "タイマーゾーン"}, {58, "タイマーゾーン"}, {59, "タイマーゾーン"},
+    {60, "タイマーゾーン"}, {61, "タイマーゾーン"}, {62, "タイマーゾーン"}, {63, "タイマーゾーン"},
+    {64, "タイマーゾーン"}, {65, "タイマーゾーン"}, {66, "タイマーゾーン"}, {67, "タイマーゾーン"},
+    {68, "タイマーゾーン"}, {69, "タイマーゾーン"}, {70, "タイマーゾーン"}, {71, "タイマーゾーン"},
+    {72, "タイマーゾーン"}, {73, "タイマーゾーン"}, {74, "タイマーゾーン"}, {75, "タイマーゾーン"},
+    {76, "タイマーゾーン"}, {77, "タイマーゾーン"}, {78, "タイマーゾーン"}, {79, "タイマーゾーン"},
+};
+const int PALETTE_COUNT = static_cast<int>(sizeof PALETTE / sizeof PALETTE[0]);
+
+int paletteIndexOf(uint8_t code) {
+  for (int i = 0; i < PALETTE_COUNT; ++i)
+    if (PALETTE[i].code == code) return i;
+  return -1;
+}
+
+std::vector<std::string> editorChecks(const StageEdit& e) {
+  int count[256] = {};
+  for (uint8_t c : e.stage.cells) ++count[c];
+  std::vector<std::string> out;
+  if (count[CELL_START] == 0) out.push_back("スタート地点がありません");
+  if (count[CELL_START] > 1) out.push_back("スタート地点が2つ以上あります");
+  if (count[CELL_CAKE] == 0) out.push_back("ケーキがないのでクリアできません");
+  for (const CellKind& k : CELL_KINDS) {
+    if (!k.object) continue;
+    int n = 0;
+    for (int code = k.first; code <= k.last; ++code) n += count[code];
+    if (n > MAX_OBJECTS) out.push_back("同じ種類の物が多すぎます (1024個まで)");
+  }
+  return out;
+}
+
+void buildWorldFromEdit(World& w, const StageEdit& e, int sx, int sy, int sz) {
+  // As reading a custom stage does: the old cells go, then the file's.
+  std::memset(w.cellGrid, 0, sizeof w.cellGrid);
+  std::memset(w.cellData, 0, sizeof w.cellData);
+  w.sizeX = w.sizeY = w.sizeZ = EDIT_EXTENT;
+  const int cells = EDIT_EXTENT * EDIT_EXTENT * EDIT_EXTENT;
+  std::memcpy(w.cellData, e.stage.cells.data(), cells);
+  w.cellDataSize = cells;
+  if (sx > 0) {
+    for (int n = 0; n < cells; ++n)
+      if (w.cellData[n] == CELL_START) w.cellData[n] = CELL_EMPTY;
+    w.cellData[stageCellOffset(e.stage, sx, sy, sz)] = CELL_START;
+  }
+  std::memset(w.stageName, 0, sizeof w.stageName);
+  const size_t units = std::min<size_t>(e.stage.title.size(), 20);
+  std::memcpy(w.stageName, e.stage.title.data(), units * sizeof(char16_t));
+  w.timeLimit = e.stage.timeLimit;
+  w.startFacing = e.stage.startFacing;
+  w.playSource = SOURCE_CUSTOM;
+  w.timeSubFrames = 0;
+  buildWorld(w);
+}
+
+namespace {
+
+constexpr const char* FILE_FILTER_NAME = "ポムポロ ステージデータファイル(*.pomst)";
+constexpr const char* OPEN_FILTER_NAME = "ステージ (*.pomst, *.map, *.txt)";
+constexpr const char* TEXT_FILTER_NAME = "ステージのテキスト(*.txt)";
+
+// Key repeat: an action acts when pressed, then after 18 frames held every
+// 4 frames. A count below 0 waits for the key to be let go.
+bool fires(int32_t& hold, bool held, bool repeats = true) {
+  if (!held) {
+    hold = 0;
+    return false;
+  }
+  if (hold < 0) return false;
+  ++hold;
+  return hold == 1 || (repeats && hold > 18 && (hold - 18) % 4 == 0);
+}
+
+bool editFires(EditorScreen& e, const Input& in, EditAction a, bool repeats = false) {
+  return fires(e.hold[a], in.edit[a] != 0, repeats);
+}
+
+// Every key held now waits to be let go (on entering a panel or the editor).
+void latchAll(EditorScreen& e, const Input& in) {
+  for (int a = 0; a < EDIT_ACTION_COUNT; ++a) e.hold[a] = in.edit[a] ? -1 : 0;
+  const Action arrows[4] = {ACTION_MENU_UP, ACTION_MENU_DOWN, ACTION_MENU_LEFT, ACTION_MENU_RIGHT};
+  for (int i = 0; i < 4; ++i) e.menuHold[i] = in[arrows[i]] ? -1 : 0;
+  e.hold[EDIT_LEAVE] = -1;   // Esc or Enter that led here
+  e.pointerLatch = static_cast<uint8_t>((in.pointer.left ? 1 : 0) | (in.pointer.right ? 2 : 0));
+}
+
+// A text of the game, and what the file layer said (shown as it is).
+void tell(EditorScreen& e, const char* text, const std::string& detail = std::string()) {
+  e.notice = text;
+  e.noticeDetail = detail;
+  e.noticeFrames = 240;
+}
+
+void changed(EditorScreen& e) {
+  e.checks = editorChecks(e.edit);
+  if (e.checkHandle < 0) e.checkOutcome = CHECK_NONE;   // the answer was for other cells
+  e.worldStale = true;
+}
+
+std::string utf8Of(const char16_t* units, int count) {
+  std::vector<char> buffer(static_cast<size_t>(count) * 4 + 1);
+  utf16ToUtf8(units, count, buffer.data(), static_cast<int>(buffer.size()));
+  return std::string(buffer.data());
+}
+
+// The chooser, out of full screen while it shows (as the custom stage's).
+bool choosePath(const Session& s, EditorScreen& e, bool forSaving, const char* title, const char* filterName,
+                const char* pattern, std::string& chosen) {
+  char16_t path[CUSTOM_PATH_UNITS] = {};
+  utf8ToUtf16(e.path.c_str(), path, CUSTOM_PATH_UNITS);
+  if (s.fullScreen == 1) changeWindowMode(1);
+  const int ok = forSaving ? saveFileDialog(title, filterName, pattern, path, CUSTOM_PATH_UNITS)
+                           : openFileDialog(title, filterName, pattern, path, CUSTOM_PATH_UNITS);
+  if (s.fullScreen == 1) changeWindowMode(0);
+  if (ok != 1) return false;
+  chosen = utf8Of(path, CUSTOM_PATH_UNITS);
+  return true;
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// An opened stage shows where it starts.
+void cursorToStart(EditorScreen& e) {
+  for (int y = 1; y <= EDIT_EXTENT; ++y)
+    for (int z = 1; z <= EDIT_EXTENT; ++z)
+      for (int x = 1; x <= EDIT_EXTENT; ++x)
+        if (editCell(e.edit, x, y, z) == CELL_START) {
+          e.cx = x, e.cy = y, e.cz = z;
+          return;
+        }
+}
+
+void openPath(EditorScreen& e, const std::string& path) {
+  std::string cut, error;
+  if (!editOpen(e.edit, path, cut, error)) {
+    tell(e, "開けませんでした", error);
+    return;
+  }
+  e.readOnly = false;
+  e.path = endsWith(path, ".pomst") ? path : std::string();
+  cursorToStart(e);
+  changed(e);
+  if (cut.empty()) tell(e, "開きました");
+  else tell(e, "32×32×32 に入らない部分を切りました", cut);
+}
+
+// A story stage from the data archive, read-only until saved as a custom stage.
+void openStoryStage(EditorScreen& e, int number) {
+  char path[64];
+  stageMapPath(number, path, sizeof path);
+  std::uint8_t* data = nullptr;
+  int64_t size = 0;
+  StageImage image;
+  std::string error, cut;
+  if (!readWholeFile(path, &data, &size)) {
+    tell(e, "ステージを読み込めませんでした");
+    return;
+  }
+  const std::vector<uint8_t> bytes(data, data + size);
+  freeWholeFile(data);
+  if (!decodeStage(bytes, image, error)) {
+    tell(e, "ステージを読み込めませんでした");
+    return;
+  }
+  editLoadImage(e.edit, image, cut);
+  e.readOnly = true;
+  e.path.clear();
+  cursorToStart(e);
+  changed(e);
+  if (cut.empty()) tell(e, "ストーリーのステージです (保存すると自作ステージになります)");
+  else tell(e, "32×32×32 に入らない部分は保存されません", cut);
+}
+
+void saveAs(const Session& s, EditorScreen& e) {
+  std::string path;
+  if (!choosePath(s, e, true, "ステージを保存", FILE_FILTER_NAME, "*.pomst", path)) return;
+  if (!endsWith(path, ".pomst")) path += ".pomst";
+  std::string error;
+  if (!editSave(e.edit, path, error)) {
+    tell(e, "保存できませんでした", error);
+    return;
+  }
+  e.path = path;
+  e.readOnly = false;
+  tell(e, "保存しました");
+}
+
+void save(const Session& s, EditorScreen& e) {
+  if (e.readOnly || e.path.empty()) {
+    saveAs(s, e);
+    return;
+  }
+  std::string error;
+  if (editSave(e.edit, e.path, error)) tell(e, "保存しました");
+  else tell(e, "保存できませんでした", error);
+}
+
+void exportText(const Session& s, EditorScreen& e) {
+  std::string path;
+  if (!choosePath(s, e, true, "テキストで書き出す", TEXT_FILTER_NAME, "*.txt", path)) return;
+  if (!endsWith(path, ".txt")) path += ".txt";
+  std::string error;
+  if (editExportText(e.edit, path, error)) tell(e, "書き出しました");
+  else tell(e, "書き出せませんでした", error);
+}
+
+EditBox markedBox(const EditorScreen& e) { return {e.mx, e.my, e.mz, e.cx, e.cy, e.cz}; }
+
+// The arrows move the cursor over the layer; in the 3D view they move as
+// the view is turned, by quarter turns.
+void moveCursor(EditorScreen& e, int right, int up) {
+  int dx = -right, dz = up;   // grid x grows to the left of the screen
+  if (e.view == EDITOR_VIEW_3D) {
+    const float quarter = 1.5707963f;
+    int q = static_cast<int>(std::lround(e.orbit / quarter)) % 4;
+    if (q < 0) q += 4;
+    for (int i = 0; i < q; ++i) {
+      const int ndx = -dz, ndz = dx;   // a quarter turn of the view turns the arrows with it
+      dx = ndx;
+      dz = ndz;
+    }
+  }
+  e.cx = std::clamp(e.cx + dx, 1, EDIT_EXTENT);
+  e.cz = std::clamp(e.cz + dz, 1, EDIT_EXTENT);
+}
+
+void placeAt(EditorScreen& e, int x, int y, int z) {
+  const uint8_t code = PALETTE[e.kind].code;
+  const bool done = code == CELL_START ? editSetStart(e.edit, x, y, z) : editPlace(e.edit, x, y, z, code);
+  if (done) changed(e);
+}
+
+void eraseAt(EditorScreen& e, int x, int y, int z) {
+  if (editErase(e.edit, x, y, z)) changed(e);
+}
+
+// Where the layer view shows cell (x, z), and the cell under a point of it.
+bool cellUnderPoint(int px, int py, int* x, int* z) {
+  if (px < EDITOR_GRID_X || py < EDITOR_GRID_Y || px >= EDITOR_GRID_X + EDIT_EXTENT * EDITOR_CELL_PX ||
+      py >= EDITOR_GRID_Y + EDIT_EXTENT * EDITOR_CELL_PX)
+    return false;
+  *x = EDIT_EXTENT - (px - EDITOR_GRID_X) / EDITOR_CELL_PX;
+  *z = EDIT_EXTENT - (py - EDITOR_GRID_Y) / EDITOR_CELL_PX;
+  return true;
+}
+
+void pointerInput(EditorScreen& e, const Input& in) {
+  const uint8_t buttons = static_cast<uint8_t>((in.pointer.left ? 1 : 0) | (in.pointer.right ? 2 : 0));
+  const uint8_t pressed = buttons & ~e.pointerLatch;
+  e.pointerLatch = buttons;
+  if (in.pointer.wheel != 0) e.cy = std::clamp(e.cy + in.pointer.wheel, 1, EDIT_EXTENT);
+  // The palette's rows pick a kind.
+  if ((pressed & 1) && in.pointer.x >= EDITOR_PALETTE_X && in.pointer.y >= EDITOR_PALETTE_Y) {
+    const int row = (in.pointer.y - EDITOR_PALETTE_Y) / EDITOR_PALETTE_ROW;
+    if (row < EDITOR_PALETTE_ROWS) e.kind = std::clamp(paletteTop(e.kind) + row, 0, PALETTE_COUNT - 1);
+    return;
+  }
+  if (e.view != EDITOR_VIEW_LAYER) return;
+  int x, z;
+  if (!cellUnderPoint(in.pointer.x, in.pointer.y, &x, &z)) return;
+  // Held and dragged, a button paints cell after cell.
+  if (buttons & 1) {
+    e.cx = x, e.cz = z;
+    placeAt(e, x, e.cy, z);
+  } else if (buttons & 2) {
+    e.cx = x, e.cz = z;
+    eraseAt(e, x, e.cy, z);
+  }
+}
+
+void startPlayTest(GameState& g, EditorScreen& e, bool fromCursor) {
+  buildWorldFromEdit(g.world, e.edit, fromCursor ? e.cx : 0, e.cy, e.cz);
+  e.playTesting = true;
+  e.worldStale = true;
+  e.slotsBefore = static_cast<const SaveSlots&>(g.session);
+  e.saveOnClearBefore = g.session.saveOnClear;
+  g.session.saveOnClear = 0;
+  g.session.scene = SCENE_EDITOR_PLAY;
+}
+
+// ---------------------------------------------------------------- the solver
+
+constexpr int CHECK_SECONDS = 60;
+
+void stopCheck(EditorScreen& e) {
+  if (e.checkHandle >= 0) stopHelperProgram(e.checkHandle);
+  e.checkHandle = -1;
+}
+
+void startCheck(EditorScreen& e) {
+  stopCheck(e);
+  e.checkOutcome = CHECK_NONE;
+  e.checkDetail.clear();
+  std::string path = gameSaveFolder();
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += "editor-check.pomst";
+  std::string error;
+  if (!writeFileAtomically(path, editPomstBytes(e.edit), error)) {
+    e.checkOutcome = CHECK_UNAVAILABLE;
+    e.checkDetail = error;
+    return;
+  }
+  const std::string seconds = std::to_string(CHECK_SECONDS);
+  const char* const args[] = {"solve", path.c_str(), "--seconds", seconds.c_str()};
+  e.checkHandle = startHelperProgram("pomporo-stage", args, 4);
+  e.checkFrames = 0;
+  if (e.checkHandle < 0) {
+    e.checkOutcome = CHECK_UNAVAILABLE;
+    e.checkDetail = "pomporo-stage cannot be run";
+  }
+}
+
+// The solver's last line: "cleared S" or "not proven: why".
+void pollCheck(EditorScreen& e) {
+  if (e.checkHandle < 0) return;
+  ++e.checkFrames;
+  int code = -1;
+  char output[2048];
+  if (pollHelperProgram(e.checkHandle, &code, output, sizeof output) == 0) return;
+  stopCheck(e);
+  std::string text(output);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t cut = text.rfind('\n');
+  const std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
+  if (code == 0 && last.rfind("cleared ", 0) == 0) {
+    e.checkOutcome = CHECK_CLEARED;
+    e.checkSeconds = std::strtof(last.c_str() + 8, nullptr);
+  } else if (last.rfind("not proven", 0) == 0) {
+    e.checkOutcome = CHECK_NOT_PROVEN;
+    e.checkDetail = last;
+  } else {
+    e.checkOutcome = CHECK_UNAVAILABLE;
+    e.checkDetail = last;
+  }
+}
+
+void leave(GameState& g, EditorScreen& e) {
+  stopCheck(e);
+  e.escapeLatch = true;
+  if (e.titleInput >= 0) deleteKeyInput(e.titleInput);
+  e.titleInput = -1;
+  g.session.scene = e.backScene;
+  g.session.menuCursor = e.backScene == SCENE_MAIN_MENU ? MAIN_MENU_EDITOR_ROW : 0;
+  // The menus' Enter and arrows must not act on the keys that left.
+  g.session.pauseLatch = g.session.jumpLatch = g.session.cameraLatch = 1;
+  if (!isSoundPlaying(assets.bgmTitle)) playSound(assets.bgmTitle, PLAY_LOOP);
+}
+
+// ---------------------------------------------------------------- panels
+
+constexpr int SETTINGS_ROWS = 6;   // title, time, facing, start here, story stage, close
+
+void settingsInput(GameState& g, EditorScreen& e, const Input& in) {
+  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.settingsRow = std::max(0, e.settingsRow - 1);
+  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.settingsRow = std::min(SETTINGS_ROWS - 1, e.settingsRow + 1);
+  const int step = (fires(e.menuHold[3], in[ACTION_MENU_RIGHT], true) ? 1 : 0) -
+                   (fires(e.menuHold[2], in[ACTION_MENU_LEFT], true) ? 1 : 0);
+  const bool enter = fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false);
+  EditSettings s = editSettings(e.edit);
+  switch (e.settingsRow) {
+    case 0:
+      if (enter) {
+        e.titleInput = makeKeyInput(20, 1, 0, 0, 0);
+        setActiveKeyInput(e.titleInput);
+        setKeyInputCursorBlink(1);
+        e.mode = EDITOR_TITLE_INPUT;
+      }
+      break;
+    case 1:
+      if (step != 0) {
+        s.timeLimit = static_cast<int16_t>(std::clamp(s.timeLimit + step * 5, 5, 999));
+        if (editSetSettings(e.edit, s)) changed(e);
+      }
+      break;
+    case 2:
+      if (step != 0) {
+        s.startFacing = static_cast<int16_t>(((s.startFacing < 0 || s.startFacing > 3 ? 0 : s.startFacing) + step + 4) % 4);
+        if (editSetSettings(e.edit, s)) changed(e);
+      }
+      break;
+    case 3:
+      if (enter && editSetStart(e.edit, e.cx, e.cy, e.cz)) changed(e);
+      break;
+    case 4:
+      if (step != 0) e.storyStage = std::clamp(e.storyStage + step, 1, STORY_STAGES);
+      if (enter) {
+        openStoryStage(e, e.storyStage);
+        e.mode = EDITOR_EDITING;
+      }
+      break;
+    default:
+      if (enter) e.mode = EDITOR_EDITING;
+      break;
+  }
+  if (editFires(e, in, EDIT_SETTINGS) || editFires(e, in, EDIT_LEAVE)) e.mode = EDITOR_EDITING;
+  if (e.mode == EDITOR_EDITING) latchAll(e, in);
+  (void)g;
+}
+
+void titleInputFrame(EditorScreen& e, const Input& in) {
+  const int state = checkKeyInput(e.titleInput);
+  if (state == 0) return;
+  if (state == 1) {
+    char16_t units[24] = {};
+    getKeyInputString(units, 21, e.titleInput);
+    EditSettings s = editSettings(e.edit);
+    s.title = units;
+    if (editSetSettings(e.edit, s)) changed(e);
+  }
+  deleteKeyInput(e.titleInput);
+  e.titleInput = -1;
+  e.mode = EDITOR_SETTINGS;
+  latchAll(e, in);
+}
+
+void askInput(GameState& g, EditorScreen& e, const Input& in) {
+  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = 0;
+  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = 1;
+  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
+    e.mode = EDITOR_EDITING;
+    latchAll(e, in);
+    if (e.askRow == 1) leave(g, e);
+    return;
+  }
+  if (editFires(e, in, EDIT_LEAVE)) {
+    e.mode = EDITOR_EDITING;
+    latchAll(e, in);
+  }
+}
+
+// ---------------------------------------------------------------- editing
+
+void editingInput(GameState& g, EditorScreen& e, const Input& in) {
+  Session& s = g.session;
+  const int right = (fires(e.menuHold[3], in[ACTION_MENU_RIGHT], true) ? 1 : 0) -
+                    (fires(e.menuHold[2], in[ACTION_MENU_LEFT], true) ? 1 : 0);
+  const int up = (fires(e.menuHold[0], in[ACTION_MENU_UP], true) ? 1 : 0) -
+                 (fires(e.menuHold[1], in[ACTION_MENU_DOWN], true) ? 1 : 0);
+  if (right != 0 || up != 0) moveCursor(e, right, up);
+  if (editFires(e, in, EDIT_LAYER_UP, true)) e.cy = std::min(EDIT_EXTENT, e.cy + 1);
+  if (editFires(e, in, EDIT_LAYER_DOWN, true)) e.cy = std::max(1, e.cy - 1);
+  if (editFires(e, in, EDIT_NEXT_KIND, true)) e.kind = (e.kind + 1) % PALETTE_COUNT;
+  if (editFires(e, in, EDIT_PREV_KIND, true)) e.kind = (e.kind + PALETTE_COUNT - 1) % PALETTE_COUNT;
+  if (editFires(e, in, EDIT_ORBIT_LEFT, true)) e.orbit -= 0.2617994f;
+  if (editFires(e, in, EDIT_ORBIT_RIGHT, true)) e.orbit += 0.2617994f;
+  if (editFires(e, in, EDIT_VIEW)) e.view = e.view == EDITOR_VIEW_LAYER ? EDITOR_VIEW_3D : EDITOR_VIEW_LAYER;
+  if (editFires(e, in, EDIT_PLACE, true)) placeAt(e, e.cx, e.cy, e.cz);
+  if (editFires(e, in, EDIT_ERASE, true)) eraseAt(e, e.cx, e.cy, e.cz);
+  if (editFires(e, in, EDIT_MARK)) {
+    e.marked = !e.marked;
+    e.mx = e.cx, e.my = e.cy, e.mz = e.cz;
+  }
+  if (editFires(e, in, EDIT_FILL) && e.marked) {
+    if (editFill(e.edit, markedBox(e), PALETTE[e.kind].code)) changed(e);
+    e.marked = false;
+  }
+  if (editFires(e, in, EDIT_COPY) && e.marked) {
+    e.clip = editCopy(e.edit, markedBox(e));
+    e.marked = false;
+    tell(e, "コピーしました");
+  }
+  if (editFires(e, in, EDIT_PASTE) && !e.clip.cells.empty() && editPaste(e.edit, e.clip, e.cx, e.cy, e.cz))
+    changed(e);
+  if (editFires(e, in, EDIT_UNDO, true) && editUndo(e.edit)) changed(e);
+  if (editFires(e, in, EDIT_REDO, true) && editRedo(e.edit)) changed(e);
+  pointerInput(e, in);
+
+  if (editFires(e, in, EDIT_SETTINGS)) {
+    e.mode = EDITOR_SETTINGS;
+    e.settingsRow = 0;
+    latchAll(e, in);
+    return;
+  }
+  if (editFires(e, in, EDIT_SAVE)) save(s, e);
+  if (editFires(e, in, EDIT_EXPORT)) exportText(s, e);
+  if (editFires(e, in, EDIT_OPEN)) {
+    std::string path;
+    if (choosePath(s, e, false, "ステージを開く", OPEN_FILTER_NAME, "*.pomst;*.map;*.txt", path)) openPath(e, path);
+  }
+  if (editFires(e, in, EDIT_CHECK) && e.checkHandle < 0) startCheck(e);
+  if (editFires(e, in, EDIT_PLAY_START)) {
+    startPlayTest(g, e, false);
+    return;
+  }
+  if (editFires(e, in, EDIT_PLAY_CURSOR)) {
+    startPlayTest(g, e, true);
+    return;
+  }
+  if (editFires(e, in, EDIT_LEAVE)) {
+    if (e.edit.dirty) {
+      e.mode = EDITOR_ASK_LEAVE;
+      e.askRow = 0;
+      latchAll(e, in);
+    } else {
+      leave(g, e);
+    }
+  }
+}
+
+}  // namespace
+
+int paletteTop(int kind) {
+  return std::clamp(kind - EDITOR_PALETTE_ROWS / 2, 0, std::max(0, PALETTE_COUNT - EDITOR_PALETTE_ROWS));
+}
+
+void openEditor(GameState& g, const char* path) {
+  if (!g.editor) g.editor = std::make_shared<EditorScreen>();
+  EditorScreen& e = *g.editor;
+  e = EditorScreen{};
+  editNew(e.edit);
+  e.backScene = g.session.guestRun ? SCENE_TITLE : SCENE_MAIN_MENU;
+  if (path && path[0]) openPath(e, path);
+  e.edit.dirty = false;
+  changed(e);
+  for (int32_t& h : e.hold) h = -1;
+  for (int32_t& h : e.menuHold) h = -1;
+  e.pointerLatch = 3;
+  g.session.scene = SCENE_EDITOR;
+}
+
+bool editorPlayTesting(const GameState& g) { return g.editor && g.editor->playTesting; }
+
+void stepEditor(GameState& g, const Input& in) {
+  if (!g.editor) openEditor(g, nullptr);
+  EditorScreen& e = *g.editor;
+  if (e.playTesting) returnFromPlayTest(g);
+  switch (e.mode) {
+    case EDITOR_SETTINGS: settingsInput(g, e, in); break;
+    case EDITOR_TITLE_INPUT: titleInputFrame(e, in); break;
+    case EDITOR_ASK_LEAVE: askInput(g, e, in); break;
+    default: editingInput(g, e, in); break;
+  }
+  if (e.noticeFrames > 0) --e.noticeFrames;
+  pollCheck(e);
+  // The checks follow every change, whatever made it.
+  e.checks = editorChecks(e.edit);
+  // The 3D view shows the world built from the cells, as play would.
+  if (e.view == EDITOR_VIEW_3D && e.worldStale && g.session.scene == SCENE_EDITOR) {
+    buildWorldFromEdit(g.world, e.edit, 0, 0, 0);
+    e.worldStale = false;
+  }
+}
+
+void stepPlayTestExits(GameState& g, const Input& in) {
+  if (!g.editor || !g.editor->playTesting) return;
+  Session& s = g.session;
+  // The result screens' "another stage" and the ways to the title go back
+  // to the editor instead; so does Esc.
+  if (s.scene == SCENE_OPEN_NEXT_CUSTOM || s.scene == SCENE_PLAY_TO_TITLE || in.edit[EDIT_LEAVE])
+    s.scene = SCENE_PLAY_TO_EDITOR;
+}
+
+void returnFromPlayTest(GameState& g) {
+  if (!g.editor) return;
+  EditorScreen& e = *g.editor;
+  e.playTesting = false;
+  e.worldStale = true;
+  static_cast<SaveSlots&>(g.session) = e.slotsBefore;
+  g.session.saveOnClear = e.saveOnClearBefore;
+  for (int32_t& h : e.hold) h = -1;
+  for (int32_t& h : e.menuHold) h = -1;
+  e.pointerLatch = 3;
+  g.session.scene = SCENE_EDITOR;
+}
