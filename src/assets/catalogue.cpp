@@ -143,7 +143,15 @@ void loadModels() {
 }
 
 void loadTextures() {
-  for (const AssetEntry& a : textureAssets) *a.handle = loadGraph(a.path);
+  // Only the block textures are drawn in 3D, where far faces read smaller
+  // mip levels; the rest are pictures drawn in 2D.
+  for (const AssetEntry& a : textureAssets) {
+    const bool blocks = a.handle == &assets.texBlock || a.handle == &assets.texGlass ||
+                        (a.handle >= &assets.texCountblock[0] && a.handle <= &assets.texCountblock[COUNTBLOCK_TEXTURES - 1]);
+    setGraphMipLevels(blocks ? 1 : 0);
+    *a.handle = loadGraph(a.path);
+  }
+  setGraphMipLevels(1);
 }
 
 void loadMusicAndSounds() {

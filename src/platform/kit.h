@@ -146,6 +146,10 @@ void drawBox(int x1, int y1, int x2, int y2, uint32_t color, int fill);
 
 // Textures (DDS). trans = 1 draws with the texture's alpha.
 int loadGraph(const char* path);
+// Whether textures loaded from now on get their smaller mip levels (on by
+// default). 2D drawing reads only the full-size level: a texture drawn only
+// in 2D can go without the rest.
+void setGraphMipLevels(int on);
 int getGraphSize(int graph, int* w, int* h);
 void drawGraph(int x, int y, int graph, int trans);
 void drawExtendGraph(int x1, int y1, int x2, int y2, int graph, int trans);
@@ -233,6 +237,23 @@ void setModelRotation(int model, float rx, float ry, float rz);
 void setModelScale(int model, float sx, float sy, float sz);
 void drawModel(int model);                 // every frame
 void drawModelFrame(int model, int frame); // one frame
+
+// One placement of a model: where, turned and scaled how, and which frame
+// (below 0: every frame, as drawModel).
+struct KitPlacement {
+  float pos[3];
+  float rot[3];
+  float scale[3];
+  int frame;
+};
+// The handle's position, rotation and scale now (frame -1).
+KitPlacement getModelPlacement(int model);
+// Draws the model at each placement in turn, as setting its position,
+// rotation and scale and drawing it would, and leaves the handle at the last
+// placement. A model without translucent parts may be drawn part by part for
+// all placements at once: the picture is the same, save where two placements
+// put fragments at exactly the same depth.
+void drawModelPlacements(int model, const KitPlacement* placements, int count);
 
 // ---------------------------------------------------------------- sound
 // MP3 and WAV. bufferCount voices of one sound may sound at once.

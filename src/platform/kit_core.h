@@ -95,6 +95,18 @@ struct KitShade {
 // blends by texture and vertex alpha.
 void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
                const float normal[9], const KitShade& shade);
+// The model and normal matrices of one placement (kitModelMatrix).
+struct KitPlacementMatrices {
+  float model[16];
+  float normal[9];
+};
+// Sets up, on the bound VAO, per-instance attributes that read placements
+// from the buffer kitDraw3DPlaced fills.
+void kitSetupPlacementLayout();
+// kitDraw3D once for each placement, in order, as one instanced draw; the VAO
+// must have the placement layout.
+void kitDraw3DPlaced(GLuint vao, int first, int count, GLuint texture, bool translucent,
+                     const KitPlacementMatrices* placements, int placementCount, const KitShade& shade);
 
 // ---------------------------------------------------------------- module lifetimes
 // Each *Init runs inside kitInit after the GL context exists (or without one

@@ -36,6 +36,7 @@
 // Each handle keeps its position, rotation (radians about X, Y and Z) and
 // scale until they are set again. Drawing scales the vertices, then turns
 // them about X, then Y, then Z, then moves them to the position.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@
 #include "platform/kit_core.h"
 #include "platform/objmodel.h"
 
-bool kitReadDds(const char* path, DdsImage* image);
+bool kitReadDds(const char* path, DdsImage* image, bool mips);
 
 namespace {
 struct ModelMaterial {
@@ -65,6 +66,8 @@ struct Model {
   bool ready = false;
   int frameCount = 0;
   GLuint vao = 0, vbo = 0;
+  GLuint placedVao = 0;   // the same vertices with the placement layout
+  bool anyTranslucent = false;
   std::vector<ModelMaterial> materials;
   std::vector<ModelPart> parts;   // opaque parts first
 };
@@ -113,7 +116,7 @@ bool readModel(const std::string& path, ModelLoad* load) {
   load->images.resize(load->data.materials.size());
   for (size_t i = 0; i < load->data.materials.size(); i++) {
     const std::string& tex = load->data.materials[i].texture;
-    if (!tex.empty() && !kitReadDds((folder + tex).c_str(), &load->images[i])) return false;
+    if (!tex.empty() && !kitReadDds((folder + tex).c_str(), &load->images[i], true)) return false;
   }
   return true;
 }
@@ -152,6 +155,7 @@ bool finishModel(int handle, ModelLoad* load) {
   }
   m->parts = opaque;
   m->parts.insert(m->parts.end(), blended.begin(), blended.end());
+  m->anyTranslucent = !blended.empty();
   m->frameCount = d.frameCount;
   if (kitHasGL()) {
     glGenVertexArrays(1, &m->vao);
@@ -161,10 +165,29 @@ bool finishModel(int handle, ModelLoad* load) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(KitVertex)),
                  d.vertices.data(), GL_STATIC_DRAW);
     kitSetupVertexLayout();
+    glGenVertexArrays(1, &m->placedVao);
+    glBindVertexArray(m->placedVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m->vbo);
+    kitSetupVertexLayout();
+    kitSetupPlacementLayout();
     glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
   m->ready = true;
   return true;
+}
+
+void drawParts(Model* m, int frame);
+
+// Draws the placements in order, each with its own draws.
+void drawEach(Model* m, const KitPlacement* placements, int count) {
+  for (int i = 0; i < count; i++) {
+    const KitPlacement& p = placements[i];
+    std::copy(p.pos, p.pos + 3, m->pos);
+    std::copy(p.rot, p.rot + 3, m->rot);
+    std::copy(p.scale, p.scale + 3, m->scale);
+    drawParts(m, p.frame < 0 ? -1 : p.frame);
+  }
 }
 
 void drawParts(Model* m, int frame) {
@@ -227,6 +250,52 @@ void setModelScale(int model, float sx, float sy, float sz) {
 
 void drawModel(int model) { drawParts(modelOf(model), -1); }
 
+KitPlacement getModelPlacement(int model) {
+  KitPlacement p{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}, -1};
+  if (Model* m = modelOf(model)) {
+    std::copy(m->pos, m->pos + 3, p.pos);
+    std::copy(m->rot, m->rot + 3, p.rot);
+    std::copy(m->scale, m->scale + 3, p.scale);
+  }
+  return p;
+}
+
+void drawModelPlacements(int model, const KitPlacement* placements, int count) {
+  Model* m = modelOf(model);
+  if (!m || !placements || count <= 0) return;
+  if (!m->ready || !kitDrawing() || !m->placedVao) {
+    drawEach(m, placements, count);
+    return;
+  }
+  // Part by part reorders the draws of different placements; only depth
+  // decides between opaque parts, but blending would show the order.
+  if (m->anyTranslucent && m->parts.size() > 1) {
+    drawEach(m, placements, count);
+    return;
+  }
+  static std::vector<KitPlacementMatrices> all, batch;
+  all.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; i++) kitModelMatrix(placements[i].pos, placements[i].rot, placements[i].scale,
+                                                 all[i].model, all[i].normal);
+  for (const ModelPart& part : m->parts) {
+    batch.clear();
+    for (int i = 0; i < count; i++)
+      if (placements[i].frame < 0 || placements[i].frame == part.frame) batch.push_back(all[i]);
+    if (batch.empty()) continue;
+    const ModelMaterial& mm = m->materials[part.material];
+    if (batch.size() == 1)
+      kitDraw3D(m->vao, part.first, part.count, mm.texture, part.translucent, batch[0].model, batch[0].normal,
+                mm.shade);
+    else
+      kitDraw3DPlaced(m->placedVao, part.first, part.count, mm.texture, part.translucent, batch.data(),
+                      static_cast<int>(batch.size()), mm.shade);
+  }
+  const KitPlacement& last = placements[count - 1];
+  std::copy(last.pos, last.pos + 3, m->pos);
+  std::copy(last.rot, last.rot + 3, m->rot);
+  std::copy(last.scale, last.scale + 3, m->scale);
+}
+
 void drawModelFrame(int model, int frame) {
   if (frame < 0) return;
   drawParts(modelOf(model), frame);
@@ -237,6 +306,7 @@ void kitModelEnd() {
     for (Model& m : models) {
       if (m.vbo) glDeleteBuffers(1, &m.vbo);
       if (m.vao) glDeleteVertexArrays(1, &m.vao);
+      if (m.placedVao) glDeleteVertexArrays(1, &m.placedVao);
       for (ModelMaterial& mm : m.materials)
         if (mm.texture) glDeleteTextures(1, &mm.texture);
     }

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/kit_core.h"
@@ -101,21 +102,34 @@ KitMaterial material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 
 std::vector<VertexBuffer> buffers;
 bool ownStorage = false;     // the driver draws from the kit's memory
 std::vector<Storage> spare;  // storage of deleted buffers, kept until the next flip
-GLuint program = 0;
-GLint uViewProj = -1, uModel = -1, uNormal = -1, uLightDir = -1, uDiffuse = -1, uAmbient = -1,
-      uEmissive = -1, uLightAmbient = -1, uAlpha = -1, uTranslucent = -1, uOpacity = -1, uTex = -1;
+
+// The shader program and where its uniforms are.
+struct Program {
+  GLuint id = 0;
+  GLint viewProj = -1, model = -1, normal = -1, lightDir = -1, diffuse = -1, ambient = -1, emissive = -1,
+        lightAmbient = -1, alpha = -1, opacity = -1, tex = -1;
+};
+// One placement per draw (the model and normal matrices as uniforms), and
+// many placements per draw (the matrices as per-instance attributes); each
+// opaque [0] and translucent [1].
+Program program[2], placedProgram[2];
+GLuint placementBuffer = 0;
 
 // Lighting is worked out per vertex (as fixed-function hardware did): flat
 // faces come out the same as per pixel, and the software rasteriser spends
 // its time on the pixels' texture lookups only.
-const char* kVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPos;
+//
+// The placed form takes the model and normal matrices per instance from the
+// placement buffer; the arithmetic is the same, so a model comes out the same
+// drawn either way.
+const char* kVertexHead = "#version 330 core\n";
+const char* kVertexSingle = "uniform mat4 uModel;\nuniform mat3 uNormal;\n";
+const char* kVertexPlaced = "layout(location = 4) in mat4 uModel;\nlayout(location = 8) in mat3 uNormal;\n";
+const char* kVertex = R"(layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNorm;
 layout(location = 2) in vec4 aDif;   // bytes blue, green, red, alpha
 layout(location = 3) in vec2 aUV;
 uniform mat4 uViewProj;
-uniform mat4 uModel;
-uniform mat3 uNormal;
 uniform vec3 uLightDir;
 uniform vec3 uDiffuse;
 uniform vec3 uAmbient;
@@ -134,10 +148,12 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 330 core
-uniform sampler2D uTex;
+// The translucent form blends by alpha and drops what is all but clear; the
+// opaque one has no discard, so that the software rasteriser can test depth
+// before it shades a pixel.
+const char* kFragmentTranslucent = "#define TRANSLUCENT\n";
+const char* kFragment = R"(uniform sampler2D uTex;
 uniform float uAlpha;
-uniform bool uTranslucent;
 uniform float uOpacity;
 in vec4 vColour;
 in vec2 vUV;
@@ -146,10 +162,10 @@ void main() {
   vec4 t = texture(uTex, vUV);
   vec3 rgb = t.rgb * vColour.rgb;
   float a = uOpacity;
-  if (uTranslucent) {
-    a *= t.a * vColour.a * uAlpha;
-    if (a < 0.5 / 255.0) discard;
-  }
+#ifdef TRANSLUCENT
+  a *= t.a * vColour.a * uAlpha;
+  if (a < 0.5 / 255.0) discard;
+#endif
   outColour = vec4(rgb * a, a);
 }
 )";
@@ -511,9 +527,9 @@ void kitModelMatrix(const float pos[3], const float rot[3], const float scale[3]
   model[15] = 1;
 }
 
-void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
-               const float normal[9], const KitShade& shade) {
-  if (!kitDrawing() || !program || count <= 0) return;
+namespace {
+// The state and uniforms of a 3D draw with `p`, all but the placement.
+void begin3D(const Program& p, GLuint texture, bool translucent, const KitShade& shade) {
   kitFlush2D();
   kitBindGamePicture();
   if (useZ) {
@@ -538,45 +554,100 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
     glDisable(GL_BLEND);
   float vp[16];
   viewProjection(vp);
-  glUseProgram(program);
-  glUniformMatrix4fv(uViewProj, 1, GL_FALSE, vp);
-  glUniformMatrix4fv(uModel, 1, GL_FALSE, model);
-  glUniformMatrix3fv(uNormal, 1, GL_FALSE, normal);
-  glUniform3fv(uLightDir, 1, lightDir);
-  glUniform3fv(uDiffuse, 1, shade.diffuse);
-  glUniform3fv(uAmbient, 1, shade.ambient);
-  glUniform3fv(uEmissive, 1, shade.emissive);
-  glUniform1f(uLightAmbient, LIGHT_AMBIENT);
-  glUniform1f(uAlpha, shade.alpha);
-  glUniform1i(uTranslucent, translucent ? 1 : 0);
-  glUniform1f(uOpacity, kitBlendMode() == BLEND_NONE ? 1.0f : static_cast<float>(kitBlendParam()) / 255.0f);
+  glUseProgram(p.id);
+  glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, vp);
+  glUniform3fv(p.lightDir, 1, lightDir);
+  glUniform3fv(p.diffuse, 1, shade.diffuse);
+  glUniform3fv(p.ambient, 1, shade.ambient);
+  glUniform3fv(p.emissive, 1, shade.emissive);
+  glUniform1f(p.lightAmbient, LIGHT_AMBIENT);
+  glUniform1f(p.alpha, shade.alpha);
+  glUniform1f(p.opacity, kitBlendMode() == BLEND_NONE ? 1.0f : static_cast<float>(kitBlendParam()) / 255.0f);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : kitWhiteTexture());
   glBindSampler(0, kitSampler(kitBilinearOn(), true));
-  glUniform1i(uTex, 0);
-  glBindVertexArray(vao);
-  glDrawArrays(GL_TRIANGLES, first, count);
-  kitNoteDraw(count);
+  glUniform1i(p.tex, 0);
+}
+
+void end3D() {
   glBindVertexArray(0);
   glBindSampler(0, 0);
   glDepthMask(GL_TRUE);
 }
 
+Program linkProgram(const char* placement, bool translucent) {
+  const std::string vertex = std::string(kVertexHead) + placement + kVertex;
+  const std::string fragment = std::string(kVertexHead) + (translucent ? kFragmentTranslucent : "") + kFragment;
+  Program p;
+  p.id = kitCompileProgram(vertex.c_str(), fragment.c_str());
+  if (!p.id) return p;
+  p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+  p.model = glGetUniformLocation(p.id, "uModel");
+  p.normal = glGetUniformLocation(p.id, "uNormal");
+  p.lightDir = glGetUniformLocation(p.id, "uLightDir");
+  p.diffuse = glGetUniformLocation(p.id, "uDiffuse");
+  p.ambient = glGetUniformLocation(p.id, "uAmbient");
+  p.emissive = glGetUniformLocation(p.id, "uEmissive");
+  p.lightAmbient = glGetUniformLocation(p.id, "uLightAmbient");
+  p.alpha = glGetUniformLocation(p.id, "uAlpha");
+  p.opacity = glGetUniformLocation(p.id, "uOpacity");
+  p.tex = glGetUniformLocation(p.id, "uTex");
+  return p;
+}
+}  // namespace
+
+void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
+               const float normal[9], const KitShade& shade) {
+  const Program& p = program[translucent ? 1 : 0];
+  if (!kitDrawing() || !p.id || count <= 0) return;
+  begin3D(p, texture, translucent, shade);
+  glUniformMatrix4fv(p.model, 1, GL_FALSE, model);
+  glUniformMatrix3fv(p.normal, 1, GL_FALSE, normal);
+  glBindVertexArray(vao);
+  glDrawArrays(GL_TRIANGLES, first, count);
+  kitNoteDraw(count);
+  end3D();
+}
+
+void kitSetupPlacementLayout() {
+  glBindBuffer(GL_ARRAY_BUFFER, placementBuffer);
+  const GLsizei stride = sizeof(KitPlacementMatrices);
+  for (GLuint c = 0; c < 4; c++) {
+    glEnableVertexAttribArray(4 + c);
+    glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(KitPlacementMatrices, model) + c * 4 * sizeof(float)));
+    glVertexAttribDivisor(4 + c, 1);
+  }
+  for (GLuint c = 0; c < 3; c++) {
+    glEnableVertexAttribArray(8 + c);
+    glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(KitPlacementMatrices, normal) + c * 3 * sizeof(float)));
+    glVertexAttribDivisor(8 + c, 1);
+  }
+}
+
+void kitDraw3DPlaced(GLuint vao, int first, int count, GLuint texture, bool translucent,
+                     const KitPlacementMatrices* placements, int placementCount, const KitShade& shade) {
+  const Program& p = placedProgram[translucent ? 1 : 0];
+  if (!kitDrawing() || !p.id || count <= 0 || placementCount <= 0) return;
+  begin3D(p, texture, translucent, shade);
+  glBindBuffer(GL_ARRAY_BUFFER, placementBuffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(placementCount * sizeof(KitPlacementMatrices)), placements,
+               GL_STREAM_DRAW);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(vao);
+  glDrawArraysInstanced(GL_TRIANGLES, first, count, placementCount);
+  kitNoteDraw(count * placementCount);
+  end3D();
+}
+
 bool kitRender3DInit() {
-  program = kitCompileProgram(kVertex, kFragment);
-  if (!program) return false;
-  uViewProj = glGetUniformLocation(program, "uViewProj");
-  uModel = glGetUniformLocation(program, "uModel");
-  uNormal = glGetUniformLocation(program, "uNormal");
-  uLightDir = glGetUniformLocation(program, "uLightDir");
-  uDiffuse = glGetUniformLocation(program, "uDiffuse");
-  uAmbient = glGetUniformLocation(program, "uAmbient");
-  uEmissive = glGetUniformLocation(program, "uEmissive");
-  uLightAmbient = glGetUniformLocation(program, "uLightAmbient");
-  uAlpha = glGetUniformLocation(program, "uAlpha");
-  uTranslucent = glGetUniformLocation(program, "uTranslucent");
-  uOpacity = glGetUniformLocation(program, "uOpacity");
-  uTex = glGetUniformLocation(program, "uTex");
+  for (int t = 0; t < 2; t++) {
+    program[t] = linkProgram(kVertexSingle, t == 1);
+    placedProgram[t] = linkProgram(kVertexPlaced, t == 1);
+    if (!program[t].id || !placedProgram[t].id) return false;
+  }
+  glGenBuffers(1, &placementBuffer);
 #ifdef __EMSCRIPTEN__
   // A browser copies every buffer into storage of its own.
   ownStorage = false;
@@ -624,7 +695,11 @@ void kitRender3DEnd() {
       if (b.vbo) glDeleteBuffers(1, &b.vbo);
       if (b.vao) glDeleteVertexArrays(1, &b.vao);
     }
-    if (program) glDeleteProgram(program);
+    for (int t = 0; t < 2; t++) {
+      if (program[t].id) glDeleteProgram(program[t].id);
+      if (placedProgram[t].id) glDeleteProgram(placedProgram[t].id);
+    }
+    if (placementBuffer) glDeleteBuffers(1, &placementBuffer);
     glFinish();   // the driver reads the kit's storage until then
     for (VertexBuffer& b : buffers) unmapStorage(b.own);
     for (Storage& s : spare) unmapStorage(s);
@@ -632,7 +707,8 @@ void kitRender3DEnd() {
   buffers.clear();
   spare.clear();
   ownStorage = false;
-  program = 0;
+  for (int t = 0; t < 2; t++) program[t] = placedProgram[t] = Program{};
+  placementBuffer = 0;
   useZ = writeZ = cullBack = false;
   camPos[0] = camPos[1] = camPos[2] = 0;
   camV = camH = camT = 0;

@@ -17,6 +17,7 @@ struct TextureEntry {
   bool ready = false;
 };
 std::vector<TextureEntry> textures;
+bool mipLevels = true;   // see setGraphMipLevels
 
 TextureEntry* entryOf(int graph) {
   if (graph < 0 || handleKind(graph) != HandleKind::Graph) return nullptr;
@@ -31,22 +32,24 @@ bool anyTransparent(const std::vector<uint8_t>& rgba) {
 }
 }  // namespace
 
-// Reads and decodes a DDS file with its whole mip chain; used by textures and
-// by model materials.
-bool kitReadDds(const char* path, DdsImage* image) {
+// Reads and decodes a DDS file with its whole mip chain, or its first level
+// alone; used by textures and by model materials.
+bool kitReadDds(const char* path, DdsImage* image, bool mips) {
   uint8_t* data = nullptr;
   int64_t size = 0;
   if (!readWholeFile(path, &data, &size, ddsLargestUsefulFile())) return false;
   bool ok = size > 0 && ddsDecode(data, static_cast<size_t>(size), image);
   freeWholeFile(data);
-  if (ok) ddsBuildMipLevels(image);
+  if (ok && mips) ddsBuildMipLevels(image);
+  if (ok && !mips) image->levels.resize(1);
   return ok;
 }
 
 GLuint kitUploadTexture(int w, int h, const std::vector<std::vector<uint8_t>>& levels) {
   // Storage for every level at once: given level by level, the software
   // rasteriser allocates (and zero-fills) the texture's memory twice over.
-  // The levels are all there (kitReadDds completes the chain).
+  // The levels are all there (kitReadDds completes the chain, or keeps the
+  // first level alone).
 #ifdef __EMSCRIPTEN__
   constexpr bool immutable = true;   // part of WebGL 2
 #else
@@ -87,10 +90,11 @@ int loadGraph(const char* path) {
   };
   auto load = std::make_shared<Decoded>();
   std::string file = path;
+  const bool mips = mipLevels;
   kitLoadStart(
       handle,
-      [load, file] {
-        if (!kitReadDds(file.c_str(), &load->image)) return false;
+      [load, file, mips] {
+        if (!kitReadDds(file.c_str(), &load->image, mips)) return false;
         load->hasAlpha = anyTransparent(load->image.levels[0]);
         return true;
       },
@@ -118,10 +122,13 @@ int getGraphSize(int graph, int* w, int* h) {
   return 0;
 }
 
+void setGraphMipLevels(int on) { mipLevels = on != 0; }
+
 void kitTextureEnd() {
   if (kitHasGL())
     for (TextureEntry& e : textures)
       if (e.info.id) glDeleteTextures(1, &e.info.id);
   textures.clear();
   textures.shrink_to_fit();
+  mipLevels = true;
 }

@@ -20,13 +20,28 @@ float angleToPlayer(const PlayerState& p, float x, float z) {
 // only come from damaged state, and must not walk off the arrays.
 int tableCount(int32_t count) { return std::clamp<int32_t>(count, 0, MAX_OBJECTS); }
 
+// The placements of one frame, gathered kind by kind and drawn in one go.
+KitPlacement* placements() {
+  static KitPlacement list[2 * MAX_OBJECTS + CLOUD_COUNT];
+  return list;
+}
+
+KitPlacement placedAt(int model, float x, float y, float z) {
+  KitPlacement p = getModelPlacement(model);
+  p.pos[0] = x;
+  p.pos[1] = y;
+  p.pos[2] = z;
+  return p;
+}
+
 void drawEnemies(const World& w) {
+  KitPlacement* list = placements();
+  int count = 0;
   const int n = tableCount(w.enemyTable.count);
   for (int i = 0; i < n; ++i) {
     const int32_t phase = w.enemyTable.phase[i];
     if (phase < 1 || phase > 17) continue;
     const float x = w.enemyTable.x[i], z = w.enemyTable.z[i];
-    setModelPosition(assets.mdlEnemy, x, w.enemyTable.y[i], z);
     float turn;
     if (phase == 17) {
       turn = -angleToPlayer(w.player, x, z) - HALF_PI_F;
@@ -35,90 +50,124 @@ void drawEnemies(const World& w) {
     } else {
       turn = PI_F - w.enemyTable.heading[i];         // patrolling along Z
     }
-    setModelRotation(assets.mdlEnemy, 0.0f, turn, 0.0f);
-    drawModel(assets.mdlEnemy);
+    KitPlacement& p = list[count++] = placedAt(assets.mdlEnemy, x, w.enemyTable.y[i], z);
+    p.rot[0] = 0.0f;
+    p.rot[1] = turn;
+    p.rot[2] = 0.0f;
   }
+  drawModelPlacements(assets.mdlEnemy, list, count);
 }
 
 void drawDriftingEnemies(const World& w) {
+  KitPlacement* list = placements();
+  int count = 0;
+  // A catcher keeps whatever rotation the handle was last given.
+  KitPlacement at = getModelPlacement(assets.mdlEnemy2);
   const int n = tableCount(w.enemy2Table.count);
   for (int i = 0; i < n; ++i) {
-    const float x = w.enemy2Table.x[i], y = w.enemy2Table.y[i], z = w.enemy2Table.z[i];
-    if (w.enemy2Table.phase[i] == 1) {
-      setModelRotation(assets.mdlEnemy2, w.enemy2Table.rotX[i], w.enemy2Table.rotY[i], w.enemy2Table.rotZ[i]);
-      setModelPosition(assets.mdlEnemy2, x, y, z);
-      drawModel(assets.mdlEnemy2);
-    } else if (w.enemy2Table.phase[i] == 3) {
-      // A catcher keeps whatever rotation the handle was last given.
-      setModelPosition(assets.mdlEnemy2, x, y, z);
-      drawModel(assets.mdlEnemy2);
+    const int32_t phase = w.enemy2Table.phase[i];
+    if (phase != 1 && phase != 3) continue;
+    if (phase == 1) {
+      at.rot[0] = w.enemy2Table.rotX[i];
+      at.rot[1] = w.enemy2Table.rotY[i];
+      at.rot[2] = w.enemy2Table.rotZ[i];
     }
+    at.pos[0] = w.enemy2Table.x[i];
+    at.pos[1] = w.enemy2Table.y[i];
+    at.pos[2] = w.enemy2Table.z[i];
+    list[count++] = at;
   }
+  drawModelPlacements(assets.mdlEnemy2, list, count);
 }
 
 void drawSwitches(const World& w) {
   if (w.switchState != 1 && w.switchState != 2) return;
+  KitPlacement* list = placements();
+  int count = 0;
   const int n = tableCount(w.switchTable.count);
   for (int i = 0; i < n; ++i) {
-    const float x = w.switchTable.x[i], y = w.switchTable.y[i], z = w.switchTable.z[i];
-    setModelScale(assets.mdlSurpriseswitch, 1.0f, w.switchSquash, 1.0f);
-    setModelPosition(assets.mdlSurpriseswitch, x, y, z);
-    drawModelFrame(assets.mdlSurpriseswitch, 0);   // the part that is pressed flat
-    setModelScale(assets.mdlSurpriseswitch, 1.0f, 1.0f, 1.0f);
-    setModelPosition(assets.mdlSurpriseswitch, x, y, z);
-    drawModelFrame(assets.mdlSurpriseswitch, 1);   // the part that keeps its size
+    KitPlacement p = placedAt(assets.mdlSurpriseswitch, w.switchTable.x[i], w.switchTable.y[i], w.switchTable.z[i]);
+    p.scale[0] = 1.0f;
+    p.scale[1] = w.switchSquash;
+    p.scale[2] = 1.0f;
+    p.frame = 0;   // the part that is pressed flat
+    list[count++] = p;
+    p.scale[1] = 1.0f;
+    p.frame = 1;   // the part that keeps its size
+    list[count++] = p;
   }
+  drawModelPlacements(assets.mdlSurpriseswitch, list, count);
 }
 
 }  // namespace
 
 void drawWorldObjects(const World& w) {
+  KitPlacement* list = placements();
+  int count = 0;
   int n = tableCount(w.cakeTable.count);
   for (int i = 0; i < n; ++i) {
     if (w.cakeTable.active[i] != 1) continue;
-    setModelPosition(assets.mdlCake, w.cakeTable.x[i], w.cakeTable.y[i], w.cakeTable.z[i]);
-    setModelRotation(assets.mdlCake, 0.0f, -w.cakeTable.spin[i], 0.0f);
-    drawModel(assets.mdlCake);
+    KitPlacement& p = list[count++] = placedAt(assets.mdlCake, w.cakeTable.x[i], w.cakeTable.y[i], w.cakeTable.z[i]);
+    p.rot[0] = 0.0f;
+    p.rot[1] = -w.cakeTable.spin[i];
+    p.rot[2] = 0.0f;
   }
+  drawModelPlacements(assets.mdlCake, list, count);
 
   drawEnemies(w);
   drawDriftingEnemies(w);
   drawSwitches(w);
 
+  count = 0;
   n = tableCount(w.moveblockTable.count);
   for (int i = 0; i < n; ++i) {
     if (w.moveblockTable.active[i] != 1) continue;
-    setModelPosition(assets.mdlMoveblock, w.moveblockTable.x[i], w.moveblockTable.y[i], w.moveblockTable.z[i]);
-    drawModel(assets.mdlMoveblock);
+    list[count++] = placedAt(assets.mdlMoveblock, w.moveblockTable.x[i], w.moveblockTable.y[i], w.moveblockTable.z[i]);
   }
+  drawModelPlacements(assets.mdlMoveblock, list, count);
 
+  count = 0;
   n = tableCount(w.keyblockTable.count);
   for (int i = 0; i < n; ++i) {
     if (w.keyblockTable.kind[i] < 1) continue;
-    setModelPosition(assets.mdlKeyblock, w.keyblockTable.x[i], w.keyblockTable.y[i], w.keyblockTable.z[i]);
-    drawModelFrame(assets.mdlKeyblock, w.keyblockTable.kind[i] - 1);   // one frame per colour
+    KitPlacement& p = list[count++] =
+        placedAt(assets.mdlKeyblock, w.keyblockTable.x[i], w.keyblockTable.y[i], w.keyblockTable.z[i]);
+    p.frame = w.keyblockTable.kind[i] - 1;   // one frame per colour
   }
+  drawModelPlacements(assets.mdlKeyblock, list, count);
 
+  count = 0;
   n = tableCount(w.keyTable.count);
   for (int i = 0; i < n; ++i) {
     if (w.keyTable.kind[i] < 1) continue;
-    setModelRotation(assets.mdlKey, 0.0f, -w.keyTable.spin[i], 0.0f);
-    setModelPosition(assets.mdlKey, w.keyTable.x[i], w.keyTable.y[i], w.keyTable.z[i]);
-    drawModelFrame(assets.mdlKey, w.keyTable.kind[i] - 1);
+    KitPlacement& p = list[count++] = placedAt(assets.mdlKey, w.keyTable.x[i], w.keyTable.y[i], w.keyTable.z[i]);
+    p.rot[0] = 0.0f;
+    p.rot[1] = -w.keyTable.spin[i];
+    p.rot[2] = 0.0f;
+    p.frame = w.keyTable.kind[i] - 1;
   }
+  drawModelPlacements(assets.mdlKey, list, count);
 
+  count = 0;
   n = tableCount(w.clockTable.count);
   for (int i = 0; i < n; ++i) {
     if (w.clockTable.active[i] != 1) continue;
-    setModelPosition(assets.mdlClock, w.clockTable.x[i], w.clockTable.y[i], w.clockTable.z[i]);
-    setModelRotation(assets.mdlClock, 0.0f, -w.clockTable.spin[i], 0.0f);
-    drawModel(assets.mdlClock);
+    KitPlacement& p = list[count++] = placedAt(assets.mdlClock, w.clockTable.x[i], w.clockTable.y[i], w.clockTable.z[i]);
+    p.rot[0] = 0.0f;
+    p.rot[1] = -w.clockTable.spin[i];
+    p.rot[2] = 0.0f;
   }
+  drawModelPlacements(assets.mdlClock, list, count);
 
+  count = 0;
   for (int i = 0; i < CLOUD_COUNT; ++i) {
-    setModelScale(assets.mdlCloud, w.cloudTable.scaleX[i], w.cloudTable.scaleY[i], w.cloudTable.scaleZ[i]);
-    setModelRotation(assets.mdlCloud, 0.0f, w.cloudTable.turn[i], 0.0f);
-    setModelPosition(assets.mdlCloud, w.cloudTable.x[i], w.cloudTable.y[i], w.cloudTable.z[i]);
-    drawModel(assets.mdlCloud);
+    KitPlacement& p = list[count++] = placedAt(assets.mdlCloud, w.cloudTable.x[i], w.cloudTable.y[i], w.cloudTable.z[i]);
+    p.scale[0] = w.cloudTable.scaleX[i];
+    p.scale[1] = w.cloudTable.scaleY[i];
+    p.scale[2] = w.cloudTable.scaleZ[i];
+    p.rot[0] = 0.0f;
+    p.rot[1] = w.cloudTable.turn[i];
+    p.rot[2] = 0.0f;
   }
+  drawModelPlacements(assets.mdlCloud, list, count);
 }

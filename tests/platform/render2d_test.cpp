@@ -163,3 +163,34 @@ TEST_F(Render2D, WindowModeSwitchKeepsTextures) {
   EXPECT_TRUE(colourIs(p.at(0, 0), 255, 0, 0));
 }
 }  // namespace
+
+namespace {
+// A texture without its smaller levels draws in 2D exactly as with them, at
+// its size, shrunk and stretched: 2D drawing reads the full-size level only.
+TEST_F(Render2D, TexturesWithoutMipLevelsDrawTheSame) {
+  std::vector<Rgba> px;
+  for (int i = 0; i < 64 * 64; i++)
+    px.push_back((i / 64 + i % 64) % 2 ? Rgba{255, 255, 255, 255} : Rgba{200, 0, 40, 255});
+  const std::string path = fixtureDir() + "check.dds";
+  writeFile(path, ddsArgb(64, 64, px));
+  std::vector<uint8_t> pictures[2];
+  for (int mips = 0; mips < 2; mips++) {
+    setGraphMipLevels(mips);
+    const int g = loadGraph(path.c_str());
+    setGraphMipLevels(1);
+    ASSERT_NE(g, -1);
+    clearDrawScreen();
+    for (int bilinear = 0; bilinear < 2; bilinear++) {
+      setBilinearFiltering(bilinear);
+      drawGraph(10 + 300 * bilinear, 10, g, 0);
+      drawExtendGraph(100 + 300 * bilinear, 10, 108 + 300 * bilinear, 18, g, 0);    // an eighth of its size
+      drawExtendGraph(100 + 300 * bilinear, 100, 300 + 300 * bilinear, 300, g, 0);
+    }
+    setBilinearFiltering(1);
+    Picture p;
+    ASSERT_TRUE(p.read());
+    pictures[mips] = p.px;
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+}  // namespace

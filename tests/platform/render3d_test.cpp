@@ -458,3 +458,57 @@ TEST_F(Render3D, BrokenModelsFailToLoad) {
     EXPECT_EQ(loadModel((dir + f).c_str()), -1) << f;
 }
 }  // namespace
+
+// Placements drawn in one call give the picture of the same placements drawn
+// one after another, with or without translucent parts, and leave the handle
+// where the last one put it.
+TEST_F(Render3D, ModelPlacementsDrawAsEachPlacementInTurn) {
+  std::string dir = fixtureDir();
+  writeText(dir + "p.mtl",
+            "newmtl red\nKd 0 0 0\nKa 0 0 0\nKe 1 0 0\n"
+            "newmtl blue\nKd 0 0 0\nKa 0 0 0\nKe 0 0 1\n"
+            "newmtl glassy\nKd 0 0 0\nKa 0 0 0\nKe 0 1 0\nd 0.5\n");
+  const std::string square = "v -100 100 0\nv 100 100 0\nv -100 -100 0\nv 100 -100 0\n"
+                             "v -60 60 -20\nv 140 60 -20\nv -60 -140 -20\nv 140 -140 -20\n";
+  // Two opaque frames; an opaque frame and a translucent one; one translucent part.
+  writeText(dir + "opaque.obj", "mtllib p.mtl\n" + square +
+                                    "o frame0\nusemtl red\nf 1 2 3\nf 2 4 3\no frame1\nusemtl blue\nf 5 6 7\nf 6 8 7\n");
+  writeText(dir + "mixed.obj", "mtllib p.mtl\n" + square +
+                                   "o frame0\nusemtl red\nf 1 2 3\nf 2 4 3\no frame1\nusemtl glassy\nf 5 6 7\nf 6 8 7\n");
+  writeText(dir + "glass.obj", "mtllib p.mtl\n" + square + "o frame0\nusemtl glassy\nf 1 2 3\nf 2 4 3\n");
+  const std::vector<KitPlacement> placements = {
+      {{0, 0, 1000}, {0, 0, 0}, {1, 1, 1}, -1},
+      {{80, 40, 990}, {0, 0.3f, 0}, {1.5f, 0.5f, 1}, 0},
+      {{-150, -60, 1005}, {0.2f, 0, 0.4f}, {1, 1, 1}, 1},
+      {{40, -30, 1000}, {0, 0, 0}, {0.8f, 0.8f, 0.8f}, -1},
+  };
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  for (const char* file : {"opaque.obj", "mixed.obj", "glass.obj"}) {
+    const int m = loadModel((dir + file).c_str());
+    ASSERT_NE(m, -1) << file;
+    clearDrawScreen();
+    for (const KitPlacement& p : placements) {
+      setModelPosition(m, p.pos[0], p.pos[1], p.pos[2]);
+      setModelRotation(m, p.rot[0], p.rot[1], p.rot[2]);
+      setModelScale(m, p.scale[0], p.scale[1], p.scale[2]);
+      if (p.frame < 0)
+        drawModel(m);
+      else
+        drawModelFrame(m, p.frame);
+    }
+    Picture oneByOne;
+    ASSERT_TRUE(oneByOne.read());
+    setModelPosition(m, 0, 0, 0);
+    clearDrawScreen();
+    drawModelPlacements(m, placements.data(), static_cast<int>(placements.size()));
+    Picture together;
+    ASSERT_TRUE(together.read());
+    EXPECT_TRUE(oneByOne.px == together.px) << file;
+    EXPECT_FALSE(near(together.at(400, 300), 0, 0, 0)) << file;
+    const KitPlacement last = getModelPlacement(m);
+    EXPECT_EQ(last.pos[0], 40.0f);
+    EXPECT_EQ(last.pos[2], 1000.0f);
+    EXPECT_EQ(last.scale[1], 0.8f);
+    EXPECT_EQ(last.rot[2], 0.0f);
+  }
+}
