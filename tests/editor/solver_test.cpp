@@ -98,11 +98,17 @@ TEST(Solver, ProvesOneStageOfEachKind) {
     SCOPED_TRACE(c.name);
     const std::string map = compile(c.name, c.text);
     const std::string keys = folder() + "/" + c.name + ".keys";
-    const Ran solved = run(std::string("'") + POMPORO_STAGE_TOOL + "' solve '" + map + "' -o '" + keys + "' --seconds 30");
+    const std::string rpl = folder() + "/" + c.name + ".rpl";
+    const Ran solved = run(std::string("'") + POMPORO_STAGE_TOOL + "' solve '" + map + "' -o '" + keys + "' -r '" + rpl +
+                           "' --seconds 30");
     EXPECT_EQ(solved.status, 0) << solved.out;
     EXPECT_EQ(lastLine(solved.out).rfind("cleared ", 0), 0u) << solved.out;
     const Ran replay = run(std::string("'") + POMPORO_SIM + "' '" + map + "' --keys '" + keys + "'");
     EXPECT_NE(replay.out.find("\"result\": \"cleared\""), std::string::npos) << lastLine(replay.out);
+    // The game replay of the same run plays to the same clear.
+    const Ran watched = run(std::string("'") + POMPORO_SIM + "' '" + map + "' --replay '" + rpl + "'");
+    EXPECT_EQ(watched.status, 0) << watched.out;
+    EXPECT_NE(watched.out.find("\"result\": \"cleared\""), std::string::npos) << lastLine(watched.out);
   }
 }
 

@@ -12,13 +12,16 @@
 #include <queue>
 #include <set>
 
+#include "app/app_records.h"
 #include "game/game.h"
 #include "keyfile.h"
 #include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
+#include "save/records.h"
 #include "stage/cells.h"
 #include "stage/stage.h"
+#include "stage/run_state.h"
 #include "stage/world.h"
 
 namespace {
@@ -38,6 +41,9 @@ double wrap(double a) {
 struct Run {
   std::unique_ptr<GameState> g{new GameState};
   std::vector<uint32_t> keys;
+  std::vector<uint32_t> masks;   // the actions each frame's keys gave (kept only when asked)
+  bool keepMasks = false;
+  int32_t clockFrames = 0;       // frames of play proper so far
   Run() = default;
   Run(const Run& o) : g(new GameState(*o.g)), keys(o.keys) {}
   Run& operator=(const Run& o) {
@@ -52,9 +58,11 @@ struct Run {
     holdSimKeys(k);
     Input in;
     gatherInput(in);
+    if (keepMasks) masks.push_back(actionMask(in));
     stepPlay(*g, in);
     g->session.tickCount += 1;
     keys.push_back(k);
+    if (keepMasks && playRunning(g->world)) ++clockFrames;
   }
 };
 
@@ -894,14 +902,28 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     r.why = lastWhy + "; cakes not reached: " + cakesLeft(run.w());
     return r;
   }
-  // Proof: the keys replayed from a fresh start clear the stage in the same frame.
+  // Proof: the keys replayed from a fresh start clear the stage in the same
+  // frame. The replay of the run is taken from this proof, as pomporo-sim
+  // --record-replay would take it.
   Run check;
   resetGameState(*check.g);
   startSimStage(*check.g, path.c_str(), layout);
+  const Session& cs = check.g->session;
+  const uint8_t latches[4] = {static_cast<uint8_t>(cs.jumpLatch), static_cast<uint8_t>(cs.cameraLatch),
+                              static_cast<uint8_t>(cs.pauseLatch), static_cast<uint8_t>(cs.quitLatch)};
+  check.keepMasks = true;
   for (uint32_t k : run.keys) check.frame(k);
   if (!check.w().stageCleared) {
     r.why = "the run did not replay to a clear";
     return r;
+  }
+  {
+    const auto replay = std::make_unique<Replay>();
+    replayBegin(*replay, stageHashOf(check.w()), latches);
+    for (uint32_t m : check.masks) replayAppend(*replay, m);
+    replay->tickBase = 0;
+    replay->clearFrames = check.clockFrames;
+    if (!replay->overflowed) encodeReplay(*replay, r.replay);
   }
   r.cleared = true;
   r.keys = run.keys;

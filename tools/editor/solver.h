@@ -23,6 +23,7 @@ struct SolveResult {
   std::string why;               // when not cleared: what was left and why
   int cakes = 0, cakesEaten = 0; // of the best run
   double searchSeconds = 0;      // processor time the search took
+  std::vector<uint8_t> replay;   // the proven run as a game replay (encodeReplay bytes)
 };
 
 // Solves the stage file at `path` (a built-in map or a custom stage), started

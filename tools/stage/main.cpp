@@ -4,7 +4,7 @@
 //   pomporo-stage compile SRC -o OUT    OUT ending in .map or .pomst
 //   pomporo-stage decompile FILE        text on standard output
 //   pomporo-stage info FILE             a stage file or a source text
-//   pomporo-stage solve FILE [-o KEYFILE] [--seconds N]
+//   pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N]
 //                                       proves that a stage file can be cleared
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +25,7 @@ int usage() {
                "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
                "       pomporo-stage decompile FILE\n"
                "       pomporo-stage info FILE\n"
-               "       pomporo-stage solve FILE [-o KEYFILE] [--seconds N]\n");
+               "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N]\n");
   return 2;
 }
 
@@ -140,7 +140,21 @@ int info(const std::string& path) {
 // Searches for keys that clear the stage; exit 0 with the last line
 // "cleared S" (seconds of play) and the key file written, else exit 1 with
 // "not proven: ...".
-int solve(const std::string& path, const std::string& keyPath, double seconds) {
+// Writes `bytes` to `path` through a temporary file beside it.
+bool writeWhole(const std::string& path, const void* bytes, size_t n) {
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  bool ok = f && std::fwrite(bytes, 1, n, f) == n;
+  if (f) ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+int solve(const std::string& path, const std::string& keyPath, const std::string& replayPath, double seconds) {
   StageImage stage;
   if (!loadStage(path, false, stage)) return 1;
   const SolveResult r = solveStageFile(path, seconds);
@@ -150,15 +164,14 @@ int solve(const std::string& path, const std::string& keyPath, double seconds) {
   }
   if (!keyPath.empty()) {
     const std::string text = solveKeyFileText(r);
-    std::string tmp = keyPath + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), keyPath.c_str()) != 0) {
-      std::remove(tmp.c_str());
-      std::fprintf(stderr, "%s: cannot be written\n", keyPath.c_str());
+    if (!writeWhole(keyPath, text.data(), text.size())) return 1;
+  }
+  if (!replayPath.empty()) {
+    if (r.replay.empty()) {
+      std::fprintf(stderr, "%s: the run has too many changes for a replay\n", replayPath.c_str());
       return 1;
     }
+    if (!writeWhole(replayPath, r.replay.data(), r.replay.size())) return 1;
   }
   std::printf("cleared in %.2f seconds of play (frame %d), found in %.1f s\n", r.playSeconds, r.clearFrame, r.searchSeconds);
   std::printf("cleared %.2f\n", r.playSeconds);
@@ -174,16 +187,17 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "decompile") return decompile(args[1]);
   if (args.size() == 2 && args[0] == "info") return info(args[1]);
   if (args.size() >= 2 && args[0] == "solve") {
-    std::string file, keys;
+    std::string file, keys, replay;
     double seconds = 60;
     for (std::size_t i = 1; i < args.size(); ++i) {
       if (args[i] == "-o" && i + 1 < args.size()) keys = args[++i];
+      else if (args[i] == "-r" && i + 1 < args.size()) replay = args[++i];
       else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = std::atof(args[++i].c_str());
       else if (file.empty() && args[i][0] != '-') file = args[i];
       else return usage();
     }
     if (file.empty() || !(seconds > 0)) return usage();
-    return solve(file, keys, seconds);
+    return solve(file, keys, replay, seconds);
   }
   return usage();
 }
