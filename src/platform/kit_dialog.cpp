@@ -113,10 +113,9 @@ std::optional<std::string> runChooser(const char* title, const char* filterName,
   return result;
 }
 
-}  // namespace
-
-int openFileDialog(const char* title, const char* filterName, const char* filterPattern,
-                   char16_t* path, int pathUnits) {
+// Both choosers: a test's queued answer first, else the real dialog.
+int fileDialog(const char* title, const char* filterName, const char* filterPattern, char16_t* path, int pathUnits,
+               bool forSaving) {
   if (!path || pathUnits < 2) return 0;
   int length = 0;
   while (length < pathUnits && path[length]) ++length;
@@ -131,30 +130,21 @@ int openFileDialog(const char* title, const char* filterName, const char* filter
     chosen = queuedAnswers.front();
     queuedAnswers.pop_front();
   } else if (kitTestRunMode() == KitRunMode::Window && kitGtkInit()) {
-    chosen = runChooser(title, filterName, filterPattern, initial, startFolder);
+    chosen = runChooser(title, filterName, filterPattern, initial, startFolder, forSaving);
   }
   return chosen ? returnPath(*chosen, path, pathUnits) : 0;
 }
 
+}  // namespace
+
+int openFileDialog(const char* title, const char* filterName, const char* filterPattern,
+                   char16_t* path, int pathUnits) {
+  return fileDialog(title, filterName, filterPattern, path, pathUnits, false);
+}
+
 int saveFileDialog(const char* title, const char* filterName, const char* filterPattern,
                    char16_t* path, int pathUnits) {
-  if (!path || pathUnits < 2) return 0;
-  int length = 0;
-  while (length < pathUnits && path[length]) ++length;
-  const std::string initial = kitUtf16To8(std::u16string(path, length));
-  ++dialogCount;
-  lastInitialPath = initial;
-  const std::string startFolder = initial.empty() ? kitDialogStartFolder() : std::string();
-  lastStartFolder = startFolder;
-
-  std::optional<std::string> chosen;
-  if (!queuedAnswers.empty()) {
-    chosen = queuedAnswers.front();
-    queuedAnswers.pop_front();
-  } else if (kitTestRunMode() == KitRunMode::Window && kitGtkInit()) {
-    chosen = runChooser(title, filterName, filterPattern, initial, startFolder, true);
-  }
-  return chosen ? returnPath(*chosen, path, pathUnits) : 0;
+  return fileDialog(title, filterName, filterPattern, path, pathUnits, true);
 }
 
 void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {

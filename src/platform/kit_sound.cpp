@@ -231,15 +231,18 @@ bool matchesMixer(const SDL_AudioSpec& spec) {
   return spec.freq == OUT_RATE && spec.channels == OUT_CHANNELS && spec.format == OUT_FORMAT;
 }
 
-bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>& out) {
+// A decoder with the whole MP3 fed to it; nullptr when there is none.
+// `fed` says whether the bytes were taken. Gapless: the encoder's delay
+// before the first sample and its padding after the last are cut by the
+// stream's LAME tag, so an effect sounds the moment it is played and a piece
+// of music loops on its own last sample.
+mpg123_handle* newMp3Feed(const uint8_t* data, size_t size, bool& fed) {
+  fed = false;
   std::call_once(mpg123Once, [] { mpg123Ready = mpg123_init() == MPG123_OK; });
-  if (!mpg123Ready) return false;
+  if (!mpg123Ready) return nullptr;
   int err = 0;
   mpg123_handle* mh = mpg123_new(nullptr, &err);
-  if (!mh) return false;
-  // Gapless: the encoder's delay before the first sample and its padding
-  // after the last are cut by the stream's LAME tag, so an effect sounds the
-  // moment it is played and a piece of music loops on its own last sample.
+  if (!mh) return nullptr;
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
   mpg123_format_none(mh);
   const long* rates = nullptr;
@@ -247,11 +250,17 @@ bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
     mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-
-  bool ok = mpg123_open_feed(mh) == MPG123_OK;
+  fed = mpg123_open_feed(mh) == MPG123_OK;
   // Lets an untagged constant-rate stream announce its length too.
-  if (ok) mpg123_set_filesize(mh, static_cast<off_t>(size));
-  ok = ok && mpg123_feed(mh, data, static_cast<size_t>(size)) == MPG123_OK;
+  if (fed) mpg123_set_filesize(mh, static_cast<off_t>(size));
+  fed = fed && mpg123_feed(mh, data, size) == MPG123_OK;
+  return mh;
+}
+
+bool decodeMp3(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>& out) {
+  bool ok = false;
+  mpg123_handle* mh = newMp3Feed(data, static_cast<size_t>(size), ok);
+  if (!mh) return false;
 
   std::vector<uint8_t> raw;
   size_t used = 0;
@@ -334,21 +343,9 @@ class Mp3Reader {
 
   bool open(const uint8_t* data, size_t size) {
     close();
-    std::call_once(mpg123Once, [] { mpg123Ready = mpg123_init() == MPG123_OK; });
-    if (!mpg123Ready) return false;
-    int err = 0;
-    mh = mpg123_new(nullptr, &err);
+    bool ok = false;
+    mh = newMp3Feed(data, size, ok);
     if (!mh) return false;
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    mpg123_format_none(mh);
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i)
-      mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    bool ok = mpg123_open_feed(mh) == MPG123_OK;
-    if (ok) mpg123_set_filesize(mh, static_cast<off_t>(size));
-    ok = ok && mpg123_feed(mh, data, size) == MPG123_OK;
     formats = 0;
     matches = true;
     ended = !ok;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "assets/archive_key.h"
 #include "assets/catalogue.h"
 #include "content_common.h"
 #include "menu/menu.h"
@@ -154,4 +155,22 @@ int runInChild(const std::function<void()>& body, std::string* err) {
   }
   std::remove(tmpl);
   return status;
+}
+
+bool startGameKit(const std::string& dir, KitRunMode mode) {
+  kitTestSetRunMode(mode);
+  if (kitInit() != 0) return false;
+  kitTestUseVirtualClock(true);
+  kitTestSetProgramFolder(dir.c_str());
+  setArchiveExtension("bin");
+  setArchiveKey(GAME_ARCHIVE_KEY);
+  createGameFonts();
+  loadModels();
+  loadTextures();
+  loadMusicAndSounds();
+  applyModelScalesAndVolumes();
+  seedTitleLetters(S);
+  S.flow.stage = FLOW_SCENES;
+  S.flow.next = 0;
+  return true;
 }

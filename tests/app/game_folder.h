@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "platform/kit_testing.h"
+
 struct GameFolderOptions {
   std::set<std::string> omit;        // catalogue paths ("Data\\Model\\Key.mv1") not to write
   bool dataBin = true;               // write the stand-in Data.bin
@@ -31,3 +33,9 @@ void resetAllGameState();
 // Runs `body` in a forked child with standard error going to a file; returns
 // the wait status and fills `err` with what the child wrote there.
 int runInChild(const std::function<void()>& body, std::string* err);
+
+// The kit started as start-up leaves it (on the kit's virtual clock, the
+// program folder `dir`), the whole catalogue loaded at once, and the test's
+// game state at the top of a pass of the scene order. False when the kit
+// could not start.
+bool startGameKit(const std::string& dir, KitRunMode mode);

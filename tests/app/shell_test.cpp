@@ -73,20 +73,7 @@ class Shell : public ::testing::Test {
   // The kit as start-up leaves it, the catalogue loaded at once, and the
   // test's game state at the top of a pass of the scene order.
   void startKit(KitRunMode mode) {
-    kitTestSetRunMode(mode);
-    ASSERT_EQ(kitInit(), 0);
-    kitTestUseVirtualClock(true);
-    kitTestSetProgramFolder(dir_.c_str());
-    setArchiveExtension("bin");
-    setArchiveKey(GAME_ARCHIVE_KEY);
-    createGameFonts();
-    loadModels();
-    loadTextures();
-    loadMusicAndSounds();
-    applyModelScalesAndVolumes();
-    seedTitleLetters(S);
-    S.flow.stage = FLOW_SCENES;
-    S.flow.next = 0;
+    ASSERT_TRUE(startGameKit(dir_, mode));
     ASSERT_NE(assets.texTitle, -1);
     ASSERT_NE(assets.bgmTitle, -1);
   }

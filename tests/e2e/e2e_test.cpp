@@ -29,6 +29,7 @@
 #include "save/records.h"
 #include "game_driver.h"
 #include "stage/session.h"
+#include "game_folder_test.h"
 #include "xvfb_support.h"
 
 namespace fs = std::filesystem;
@@ -118,23 +119,18 @@ bool onNameEntry(const Rgb& rgb) {
 
 const char* const PLAYER_NAME = "ぽむたろう";
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public GameFolderTest {
  protected:
+  EndToEnd() : GameFolderTest("pomporo-e2e") {}
   void SetUp() override {
-    const fs::path bin = POMPORO_BINARY_DIR "/bin";
-    if (!fs::exists(bin / "Data.bin")) GTEST_SKIP() << "no Data.bin built";
-    char tmpl[] = "/tmp/pomporo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::copy_file(bin / "pomporo", dir_ + "/pomporo");
-    fs::copy_file(bin / "Data.bin", dir_ + "/Data.bin");
-    ASSERT_TRUE(xs_.start("1024x768x24")) << xs_.error();
+    GameFolderTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(mapKeysFor(xs_.display(), PLAYER_NAME), "");
     renderReferences();
   }
   void TearDown() override {
     kitEnd();
-    if (!dir_.empty()) fs::remove_all(dir_);
+    GameFolderTest::TearDown();
   }
 
   // The title background and the font, as the game draws them, off-screen.
@@ -172,8 +168,6 @@ class EndToEnd : public ::testing::Test {
   // faded in.
   bool showsTitle(const Rgb& rgb) const { return meanDiff(rgb, titlePicture_, 130, 470) < 1.0; }
 
-  XServer xs_;
-  std::string dir_;
   fs::path old_;
   Rgb titlePicture_;
 };

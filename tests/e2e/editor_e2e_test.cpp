@@ -13,29 +13,16 @@
 #include "stage/cells.h"
 #include "stage/session.h"
 #include "stage_source.h"
+#include "game_folder_test.h"
 #include "xvfb_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class EditorEndToEnd : public ::testing::Test {
+class EditorEndToEnd : public GameFolderTest {
  protected:
-  void SetUp() override {
-    const fs::path bin = POMPORO_BINARY_DIR "/bin";
-    if (!fs::exists(bin / "Data.bin")) GTEST_SKIP() << "no Data.bin built";
-    char tmpl[] = "/tmp/pomporo-e2e-editor-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::copy_file(bin / "pomporo", dir_ + "/pomporo");
-    fs::copy_file(bin / "Data.bin", dir_ + "/Data.bin");
-    ASSERT_TRUE(xs_.start("1024x768x24")) << xs_.error();
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  XServer xs_;
-  std::string dir_;
+  EditorEndToEnd() : GameFolderTest("pomporo-e2e-editor") {}
 };
 
 TEST_F(EditorEndToEnd, BuildsAStagePlayTestsItToAClearAndSavesIt) {

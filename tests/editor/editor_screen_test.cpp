@@ -70,20 +70,7 @@ class EditorScreenTest : public ::testing::Test {
     removeFolder(dir_);
   }
   void startKit(KitRunMode mode = KitRunMode::Logic) {
-    kitTestSetRunMode(mode);
-    ASSERT_EQ(kitInit(), 0);
-    kitTestUseVirtualClock(true);
-    kitTestSetProgramFolder(dir_.c_str());
-    setArchiveExtension("bin");
-    setArchiveKey(GAME_ARCHIVE_KEY);
-    createGameFonts();
-    loadModels();
-    loadTextures();
-    loadMusicAndSounds();
-    applyModelScalesAndVolumes();
-    seedTitleLetters(S);
-    S.flow.stage = FLOW_SCENES;
-    S.flow.next = 0;
+    ASSERT_TRUE(startGameKit(dir_, mode));
     S.saveOnClear = 0;
   }
   // One frame with `in`, then one with nothing held (so the next press is a press).

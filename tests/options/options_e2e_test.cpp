@@ -12,6 +12,7 @@
 #include "game_driver.h"
 #include "stage/bindings.h"
 #include "stage/session.h"
+#include "game_folder_test.h"
 #include "xvfb_support.h"
 
 namespace fs = std::filesystem;
@@ -33,23 +34,9 @@ struct Game : GameDriver {
   XServer& xs_;
 };
 
-class OptionsEndToEnd : public testing::Test {
+class OptionsEndToEnd : public GameFolderTest {
  protected:
-  void SetUp() override {
-    const fs::path bin = POMPORO_BINARY_DIR "/bin";
-    if (!fs::exists(bin / "Data.bin")) GTEST_SKIP() << "no Data.bin built";
-    char tmpl[] = "/tmp/pomporo-options-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    fs::copy_file(bin / "pomporo", dir_ + "/pomporo");
-    fs::copy_file(bin / "Data.bin", dir_ + "/Data.bin");
-    ASSERT_TRUE(xs_.start("1024x768x24")) << xs_.error();
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
-  XServer xs_;
-  std::string dir_;
+  OptionsEndToEnd() : GameFolderTest("pomporo-options") {}
 };
 
 TEST_F(OptionsEndToEnd, AKeyChangedInTheOptionsHoldsAfterARestart) {

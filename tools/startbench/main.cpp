@@ -29,23 +29,11 @@
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
+#include "proc_memory.h"
 
 extern char** environ;
 
 namespace {
-
-// A line of /proc/self/status in megabytes (VmRSS now, VmHWM the peak).
-double statusMb(const char* key) {
-  double kb = -1;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
-    std::fclose(f);
-  }
-  return kb / 1024.0;
-}
 
 int64_t nowNs() {
   timespec ts;

@@ -52,6 +52,7 @@
 #include "stage/stage.h"
 #include "stage/world.h"
 #include "view/view.h"
+#include "proc_memory.h"
 
 namespace {
 
@@ -88,19 +89,6 @@ double loadAverage() {
     std::fclose(f);
   }
   return l;
-}
-
-// A line of /proc/self/status in megabytes (VmRSS now, VmHWM the peak).
-double statusMb(const char* key) {
-  double kb = -1;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    const size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-      if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
-    std::fclose(f);
-  }
-  return kb / 1024.0;
 }
 
 bool loadAssets(const fs::path& bin) {
