@@ -223,6 +223,22 @@ constexpr int VERTEX_TYPE_PLAIN = 0;
 int createVertexBuffer(int count, int type);
 int setVertexBufferData(int start, const KitVertex* src, int count, int vb);
 void drawVertexBuffer(int vb, int graph, int trans);   // trans = 1 blends by texture alpha
+
+// A run of an opaque vertex buffer's faces that share one outward normal
+// along an axis: vertices [first, first + count), all within the box
+// lo..hi, their face planes at lo[axis]..hi[axis].
+struct KitFaceGroup {
+  int32_t first, count;
+  int8_t axis;                 // 0 x, 1 y, 2 z
+  int8_t sign;                 // +1 or -1: the normal's direction along the axis
+  float lo[3], hi[3];
+};
+// Draws the groups of an opaque buffer that can show: a group wholly outside
+// the view, or whose faces all face away from the camera (and so would be
+// culled), is left out, and the rest go nearest first. The picture is the
+// one drawVertexBuffer gives as long as no two faces of the buffer meet at
+// equal depth, because the order of drawing is not kept.
+void drawVertexBufferGroups(int vb, int graph, const KitFaceGroup* groups, int count);
 void deleteVertexBuffer(int vb);
 
 // ---------------------------------------------------------------- models

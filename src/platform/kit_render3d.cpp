@@ -176,6 +176,37 @@ VertexBuffer* bufferOf(int vb) {
   return i < buffers.size() && buffers[i].alive ? &buffers[i] : nullptr;
 }
 
+// A software rasteriser keeps every triangle handed to it, binned by screen
+// tile, until the frame is finished or it is told to get on with them; on
+// Mesa's llvmpipe each triangle held that way costs a few kilobytes, and a
+// frame of a few hundred thousand grows the process by hundreds of
+// megabytes. The kit hands over what it has each time a frame's triangles
+// pass the budget. That bounds the memory, and on two cores even shortens
+// the heaviest frames; a story stage's frame pays 2-5 % for it.
+constexpr int TRIANGLE_BUDGET = 10000;
+int pendingTriangles = 0;
+
+void notePending(int triangles) {
+  pendingTriangles += triangles;
+  if (pendingTriangles >= TRIANGLE_BUDGET) {
+    glFlush();
+    pendingTriangles = 0;
+  }
+}
+
+// Draws vertices [first, first + count) of the bound vertex array as
+// triangles, handing them over at the budget.
+void drawTriangles(int first, int count) {
+  while (count > 0) {
+    const int n = std::min(count, std::max(1, TRIANGLE_BUDGET - pendingTriangles) * 3);
+    glDrawArrays(GL_TRIANGLES, first, n);
+    kitNoteDraw(n);
+    notePending(n / 3);
+    first += n;
+    count -= n;
+  }
+}
+
 size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 size_t wholePages(size_t bytes) { return (bytes + pageSize() - 1) / pageSize() * pageSize(); }
 
@@ -604,8 +635,7 @@ void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucen
   glUniformMatrix4fv(p.model, 1, GL_FALSE, model);
   glUniformMatrix3fv(p.normal, 1, GL_FALSE, normal);
   glBindVertexArray(vao);
-  glDrawArrays(GL_TRIANGLES, first, count);
-  kitNoteDraw(count);
+  drawTriangles(first, count);
   end3D();
 }
 
@@ -631,13 +661,20 @@ void kitDraw3DPlaced(GLuint vao, int first, int count, GLuint texture, bool tran
   const Program& p = placedProgram[translucent ? 1 : 0];
   if (!kitDrawing() || !p.id || count <= 0 || placementCount <= 0) return;
   begin3D(p, texture, translucent, shade);
-  glBindBuffer(GL_ARRAY_BUFFER, placementBuffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(placementCount * sizeof(KitPlacementMatrices)), placements,
-               GL_STREAM_DRAW);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindVertexArray(vao);
-  glDrawArraysInstanced(GL_TRIANGLES, first, count, placementCount);
-  kitNoteDraw(count * placementCount);
+  // Placements go in batches that keep to the triangle budget.
+  const int perPlacement = std::max(1, count / 3);
+  for (int at = 0; at < placementCount;) {
+    const int n = std::min(placementCount - at, std::max(1, (TRIANGLE_BUDGET - pendingTriangles) / perPlacement));
+    glBindBuffer(GL_ARRAY_BUFFER, placementBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(KitPlacementMatrices)), placements + at,
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDrawArraysInstanced(GL_TRIANGLES, first, count, n);
+    kitNoteDraw(count * n);
+    notePending(perPlacement * n);
+    at += n;
+  }
   end3D();
 }
 
@@ -678,6 +715,7 @@ size_t kitVertexStorageBytes() {
 }
 
 void kitRender3DBeginFrame() {
+  pendingTriangles = 0;   // the flip handed everything over
   // Storage no stage took up by now is given back, once no draw reads it.
   for (size_t i = 0; i < spare.size();) {
     if (storageIdle(spare[i], false)) {
@@ -785,31 +823,126 @@ int setVertexBufferData(int start, const KitVertex* src, int count, int vb) {
   return 0;
 }
 
-void drawVertexBuffer(int vb, int graph, int trans) {
+namespace {
+
+// The vertex buffer `vb` made ready to draw with texture `graph` and the
+// current material; null when there is nothing to draw.
+VertexBuffer* readyToDraw(int vb, int graph, GLuint* texture, KitShade* shade) {
   VertexBuffer* b = bufferOf(vb);
-  if (!b || !kitDrawing()) return;
-  GLuint texture = 0;
+  if (!b || !kitDrawing()) return nullptr;
+  *texture = 0;
   if (graph != -1) {
     const KitTextureInfo* t = kitGetTexture(graph);
-    if (!t) return;
-    texture = t->id;
+    if (!t) return nullptr;
+    *texture = t->id;
   }
-  KitShade shade{};
+  *shade = {};
   const KitColorF* parts[3] = {&material.diffuse, &material.ambient, &material.emissive};
-  float* out[3] = {shade.diffuse, shade.ambient, shade.emissive};
+  float* out[3] = {shade->diffuse, shade->ambient, shade->emissive};
   for (int i = 0; i < 3; i++) {
     out[i][0] = parts[i]->r;
     out[i][1] = parts[i]->g;
     out[i][2] = parts[i]->b;
   }
   // The material's alpha is not applied: meshes set it to 0 and still show.
-  shade.alpha = 1.0f;
+  shade->alpha = 1.0f;
   if (!b->stored) {   // drawn before its data: zeros, as a fresh buffer holds
     b->packed = true;
     storeBuffer(*b, false);
   }
   b->drawn = true;
+  return b;
+}
+
+// How far (world units) a group's faces must lie behind the camera, or its
+// box outside the view, before it is left out: well beyond any rounding, so
+// that only groups the GL would cull or clip whole are skipped.
+constexpr float GROUP_MARGIN = 10.0f;
+
+// True when every face of `g` faces away from the camera.
+bool facesAway(const KitFaceGroup& g) {
+  const int a = g.axis;
+  if (a < 0 || a > 2) return false;
+  return g.sign > 0 ? camPos[a] < g.lo[a] - GROUP_MARGIN : camPos[a] > g.hi[a] + GROUP_MARGIN;
+}
+
+// True when the box of `g` lies wholly outside one of the view volume's
+// planes (in clip space, -w <= x, y, z <= w).
+bool outsideView(const KitFaceGroup& g, const float vp[16]) {
+  float c[8][4];
+  for (int i = 0; i < 8; ++i) {
+    const float p[3] = {(i & 1) ? g.hi[0] + GROUP_MARGIN : g.lo[0] - GROUP_MARGIN,
+                        (i & 2) ? g.hi[1] + GROUP_MARGIN : g.lo[1] - GROUP_MARGIN,
+                        (i & 4) ? g.hi[2] + GROUP_MARGIN : g.lo[2] - GROUP_MARGIN};
+    for (int r = 0; r < 4; ++r) c[i][r] = vp[r] * p[0] + vp[4 + r] * p[1] + vp[8 + r] * p[2] + vp[12 + r];
+  }
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = -1; side <= 1; side += 2) {
+      bool all = true;
+      for (int i = 0; i < 8 && all; ++i) all = side * c[i][axis] > c[i][3];
+      if (all) return true;
+    }
+  return false;
+}
+
+// Squared distance from the camera to the nearest point of the group's box.
+float distanceSquared(const KitFaceGroup& g) {
+  float d = 0;
+  for (int a = 0; a < 3; ++a) {
+    const float v = camPos[a] < g.lo[a] ? g.lo[a] - camPos[a] : camPos[a] > g.hi[a] ? camPos[a] - g.hi[a] : 0.0f;
+    d += v * v;
+  }
+  return d;
+}
+
+}  // namespace
+
+void drawVertexBuffer(int vb, int graph, int trans) {
+  GLuint texture;
+  KitShade shade;
+  VertexBuffer* b = readyToDraw(vb, graph, &texture, &shade);
+  if (!b) return;
   kitDraw3D(b->vao, 0, b->count, texture, trans != 0, IDENTITY4, IDENTITY3, shade);
+}
+
+void drawVertexBufferGroups(int vb, int graph, const KitFaceGroup* groups, int count) {
+  GLuint texture;
+  KitShade shade;
+  VertexBuffer* b = readyToDraw(vb, graph, &texture, &shade);
+  if (!b || !groups || count <= 0) return;
+  float vp[16];
+  viewProjection(vp);
+  struct Run {
+    float distance;
+    int first, count;
+  };
+  static std::vector<Run> runs;
+  runs.clear();
+  for (int i = 0; i < count; ++i) {
+    const KitFaceGroup& g = groups[i];
+    if (g.count <= 0 || g.first < 0 || g.first > b->count - g.count) continue;
+    if ((cullBack && facesAway(g)) || outsideView(g, vp)) continue;
+    runs.push_back({distanceSquared(g), g.first, g.count});
+  }
+  // Nearest first, so that the depth test turns away what lies behind; runs
+  // that follow one another in the buffer go in one draw.
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& x, const Run& y) { return x.distance < y.distance; });
+  size_t out = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (out > 0 && runs[out - 1].first + runs[out - 1].count == runs[i].first)
+      runs[out - 1].count += runs[i].count;
+    else
+      runs[out++] = runs[i];
+  }
+  runs.resize(out);
+  const Program& p = program[0];
+  if (!p.id || runs.empty()) return;
+  begin3D(p, texture, false, shade);
+  glUniformMatrix4fv(p.model, 1, GL_FALSE, IDENTITY4);
+  glUniformMatrix3fv(p.normal, 1, GL_FALSE, IDENTITY3);
+  glBindVertexArray(b->vao);
+  for (const Run& r : runs) drawTriangles(r.first, r.count);
+  end3D();
 }
 
 void deleteVertexBuffer(int vb) {

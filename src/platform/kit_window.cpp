@@ -58,7 +58,8 @@ bool makePicture() {
   glViewport(0, 0, SCREEN_W, SCREEN_H);
   glClearColor(0, 0, 0, 1);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   return ok;
 }
 
@@ -321,7 +322,10 @@ void clearDrawScreen() {
   kitBindGamePicture();
   glDepthMask(GL_TRUE);
   glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // The stencil is cleared with the depth although nothing uses it: the two
+  // share each pixel's word, and a software rasteriser clears the whole word
+  // at memory speed but the depth alone one masked pixel at a time.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void screenFlip() {

@@ -1,5 +1,7 @@
 // The block mesh builder: the visible faces of the stage's cubes as plain
 // triangle lists in three kit vertex buffers (blocks, glass, count blocks).
+// The opaque two are built in chunks, side by side, and keep a record of
+// those runs (see StageMesh).
 //
 // Vertex storage. The builder counts each mesh's faces first and makes the
 // vertex buffers at their final size; the faces then go into the buffers a
@@ -60,27 +62,58 @@ void writeFace(int x, int y, int z, const FaceShape& face, MeshVertex* v) {
   }
 }
 
-// Hands each cube of the stage, in the loader's scan order (y, then z, then
-// x), and each of its faces that borders a cell of another code, in build
-// order, to `face(mesh, x, y, z, shape)`.
+// The faces in build order within a cube, each with the step to the
+// neighbour it borders (world +X is cell x - 1).
+struct Side {
+  const FaceShape* shape;
+  int dx, dy, dz;
+};
+constexpr Side SIDES[6] = {{&TOP, 0, 1, 0},     {&BOTTOM, 0, -1, 0}, {&MINUS_Z, 0, 0, -1},
+                           {&PLUS_Z, 0, 0, 1},  {&PLUS_X, -1, 0, 0}, {&MINUS_X, 1, 0, 0}};
+
+int stageExtent(int32_t size, int most) { return std::clamp<int>(size, 0, most); }
+
+// True when the cube with `code` at (x, y, z) shows its face on side `s`:
+// the neighbour there holds a cell of another code.
+bool faceShows(const uint8_t* g, uint8_t code, int x, int y, int z, const Side& s) {
+  return g[cellIndex(x + s.dx, y + s.dy, z + s.dz)] != code;
+}
+
+// Hands every face of mesh `m` that borders a cell of another code, in that
+// mesh's build order, to `face(x, y, z, side, group)`. Glass comes in the
+// loader's scan order (y, then z, then x), each cube's faces in side order,
+// and `group` is 0. The opaque meshes come chunk by chunk (chunks in scan
+// order), in each chunk side by side, in each side the cubes in scan order;
+// `group` numbers the (chunk, side) runs from 0 in that order.
 template <class Face>
-void forEachVisibleFace(const World& w, Face face) {
-  const int ex = std::clamp<int>(w.sizeX, 0, MAX_STAGE_X), ey = std::clamp<int>(w.sizeY, 0, MAX_STAGE_Y),
-            ez = std::clamp<int>(w.sizeZ, 0, MAX_STAGE_Z);
+void forEachMeshFace(const World& w, CellMesh m, Face face) {
+  const int ex = stageExtent(w.sizeX, MAX_STAGE_X), ey = stageExtent(w.sizeY, MAX_STAGE_Y),
+            ez = stageExtent(w.sizeZ, MAX_STAGE_Z);
   const uint8_t* g = w.cellGrid;
-  for (int y = 1; y <= ey; ++y)
-    for (int z = 1; z <= ez; ++z)
-      for (int x = 1; x <= ex; ++x) {
-        const uint8_t code = g[cellIndex(x, y, z)];
-        const CellMesh m = cellKind(code).mesh;
-        if (m == CELL_MESH_NONE) continue;
-        if (g[cellIndex(x, y + 1, z)] != code) face(m, x, y, z, TOP);
-        if (g[cellIndex(x, y - 1, z)] != code) face(m, x, y, z, BOTTOM);
-        if (g[cellIndex(x, y, z - 1)] != code) face(m, x, y, z, MINUS_Z);
-        if (g[cellIndex(x, y, z + 1)] != code) face(m, x, y, z, PLUS_Z);
-        if (g[cellIndex(x - 1, y, z)] != code) face(m, x, y, z, PLUS_X);
-        if (g[cellIndex(x + 1, y, z)] != code) face(m, x, y, z, MINUS_X);
-      }
+  if (m == CELL_MESH_GLASS) {
+    for (int y = 1; y <= ey; ++y)
+      for (int z = 1; z <= ez; ++z)
+        for (int x = 1; x <= ex; ++x) {
+          const uint8_t code = g[cellIndex(x, y, z)];
+          if (cellKind(code).mesh != m) continue;
+          for (const Side& s : SIDES)
+            if (faceShows(g, code, x, y, z, s)) face(x, y, z, s, 0);
+        }
+    return;
+  }
+  int group = 0;
+  for (int cy = 1; cy <= ey; cy += MESH_CHUNK)
+    for (int cz = 1; cz <= ez; cz += MESH_CHUNK)
+      for (int cx = 1; cx <= ex; cx += MESH_CHUNK)
+        for (const Side& s : SIDES) {
+          for (int y = cy; y <= std::min(ey, cy + MESH_CHUNK - 1); ++y)
+            for (int z = cz; z <= std::min(ez, cz + MESH_CHUNK - 1); ++z)
+              for (int x = cx; x <= std::min(ex, cx + MESH_CHUNK - 1); ++x) {
+                const uint8_t code = g[cellIndex(x, y, z)];
+                if (cellKind(code).mesh == m && faceShows(g, code, x, y, z, s)) face(x, y, z, s, group);
+              }
+          ++group;
+        }
 }
 
 void setMeshMaterial(StageMesh& mesh) {
@@ -116,31 +149,55 @@ StageMesh& meshOf(World& w, CellMesh m) {
 
 void buildBlockMeshes(World& w) {
   MeshBuild builds[3] = {{&w.blockMesh, 0, 0, {}}, {&w.glassMesh, 0, 0, {}}, {&w.countblockMesh, 0, 0, {}}};
-  auto buildOf = [&](CellMesh m) -> MeshBuild& { return builds[m - CELL_MESH_BLOCK]; };
-  forEachVisibleFace(w, [&](CellMesh m, int, int, int, const FaceShape&) { buildOf(m).planned += 6; });
-  for (MeshBuild& b : builds) {
+  const CellMesh kinds[3] = {CELL_MESH_BLOCK, CELL_MESH_GLASS, CELL_MESH_COUNTBLOCK};
+  for (int i = 0; i < 3; ++i) {
+    MeshBuild& b = builds[i];
+    forEachMeshFace(w, kinds[i], [&](int, int, int, const Side&, int) { b.planned += 6; });
     setMeshMaterial(*b.mesh);
     if (b.mesh->vertexBuffer != -1) deleteVertexBuffer(b.mesh->vertexBuffer);
     b.mesh->vertexBuffer = -1;
     b.mesh->vertexCount = 0;
+    b.mesh->groupCount = 0;
     // An empty mesh gets no buffer; drawing skips it, which shows the same.
     if (b.planned > 0) b.mesh->vertexBuffer = createVertexBuffer(b.planned, VERTEX_TYPE_PLAIN);
     b.window.resize(static_cast<size_t>(std::min(b.planned, STREAM_WINDOW)));
+
+    StageMesh& mesh = *b.mesh;
+    int lastGroup = -1;
+    forEachMeshFace(w, kinds[i], [&](int x, int y, int z, const Side& s, int group) {
+      MeshVertex* v = b.window.data() + (mesh.vertexCount - b.base);
+      writeFace(x, y, z, *s.shape, v);
+      if (kinds[i] != CELL_MESH_GLASS) {
+        if (group != lastGroup) {
+          KitFaceGroup& n = mesh.groups[mesh.groupCount++];
+          n.first = mesh.vertexCount;
+          n.count = 0;
+          n.axis = static_cast<int8_t>(s.shape->normal[0] != 0 ? 0 : s.shape->normal[1] != 0 ? 1 : 2);
+          n.sign = static_cast<int8_t>(s.shape->normal[n.axis] > 0 ? 1 : -1);
+          std::copy(v[0].pos, v[0].pos + 3, n.lo);
+          std::copy(v[0].pos, v[0].pos + 3, n.hi);
+          lastGroup = group;
+        }
+        KitFaceGroup& n = mesh.groups[mesh.groupCount - 1];
+        n.count += 6;
+        for (int k = 0; k < 6; ++k)
+          for (int a = 0; a < 3; ++a) {
+            n.lo[a] = std::min(n.lo[a], v[k].pos[a]);
+            n.hi[a] = std::max(n.hi[a], v[k].pos[a]);
+          }
+      }
+      mesh.vertexCount += 6;
+      if (mesh.vertexCount - b.base == STREAM_WINDOW) flushWindow(b);
+    });
+    flushWindow(b);
+    b.window = {};
   }
-  forEachVisibleFace(w, [&](CellMesh m, int x, int y, int z, const FaceShape& face) {
-    MeshBuild& b = buildOf(m);
-    writeFace(x, y, z, face, b.window.data() + (b.mesh->vertexCount - b.base));
-    b.mesh->vertexCount += 6;
-    if (b.mesh->vertexCount - b.base == STREAM_WINDOW) flushWindow(b);
-  });
-  for (MeshBuild& b : builds) flushWindow(b);
 }
 
 void blockMeshVertices(const World& w, CellMesh mesh, std::vector<MeshVertex>& out) {
   out.clear();
-  forEachVisibleFace(w, [&](CellMesh m, int x, int y, int z, const FaceShape& face) {
-    if (m != mesh) return;
+  forEachMeshFace(w, mesh, [&](int x, int y, int z, const Side& s, int) {
     out.resize(out.size() + 6);
-    writeFace(x, y, z, face, out.data() + out.size() - 6);
+    writeFace(x, y, z, *s.shape, out.data() + out.size() - 6);
   });
 }

@@ -1,6 +1,7 @@
 // The block mesh builder: the visible faces of the stage's cubes as three
 // triangle-list meshes (blocks, glass, count blocks), built into kit vertex
-// buffers once per load (the view draws them with three draw calls a frame).
+// buffers once per load. The opaque two are laid out in chunks, side by
+// side, so that the view can draw only the runs that can show.
 #pragma once
 
 #include <vector>
@@ -10,7 +11,7 @@
 
 // Builds the three meshes of the world's cubes (cellGrid) anew: each mesh's
 // material, its buffer made at the size its counted faces need, and the
-// faces, in scan order, copied into it.
+// faces, in each mesh's build order, copied into it.
 void buildBlockMeshes(World& w);
 
 // Every vertex of one mesh, in build order (for tools and tests).

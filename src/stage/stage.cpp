@@ -319,6 +319,9 @@ int32_t buildWorld(World& w) {
   w.blockMesh.vertexCount = 0;
   w.glassMesh.vertexCount = 0;
   w.countblockMesh.vertexCount = 0;
+  w.blockMesh.groupCount = 0;
+  w.glassMesh.groupCount = 0;
+  w.countblockMesh.groupCount = 0;
   w.introCamDist = 500;
   w.introCamYaw = PI_F;
 

@@ -114,10 +114,20 @@ using MeshMaterial = KitMaterial;
 
 // A block mesh lives in its kit vertex buffer; the vertices are built into
 // storage of the loader's that is given back once they are uploaded.
+//
+// The opaque meshes (blocks, count blocks) are built in chunks of
+// MESH_CHUNK cells on each axis, and within a chunk face direction by face
+// direction; each such run is a group, so the view can leave out what
+// cannot show and draw the rest nearest first. The glass mesh, whose faces
+// blend in the order they come, is one run in scan order and has no groups.
+constexpr int MESH_CHUNK = 8;
+constexpr int MAX_MESH_GROUPS = (MAX_STAGE_X / MESH_CHUNK) * (MAX_STAGE_Y / MESH_CHUNK) * (MAX_STAGE_Z / MESH_CHUNK) * 6;
 struct StageMesh {
   MeshMaterial material;
   int32_t vertexBuffer;        // kit vertex-buffer handle, -1 when none
   int32_t vertexCount;         // a multiple of 6
+  int32_t groupCount;          // 0 for glass
+  KitFaceGroup groups[MAX_MESH_GROUPS];
 };
 
 // ---------------------------------------------------------------- camera and clouds

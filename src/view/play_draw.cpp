@@ -27,13 +27,21 @@ void drawPlayerModel(const PlayPicture& pic) {
   }
 }
 
+// Only the runs of the opaque meshes that can show are drawn, nearest first;
+// their faces never meet at equal depth, so the order does not change the
+// picture.
+void drawOpaqueMesh(const StageMesh& m, int texture) {
+  if (m.vertexBuffer != -1)
+    drawVertexBufferGroups(m.vertexBuffer, texture, m.groups, std::clamp(m.groupCount, 0, MAX_MESH_GROUPS));
+}
+
 void drawOpaqueBlockMeshes(const World& w) {
-  if (w.blockMesh.vertexBuffer != -1) drawVertexBuffer(w.blockMesh.vertexBuffer, assets.texBlock, 0);
-  if (w.switchState == 2 && w.countblockMesh.vertexBuffer != -1) {
+  drawOpaqueMesh(w.blockMesh, assets.texBlock);
+  if (w.switchState == 2) {
     // The count runs from 1919 frames down; a count of whole 32 seconds or
     // a stray value still picks one of the 32 textures.
     const int32_t second = std::clamp<int32_t>(w.switchTimer / 60, 0, COUNTBLOCK_TEXTURES - 1);
-    drawVertexBuffer(w.countblockMesh.vertexBuffer, assets.texCountblock[second], 0);
+    drawOpaqueMesh(w.countblockMesh, assets.texCountblock[second]);
   }
 }
 
