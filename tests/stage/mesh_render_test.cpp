@@ -170,3 +170,88 @@ TEST_F(MeshRenderTest, LargeStagesStreamWholeIntoTheirBuffers) {
     EXPECT_EQ(std::memcmp(streamed[m].data(), whole.data(), whole.size() * sizeof(KitVertex)), 0) << m;
   }
 }
+
+// The opaque meshes drawn run by run (what cannot show left out, the rest
+// nearest first, in batches the kit hands over as it goes) give exactly the
+// picture of the whole meshes drawn in build order: from outside, from
+// within the cubes, looking up and down, and from a camera on a chunk's
+// boundary plane, where whole sides of chunks are seen edge-on.
+TEST_F(MeshRenderTest, RunByRunDrawingGivesThePictureOfTheWholeMesh) {
+  // A texture that varies across each face, so that a face drawn where a
+  // nearer or farther one belongs shows.
+  {
+    std::vector<uint8_t> f(128 + 4 * 4 * 4, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    std::memcpy(f.data(), "DDS ", 4);
+    const uint32_t header[][2] = {{4, 124}, {8, 0x1007}, {12, 4}, {16, 4}, {20, 16}, {76, 32}, {80, 0x41}, {88, 32},
+                                  {92, 0x00FF0000}, {96, 0x0000FF00}, {100, 0x000000FF}, {104, 0xFF000000}, {108, 0x1000}};
+    for (const auto& h : header) put32(h[0], h[1]);
+    for (int i = 0; i < 16; ++i) {
+      f[128 + 4 * i] = static_cast<uint8_t>(i * 16);
+      f[129 + 4 * i] = static_cast<uint8_t>(255 - i * 16);
+      f[130 + 4 * i] = static_cast<uint8_t>((i * 37) % 256);
+      f[131 + 4 * i] = 255;
+    }
+    const std::string path = dir + "/pattern.dds";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    assets.texBlock = loadGraph(path.c_str());
+    ASSERT_NE(assets.texBlock, -1);
+  }
+  const int SX = 20, SY = 11, SZ = 17;
+  StageCells cells(SX, SY, SZ);
+  uint32_t seed = 11;
+  for (int y = 1; y <= SY; ++y)
+    for (int z = 1; z <= SZ; ++z)
+      for (int x = 1; x <= SX; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        static const uint8_t codes[6] = {CELL_EMPTY, CELL_EMPTY, CELL_EMPTY, CELL_BLOCK, CELL_BLOCK, CELL_COUNTBLOCK};
+        cells.at(x, y, z) = codes[(seed >> 16) % 6];
+      }
+  buildFromCells(cells);
+  ASSERT_GT(W.blockMesh.vertexCount / 3, 10000);   // more than one batch
+  W.switchState = 2;
+  W.switchTimer = 1919;
+  const int countTexture = assets.texCountblock[31];
+
+  struct Pose { const char* name; float x, y, z, v, h; };
+  const Pose poses[] = {
+      {"outside", -2100, 1200, -1500, 0.1f, 0.0f},
+      {"within", -2000, 1100, 1700, 0.2f, 0.7f},
+      {"looking up", -1000, 600, 900, -0.8f, 2.5f},
+      {"from above", -2000, 3500, 1700, 1.2f, 0.3f},
+      {"on a chunk plane", -1700, 1700, 1500, 0.0f, -1.2f},
+      {"from behind", -2100, 1200, 5200, 0.1f, 3.14159f},
+  };
+  int64_t wholeTriangles = 0, runTriangles = 0;
+  for (const Pose& p : poses) {
+    SCOPED_TRACE(p.name);
+    auto draw = [&](bool runs) {
+      clearDrawScreen();
+      setCameraPositionAndAngle(p.x, p.y, p.z, p.v, p.h, 0);
+      setLightDirection(0.57735027f, -0.57735027f, 0.57735027f);
+      kitTestBeginDrawStats();
+      if (runs) {
+        drawOpaqueBlockMeshes(W);
+      } else {
+        drawVertexBuffer(W.blockMesh.vertexBuffer, assets.texBlock, 0);
+        drawVertexBuffer(W.countblockMesh.vertexBuffer, countTexture, 0);
+      }
+      (runs ? runTriangles : wholeTriangles) += kitTestEndDrawStats().triangles;
+      std::vector<uint8_t> rgba;
+      EXPECT_TRUE(kitTestReadPixels(rgba));
+      screenFlip();
+      return rgba;
+    };
+    const std::vector<uint8_t> whole = draw(false), runs = draw(true);
+    ASSERT_EQ(whole.size(), runs.size());
+    size_t differ = 0, lit = 0;
+    for (size_t i = 0; i < whole.size(); i += 4) {
+      differ += std::memcmp(&whole[i], &runs[i], 3) != 0;
+      lit += whole[i] + whole[i + 1] + whole[i + 2] > 0;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(lit, whole.size() / 4 / 10);   // the meshes fill part of the picture at least
+  }
+  // Runs were left out.
+  EXPECT_LT(runTriangles, wholeTriangles * 3 / 4);
+}

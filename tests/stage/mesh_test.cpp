@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "test_game_state.h"
@@ -170,4 +172,87 @@ TEST_F(MeshTest, VertexStorageIsGivenBackAfterTheBuild) {
   // Without video the kit keeps no copy of its own; 64 KB of slack for the
   // allocator's bookkeeping, against 28 MB of vertices built.
   EXPECT_LT(after, before + 65536);
+}
+
+// The opaque meshes come chunk by chunk and side by side: every face the
+// scan finds is there once, and the group records cover the mesh in order,
+// each run one side of one chunk, its box holding its vertices.
+TEST_F(MeshTest, OpaqueMeshesAreTheScannedFacesInChunkAndSideRuns) {
+  const int SX = 20, SY = 11, SZ = 17;
+  StageCells cells(SX, SY, SZ);
+  uint32_t seed = 7;
+  for (int y = 1; y <= SY; ++y)
+    for (int z = 1; z <= SZ; ++z)
+      for (int x = 1; x <= SX; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        static const uint8_t codes[5] = {CELL_EMPTY, CELL_BLOCK, CELL_BLOCK, CELL_GLASS, CELL_COUNTBLOCK};
+        cells.at(x, y, z) = codes[(seed >> 16) % 5];
+      }
+  buildFromCells(cells);
+  ASSERT_GT(W.blockMesh.groupCount, 6);
+  EXPECT_EQ(W.glassMesh.groupCount, 0);
+
+  // Sides in build order, with the step to the neighbour each borders.
+  const int step[6][3] = {{0, 1, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
+  // The cube (x, y, z) and side of the face whose six vertices start at `f`,
+  // from the face's centre and normal.
+  auto faceOf = [&](const MeshVertex* f) {
+    float c[3] = {0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+      for (int a = 0; a < 3; ++a) c[a] += f[k].pos[a] / 4;
+    int s = 0;
+    while (s < 6 && !(f->norm[0] == -step[s][0] && f->norm[1] == step[s][1] && f->norm[2] == step[s][2])) ++s;
+    return std::array<int, 4>{static_cast<int>(std::lround(-(c[0] - 100 * f->norm[0]) / 200)),
+                              static_cast<int>(std::lround((c[1] - 100 * f->norm[1]) / 200)),
+                              static_cast<int>(std::lround((c[2] - 100 * f->norm[2]) / 200)), s};
+  };
+
+  const std::pair<CellMesh, const StageMesh*> meshes[2] = {{CELL_MESH_BLOCK, &W.blockMesh},
+                                                            {CELL_MESH_COUNTBLOCK, &W.countblockMesh}};
+  for (const auto& [kind, mesh] : meshes) {
+    SCOPED_TRACE(kind);
+    std::vector<MeshVertex> v;
+    blockMeshVertices(W, kind, v);
+    ASSERT_EQ(static_cast<int>(v.size()), mesh->vertexCount);
+
+    // The same faces as a scan of the cells finds, each once.
+    const uint8_t code = kind == CELL_MESH_BLOCK ? CELL_BLOCK : CELL_COUNTBLOCK;
+    std::vector<std::array<int, 4>> scanned, built;
+    for (int y = 1; y <= SY; ++y)
+      for (int z = 1; z <= SZ; ++z)
+        for (int x = 1; x <= SX; ++x) {
+          if (cells.at(x, y, z) != code) continue;
+          for (int s = 0; s < 6; ++s) {
+            const int nx = x + step[s][0], ny = y + step[s][1], nz = z + step[s][2];
+            const bool inside = nx >= 1 && nx <= SX && ny >= 1 && ny <= SY && nz >= 1 && nz <= SZ;
+            if (!inside || cells.at(nx, ny, nz) != code) scanned.push_back({x, y, z, s});
+          }
+        }
+    for (size_t f = 0; f < v.size(); f += 6) built.push_back(faceOf(&v[f]));
+    std::vector<std::array<int, 4>> inBuildOrder = built;
+    std::sort(scanned.begin(), scanned.end());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(built, scanned);
+
+    // The runs: in order, without gaps, one side of one chunk each.
+    int next = 0;
+    for (int g = 0; g < mesh->groupCount; ++g) {
+      const KitFaceGroup& r = mesh->groups[g];
+      ASSERT_EQ(r.first, next) << g;
+      ASSERT_GT(r.count, 0);
+      next += r.count;
+      const std::array<int, 4> first = inBuildOrder[static_cast<size_t>(r.first / 6)];
+      for (int i = r.first; i < r.first + r.count; ++i) {
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_EQ(v[i].norm[a], a == r.axis ? r.sign : 0) << g;
+          EXPECT_GE(v[i].pos[a], r.lo[a]);
+          EXPECT_LE(v[i].pos[a], r.hi[a]);
+        }
+        const std::array<int, 4> face = inBuildOrder[static_cast<size_t>(i / 6)];
+        for (int a = 0; a < 3; ++a)
+          EXPECT_EQ((face[a] - 1) / MESH_CHUNK, (first[a] - 1) / MESH_CHUNK) << "group " << g << " spans chunks";
+      }
+    }
+    EXPECT_EQ(next, mesh->vertexCount);
+  }
 }
