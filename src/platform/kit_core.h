@@ -92,9 +92,10 @@ struct KitShade {
 };
 // Draws `count` vertices from `first` of a VAO laid out as KitVertex, with the
 // camera, light, depth, culling and blend state in effect. `translucent`
-// blends by texture and vertex alpha.
+// blends by texture and vertex alpha. With `indexed`, first and count are
+// positions in the VAO's element buffer of 32-bit indices.
 void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
-               const float normal[9], const KitShade& shade);
+               const float normal[9], const KitShade& shade, bool indexed = false);
 // The model and normal matrices of one placement (kitModelMatrix).
 struct KitPlacementMatrices {
   float model[16];
@@ -106,7 +107,8 @@ void kitSetupPlacementLayout();
 // kitDraw3D once for each placement, in order, as one instanced draw; the VAO
 // must have the placement layout.
 void kitDraw3DPlaced(GLuint vao, int first, int count, GLuint texture, bool translucent,
-                     const KitPlacementMatrices* placements, int placementCount, const KitShade& shade);
+                     const KitPlacementMatrices* placements, int placementCount, const KitShade& shade,
+                     bool indexed = false);
 
 // ---------------------------------------------------------------- module lifetimes
 // Each *Init runs inside kitInit after the GL context exists (or without one

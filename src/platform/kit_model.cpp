@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dds.h"
@@ -66,6 +67,7 @@ struct Model {
   bool ready = false;
   int frameCount = 0;
   GLuint vao = 0, vbo = 0;
+  GLuint ebo = 0;         // the faces' corners as indices into vbo
   GLuint placedVao = 0;   // the same vertices with the placement layout
   bool anyTranslucent = false;
   std::vector<ModelMaterial> materials;
@@ -158,16 +160,34 @@ bool finishModel(int handle, ModelLoad* load) {
   m->anyTranslucent = !blended.empty();
   m->frameCount = d.frameCount;
   if (kitHasGL()) {
+    // Corners that are the same vertex in every byte are stored once and
+    // drawn by index: the renderer then transforms and lights each once,
+    // not once for every face that meets there, and the faces come out the
+    // same.
+    std::vector<KitVertex> unique;
+    std::vector<uint32_t> indices(d.vertices.size());
+    std::unordered_map<std::string, uint32_t> seen;
+    for (size_t v = 0; v < d.vertices.size(); ++v) {
+      std::string key(reinterpret_cast<const char*>(&d.vertices[v]), sizeof(KitVertex));
+      auto [it, added] = seen.emplace(std::move(key), static_cast<uint32_t>(unique.size()));
+      if (added) unique.push_back(d.vertices[v]);
+      indices[v] = it->second;
+    }
     glGenVertexArrays(1, &m->vao);
     glGenBuffers(1, &m->vbo);
+    glGenBuffers(1, &m->ebo);
     glBindVertexArray(m->vao);
     glBindBuffer(GL_ARRAY_BUFFER, m->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(KitVertex)),
-                 d.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(unique.size() * sizeof(KitVertex)), unique.data(),
+                 GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
     kitSetupVertexLayout();
     glGenVertexArrays(1, &m->placedVao);
     glBindVertexArray(m->placedVao);
     glBindBuffer(GL_ARRAY_BUFFER, m->vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->ebo);
     kitSetupVertexLayout();
     kitSetupPlacementLayout();
     glBindVertexArray(0);
@@ -197,7 +217,7 @@ void drawParts(Model* m, int frame) {
   for (const ModelPart& p : m->parts) {
     if (frame >= 0 && p.frame != frame) continue;
     const ModelMaterial& mm = m->materials[p.material];
-    kitDraw3D(m->vao, p.first, p.count, mm.texture, p.translucent, model, normal, mm.shade);
+    kitDraw3D(m->vao, p.first, p.count, mm.texture, p.translucent, model, normal, mm.shade, true);
   }
 }
 }  // namespace
@@ -285,10 +305,10 @@ void drawModelPlacements(int model, const KitPlacement* placements, int count) {
     const ModelMaterial& mm = m->materials[part.material];
     if (batch.size() == 1)
       kitDraw3D(m->vao, part.first, part.count, mm.texture, part.translucent, batch[0].model, batch[0].normal,
-                mm.shade);
+                mm.shade, true);
     else
       kitDraw3DPlaced(m->placedVao, part.first, part.count, mm.texture, part.translucent, batch.data(),
-                      static_cast<int>(batch.size()), mm.shade);
+                      static_cast<int>(batch.size()), mm.shade, true);
   }
   const KitPlacement& last = placements[count - 1];
   std::copy(last.pos, last.pos + 3, m->pos);
@@ -305,6 +325,7 @@ void kitModelEnd() {
   if (kitHasGL()) {
     for (Model& m : models) {
       if (m.vbo) glDeleteBuffers(1, &m.vbo);
+      if (m.ebo) glDeleteBuffers(1, &m.ebo);
       if (m.vao) glDeleteVertexArrays(1, &m.vao);
       if (m.placedVao) glDeleteVertexArrays(1, &m.placedVao);
       for (ModelMaterial& mm : m.materials)

@@ -195,11 +195,16 @@ void notePending(int triangles) {
 }
 
 // Draws vertices [first, first + count) of the bound vertex array as
-// triangles, handing them over at the budget.
-void drawTriangles(int first, int count) {
+// triangles (with `indexed`, those positions of its element buffer), handing
+// them over at the budget.
+void drawTriangles(int first, int count, bool indexed) {
   while (count > 0) {
     const int n = std::min(count, std::max(1, TRIANGLE_BUDGET - pendingTriangles) * 3);
-    glDrawArrays(GL_TRIANGLES, first, n);
+    if (indexed)
+      glDrawElements(GL_TRIANGLES, n, GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+    else
+      glDrawArrays(GL_TRIANGLES, first, n);
     kitNoteDraw(n);
     notePending(n / 3);
     first += n;
@@ -628,14 +633,14 @@ Program linkProgram(const char* placement, bool translucent) {
 }  // namespace
 
 void kitDraw3D(GLuint vao, int first, int count, GLuint texture, bool translucent, const float model[16],
-               const float normal[9], const KitShade& shade) {
+               const float normal[9], const KitShade& shade, bool indexed) {
   const Program& p = program[translucent ? 1 : 0];
   if (!kitDrawing() || !p.id || count <= 0) return;
   begin3D(p, texture, translucent, shade);
   glUniformMatrix4fv(p.model, 1, GL_FALSE, model);
   glUniformMatrix3fv(p.normal, 1, GL_FALSE, normal);
   glBindVertexArray(vao);
-  drawTriangles(first, count);
+  drawTriangles(first, count, indexed);
   end3D();
 }
 
@@ -657,7 +662,8 @@ void kitSetupPlacementLayout() {
 }
 
 void kitDraw3DPlaced(GLuint vao, int first, int count, GLuint texture, bool translucent,
-                     const KitPlacementMatrices* placements, int placementCount, const KitShade& shade) {
+                     const KitPlacementMatrices* placements, int placementCount, const KitShade& shade,
+                     bool indexed) {
   const Program& p = placedProgram[translucent ? 1 : 0];
   if (!kitDrawing() || !p.id || count <= 0 || placementCount <= 0) return;
   begin3D(p, texture, translucent, shade);
@@ -670,7 +676,11 @@ void kitDraw3DPlaced(GLuint vao, int first, int count, GLuint texture, bool tran
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(KitPlacementMatrices)), placements + at,
                  GL_STREAM_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDrawArraysInstanced(GL_TRIANGLES, first, count, n);
+    if (indexed)
+      glDrawElementsInstanced(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)), n);
+    else
+      glDrawArraysInstanced(GL_TRIANGLES, first, count, n);
     kitNoteDraw(count * n);
     notePending(perPlacement * n);
     at += n;
@@ -941,7 +951,7 @@ void drawVertexBufferGroups(int vb, int graph, const KitFaceGroup* groups, int c
   glUniformMatrix4fv(p.model, 1, GL_FALSE, IDENTITY4);
   glUniformMatrix3fv(p.normal, 1, GL_FALSE, IDENTITY3);
   glBindVertexArray(b->vao);
-  for (const Run& r : runs) drawTriangles(r.first, r.count);
+  for (const Run& r : runs) drawTriangles(r.first, r.count, false);
   end3D();
 }
 
