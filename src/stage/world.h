@@ -120,7 +120,10 @@ using MeshMaterial = KitMaterial;
 // direction; each such run is a group, so the view can leave out what
 // cannot show and draw the rest nearest first. The glass mesh, whose faces
 // blend in the order they come, is one run in scan order and has no groups.
-constexpr int MESH_CHUNK = 8;
+// Chunks of 4 keep every story stage's pixels written per frame within
+// 1.2 times the screen; chunks of 8 let the far walls of stage 24's maze
+// come before the near ones too often (1.31 times).
+constexpr int MESH_CHUNK = 4;
 constexpr int MAX_MESH_GROUPS = (MAX_STAGE_X / MESH_CHUNK) * (MAX_STAGE_Y / MESH_CHUNK) * (MAX_STAGE_Z / MESH_CHUNK) * 6;
 struct StageMesh {
   MeshMaterial material;
