@@ -4,6 +4,7 @@
 // counts, and glass is blended. Writes its pictures to the build tree.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +24,10 @@
 
 namespace {
 
-// A 4 x 4 uncompressed A8R8G8B8 picture of one colour.
-int solidTexture(const std::string& dir, const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+// A 4 x 4 uncompressed A8R8G8B8 picture, texel i (row by row) of colour
+// `texel(i)` as {r, g, b, a}.
+template <class Texel>
+int patternTexture(const std::string& dir, const char* name, Texel texel) {
   std::vector<uint8_t> f(128 + 4 * 4 * 4, 0);
   auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
   std::memcpy(f.data(), "DDS ", 4);
@@ -42,14 +45,20 @@ int solidTexture(const std::string& dir, const char* name, uint8_t r, uint8_t g,
   put32(104, 0xFF000000);
   put32(108, 0x1000);    // texture
   for (int i = 0; i < 16; ++i) {
-    f[128 + 4 * i] = b;
-    f[129 + 4 * i] = g;
-    f[130 + 4 * i] = r;
-    f[131 + 4 * i] = a;
+    const std::array<uint8_t, 4> c = texel(i);
+    f[128 + 4 * i] = c[2];
+    f[129 + 4 * i] = c[1];
+    f[130 + 4 * i] = c[0];
+    f[131 + 4 * i] = c[3];
   }
   std::string path = dir + "/" + name + ".dds";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
   return loadGraph(path.c_str());
+}
+
+// The same, all of one colour.
+int solidTexture(const std::string& dir, const char* name, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return patternTexture(dir, name, [&](int) { return std::array<uint8_t, 4>{r, g, b, a}; });
 }
 
 struct Pixel { int r, g, b; };
@@ -179,24 +188,11 @@ TEST_F(MeshRenderTest, LargeStagesStreamWholeIntoTheirBuffers) {
 TEST_F(MeshRenderTest, RunByRunDrawingGivesThePictureOfTheWholeMesh) {
   // A texture that varies across each face, so that a face drawn where a
   // nearer or farther one belongs shows.
-  {
-    std::vector<uint8_t> f(128 + 4 * 4 * 4, 0);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
-    std::memcpy(f.data(), "DDS ", 4);
-    const uint32_t header[][2] = {{4, 124}, {8, 0x1007}, {12, 4}, {16, 4}, {20, 16}, {76, 32}, {80, 0x41}, {88, 32},
-                                  {92, 0x00FF0000}, {96, 0x0000FF00}, {100, 0x000000FF}, {104, 0xFF000000}, {108, 0x1000}};
-    for (const auto& h : header) put32(h[0], h[1]);
-    for (int i = 0; i < 16; ++i) {
-      f[128 + 4 * i] = static_cast<uint8_t>(i * 16);
-      f[129 + 4 * i] = static_cast<uint8_t>(255 - i * 16);
-      f[130 + 4 * i] = static_cast<uint8_t>((i * 37) % 256);
-      f[131 + 4 * i] = 255;
-    }
-    const std::string path = dir + "/pattern.dds";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
-    assets.texBlock = loadGraph(path.c_str());
-    ASSERT_NE(assets.texBlock, -1);
-  }
+  assets.texBlock = patternTexture(dir, "pattern", [](int i) {
+    return std::array<uint8_t, 4>{static_cast<uint8_t>((i * 37) % 256), static_cast<uint8_t>(255 - i * 16),
+                                  static_cast<uint8_t>(i * 16), 255};
+  });
+  ASSERT_NE(assets.texBlock, -1);
   const int SX = 20, SY = 11, SZ = 17;
   StageCells cells(SX, SY, SZ);
   uint32_t seed = 11;
