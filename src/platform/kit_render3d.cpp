@@ -182,7 +182,8 @@ VertexBuffer* bufferOf(int vb) {
 // frame of a few hundred thousand grows the process by hundreds of
 // megabytes. The kit hands over what it has each time a frame's triangles
 // pass the budget. That bounds the memory, and on two cores even shortens
-// the heaviest frames; a story stage's frame pays 2-5 % for it.
+// the heaviest frames; a story stage's frame, handed over one to three
+// times, pays about 5 % for it.
 constexpr int TRIANGLE_BUDGET = 10000;
 int pendingTriangles = 0;
 
