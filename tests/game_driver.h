@@ -38,6 +38,18 @@ inline std::string onDisplay(const XServer& xs, const std::string& cmd) {
   return out;
 }
 
+// The non-empty lines of an X client's output (window ids, key=value pairs).
+inline std::vector<std::string> outputLines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t stop = text.find('\n', at);
+    if (stop == std::string::npos) stop = text.size();
+    if (stop > at) out.push_back(text.substr(at, stop - at));
+    at = stop + 1;
+  }
+  return out;
+}
+
 // Runs an X client on the server's display for its effect; false, with its
 // exit status and error text in `why`, when it fails.
 inline bool actOnDisplay(const XServer& xs, const std::string& cmd, std::string* why) {
@@ -339,16 +351,8 @@ class GameDriver {
 
   // Visible windows of the game's class: the question box, the game's own.
   std::vector<std::string> windows() const {
-    std::vector<std::string> ids;
     // Matched by class: xdotool's name search does not see non-Latin titles.
-    const std::string out = onDisplay(xs_, "xdotool search --onlyvisible --class pomporo");
-    for (size_t at = 0; at < out.size();) {
-      size_t end = out.find('\n', at);
-      if (end == std::string::npos) end = out.size();
-      if (end > at) ids.push_back(out.substr(at, end - at));
-      at = end + 1;
-    }
-    return ids;
+    return outputLines(onDisplay(xs_, "xdotool search --onlyvisible --class pomporo"));
   }
   bool isGameWindow(const std::string& id) const {
     return onDisplay(xs_, "xdotool getwindowgeometry " + id).find("Geometry: 800x600") != std::string::npos;

@@ -287,27 +287,16 @@ uint32_t bestFramesIn(const std::string& file) {
   return rec.entries[0].bestFrames;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < text.size();) {
-    size_t stop = text.find('\n', at);
-    if (stop == std::string::npos) stop = text.size();
-    if (stop > at) out.push_back(text.substr(at, stop - at));
-    at = stop + 1;
-  }
-  return out;
-}
-
 // The visible windows of the game's process besides the game's own, largest
 // first: the open-file dialog, then what may show over it (the location
 // box's completion list, a message of the dialog's own). Windows of no size
 // (a toolkit's helper windows) are left out.
 std::vector<std::string> otherWindows(Game& g, const XServer& xs) {
   std::vector<std::pair<long, std::string>> found;
-  for (const std::string& id : lines(onDisplay(xs, "xdotool search --onlyvisible --pid " + std::to_string(g.pid())))) {
+  for (const std::string& id : outputLines(onDisplay(xs, "xdotool search --onlyvisible --pid " + std::to_string(g.pid())))) {
     if (id == g.window()) continue;
     long w = 0, h = 0;
-    for (const std::string& kv : lines(onDisplay(xs, "xdotool getwindowgeometry --shell " + id))) {
+    for (const std::string& kv : outputLines(onDisplay(xs, "xdotool getwindowgeometry --shell " + id))) {
       if (kv.rfind("WIDTH=", 0) == 0) w = std::atol(kv.c_str() + 6);
       if (kv.rfind("HEIGHT=", 0) == 0) h = std::atol(kv.c_str() + 7);
     }
