@@ -24,8 +24,14 @@ constexpr int32_t STEP_FAILED_STAGE = 6;
 // Advances the game by exactly one frame of 60 a second: start-up loading,
 // the front end, play with its overlays, the fades and loads between scenes,
 // the name entry and the staff roll, each rule at its moment of the frame.
-// It draws nothing: it leaves the frame's picture in g.picture.
+// It draws nothing: it leaves the frame's picture in g.picture, and what it
+// asks to sound or write in g.session.requests (stage/requests.h).
 int32_t stepFrame(GameState& g, const Input& in);
+// Carries out the requests the last step left, in order, and empties the
+// list: sounds and music through the kit, save and records files through
+// the save layer. The main loop calls it after every step; a silent run
+// never does.
+void carryOutRequests(GameState& g);
 
 // Loads the stage of a scene that starts or retries one, as the scene's
 // transition does: LOAD_STORY (the slot's next story stage), LOAD_SELECTED
@@ -116,10 +122,4 @@ void makeGameIcon(uint8_t* rgba, int size);
 
 // ---------------------------------------------------------------- shared with tools
 
-// The kit as start-up sets it once it runs: the archive's extension and key,
-// the 3D switches and clip range, the three fonts and bilinear filtering.
-// Tools that draw as the game draws call it too.
-void setUpKitForGame();
-// Creates the three fonts as start-up does (48, 36 and 24 px, outlined);
-// needs a started kit.
-void createGameFonts();
+// setUpKitForGame and createGameFonts: assets/catalogue.h.

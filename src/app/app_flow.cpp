@@ -12,7 +12,7 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
-#include "app/app_records.h"
+#include "game/replays.h"
 #include "assets/catalogue.h"
 #include "editor/editor.h"
 #include "game/game.h"
@@ -40,13 +40,13 @@ void pictureOf(GameState& g, int32_t kind) {
   p.veiled = 0;
 }
 
-void playMusic(int32_t music) {
+void playMusic(Requests& rq, int32_t music) {
   switch (music) {
-    case MUSIC_TITLE: playSound(assets.bgmTitle, PLAY_LOOP); break;
-    case MUSIC_PLAY: playSound(assets.bgmGamemain, PLAY_LOOP); break;
+    case MUSIC_TITLE: requestPlay(rq, assets.bgmTitle, PLAY_LOOP); break;
+    case MUSIC_PLAY: requestPlay(rq, assets.bgmGamemain, PLAY_LOOP); break;
     case MUSIC_CREDITS:
-      setSoundVolume(assets.bgmStaffcredit, 200);
-      playSound(assets.bgmStaffcredit, PLAY_LOOP);
+      requestVolume(rq, assets.bgmStaffcredit, 200);
+      requestPlay(rq, assets.bgmStaffcredit, PLAY_LOOP);
       break;
     default: break;
   }
@@ -152,8 +152,8 @@ int32_t transitionWork(GameState& g, const Transition& t) {
   World& w = g.world;
   Session& s = g.session;
   endRunForTransition(g);
-  if (t.stopTitleMusic) stopSound(assets.bgmTitle);
-  if (t.stopPlayMusic) stopSound(assets.bgmGamemain);
+  if (t.stopTitleMusic) requestStop(s.requests, assets.bgmTitle);
+  if (t.stopPlayMusic) requestStop(s.requests, assets.bgmGamemain);
   if (t.clearPlayStatus) {
     w.started = w.missState = w.stageCleared = w.timeUp = 0;
     w.introFrames = w.titleAlpha = w.cakesEaten = 0;
@@ -165,7 +165,7 @@ int32_t transitionWork(GameState& g, const Transition& t) {
     if (r == STAGE_CANCELLED) {
       // A guest, who chose no slot, goes back to the title.
       s.scene = s.guestRun ? SCENE_TITLE : SCENE_MAIN_MENU;
-      playMusic(t.cancelMusic);
+      playMusic(s.requests, t.cancelMusic);
     }
   }
   if (t.scatterClouds) scatterClouds(w);
@@ -181,7 +181,7 @@ void transitionAfter(GameState& g, const Transition& t) {
   Session& s = g.session;
   if (t.enterAfterFade) s.scene = t.enter;
   for (const Transition::Music& m : t.after)
-    if (m.music != MUSIC_NONE && (m.ifScene == 0 || s.scene == m.ifScene)) playMusic(m.music);
+    if (m.music != MUSIC_NONE && (m.ifScene == 0 || s.scene == m.ifScene)) playMusic(s.requests, m.music);
 }
 
 // The transition's next frame, or GO_ON once it is over.
@@ -291,7 +291,7 @@ int32_t loadingFrame(GameState& g) {
 // tables, the save slots, the latches.
 int32_t finishStartUp(Session& s) {
   applyModelScalesAndVolumes();
-  applyVolumeSettings(s.settings.musicVolume, s.settings.effectsVolume);
+  request(s.requests, REQUEST_PLAYER_VOLUMES, s.settings.musicVolume, s.settings.effectsVolume);
   seedTitleLetters(s);
   s.scene = SCENE_TITLE;
   s.noticeTimer = 0;
@@ -309,6 +309,7 @@ int32_t finishStartUp(Session& s) {
 int32_t stepFrame(GameState& g, const Input& in) {
   Session& s = g.session;
   FrameFlow& f = s.flow;
+  clearRequests(s.requests);
   // The loading screen takes no keys.
   if (f.stage == FLOW_LOADING) return loadingFrame(g);
   if (f.stage == FLOW_STARTING) {
@@ -323,7 +324,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
       s.scene = SCENE_OPEN_EDITOR;
       f.stage = FLOW_SCENES;
       f.next = 0;
-      playSound(assets.bgmTitle, PLAY_LOOP);
+      requestPlay(s.requests, assets.bgmTitle, PLAY_LOOP);
       return editorFrame(g, in);
     }
     if (s.hasStartStageFile) {

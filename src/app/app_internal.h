@@ -86,7 +86,10 @@ extern const int TRANSITION_STAGE_FILE;
 
 // A frame of play: the options screen, the how-to-play page or the stage
 // map over the pause screen when one is open (O, H, M on the pause screen),
-// else the frame as it always was.
+// else the play step.
 void stepPlayWithOverlays(GameState& g, const Input& in);
+// A frame of play as the scenes run it: a watched run's, or the player's
+// with the overlays, recorded for the records.
+void playFrame(GameState& g, const Input& in);
 // The overlay over the drawn frame of play, if one is open.
 void drawPauseOverlay(const GameState& g);

@@ -62,6 +62,7 @@ bool runFrame(App& app) {
   const int32_t due = pacerStepsDue(app.pacer, getNowCount());
   for (int32_t i = 0; i < due; ++i) {
     const int32_t r = stepFrame(*app.game, in);
+    carryOutRequests(*app.game);
     in.pointer.wheel = 0;   // the wheel's notches count once
     ++app.steps;
     if (r != STEP_FRAME) {

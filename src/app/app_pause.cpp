@@ -2,9 +2,11 @@
 // the stage map, opened on the pause screen with their keys (O, H, M). While
 // one shows, the paused stage goes on as under the pause screen but sees no
 // keys; the overlay takes them. Closing it goes back to the pause screen.
+// And a frame of play as the scenes run it: recorded or watched.
 #include "app/app_internal.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
+#include "game/replays.h"
 #include "menu/menu.h"
 #include "platform/kit.h"
 #include "view/stage_map.h"
@@ -61,7 +63,7 @@ void stepPlayWithOverlays(GameState& g, const Input& in) {
       stepPlay(g, in);
       return;
     }
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     // The keys that opened it and the pause screen's own keys must not act
     // on the overlay in its first frame.
     s.pauseLatch = in[ACTION_CONFIRM] || in[ACTION_PAUSE];
@@ -78,7 +80,7 @@ void stepPlayWithOverlays(GameState& g, const Input& in) {
     const int back = in[ACTION_BACK] || in[ACTION_PAUSE] ? 1 : 0;
     done = overlayKeyEdge(in, o.overlayLatch, ACTION_MAP, 4) || (back && o.backLatch == 0);
     o.backLatch = back;
-    if (done) playSound(assets.sndSelect2, PLAY_BACK);
+    if (done) requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
   }
   o.overlayLatch = keys;
   if (!done) return;
@@ -102,4 +104,14 @@ void drawPauseOverlay(const GameState& g) {
     drawOptions(g.session);
   else
     drawHowToPlay(g.session);
+}
+
+void playFrame(GameState& g, const Input& in) {
+  if (g.run.watching) {
+    watchFrame(g, in);
+    return;
+  }
+  runFrameBefore(g, in);
+  stepPlayWithOverlays(g, in);
+  runFrameAfter(g, in);
 }

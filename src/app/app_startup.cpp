@@ -11,7 +11,6 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
-#include "assets/archive_key.h"
 #include "assets/catalogue.h"
 #include "assets/lang.h"
 #include "platform/kit.h"
@@ -71,23 +70,6 @@ void askFullScreen(Session& s) {
 }
 
 }  // namespace
-
-void createGameFonts() {
-  assets.fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
-  assets.fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
-  assets.fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
-}
-
-void setUpKitForGame() {
-  setArchiveExtension(GAME_ARCHIVE_EXTENSION);
-  setArchiveKey(GAME_ARCHIVE_KEY);
-  setUseZBuffer3D(1);
-  setWriteZBuffer3D(1);
-  setUseBackCulling(1);
-  setCameraNearFar(10.0f, 100000.0f);
-  createGameFonts();
-  setBilinearFiltering(1);
-}
 
 bool startGame(App& app, const char* stageFile, bool edit) {
   app.game = std::make_unique<GameState>();

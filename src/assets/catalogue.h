@@ -48,6 +48,13 @@ void loadTextures();
 void loadMusicAndSounds();   // music first, then the effects, each with 3 buffers
 // After loading: the model scales and the music volume 200.
 void applyModelScalesAndVolumes();
+// The kit as start-up sets it once it runs: the archive's extension and key,
+// the 3D switches and clip range, the three fonts and bilinear filtering.
+// Tools that draw as the game draws call it too.
+void setUpKitForGame();
+// Creates the three fonts as start-up does (48, 36 and 24 px, outlined);
+// needs a started kit.
+void createGameFonts();
 // The player's volumes, in percent, as factors on every volume the game
 // gives the music tracks and the sound effects (100: as they are).
 void applyVolumeSettings(int musicPercent, int effectsPercent);

@@ -394,7 +394,7 @@ void leave(GameState& g, EditorScreen& e) {
   g.session.menuCursor = e.backScene == SCENE_MAIN_MENU ? MAIN_MENU_EDITOR_ROW : 0;
   // The menus' Enter and arrows must not act on the keys that left.
   g.session.pauseLatch = g.session.jumpLatch = g.session.cameraLatch = 1;
-  if (!isSoundPlaying(assets.bgmTitle)) playSound(assets.bgmTitle, PLAY_LOOP);
+  request(g.session.requests, REQUEST_PLAY_IF_SILENT, assets.bgmTitle, PLAY_LOOP);
 }
 
 // ---------------------------------------------------------------- panels

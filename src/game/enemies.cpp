@@ -251,7 +251,7 @@ void turnBack(EnemyTable& t, int e) {
   t.turnTimer[e] = p <= 7 ? 100 : 50;
 }
 
-void rulesEnemies(World& w) {
+void rulesEnemies(World& w, Requests& rq) {
   EnemyTable& t = w.enemyTable;
   const std::unique_ptr<Scratch> scratch(new Scratch);   // filled by build(), not zeroed
   Scratch& sc = *scratch;
@@ -266,9 +266,9 @@ void rulesEnemies(World& w) {
 
     const float d = distance3(t.x[e] - w.player.posX, t.y[e] - w.player.posY, t.z[e] - w.player.posZ);
     if (static_cast<double>(d) < 100.0) {
-      w.missState = 1;
+      w.missState = MISS_CAUGHT;
       t.phase[e] = 17;
-      playSound(assets.sndGameover, PLAY_BACK);
+      requestPlay(rq, assets.sndGameover, PLAY_BACK);
     }
 
     t.vy[e] -= 0.2f;

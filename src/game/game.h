@@ -15,6 +15,8 @@
 // catchers' pull and the play status. It draws nothing; what the draw needs
 // of the moments in between is left in the picture.
 void stepPlay(GameState& g, const Input& in);
+// The same on the parts of a state (the ghost's copy has no GameState of its own).
+void stepPlayOn(World& w, Session& s, PlayPicture& pic, const Input& in);
 
 // The parts, in that order.
 void updatePlayer(World& w, Session& s, const Input& in);
@@ -29,5 +31,5 @@ void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic);
 
 // True while the player and the rules run: play started, no result, no pause.
 inline bool playRunning(const World& w) {
-  return w.started == 1 && w.missState == 0 && w.stageCleared == 0 && w.timeUp == 0 && w.paused == 0;
+  return w.started == 1 && w.missState == MISS_NONE && w.stageCleared == CLEAR_NONE && w.timeUp == 0 && w.paused == 0;
 }

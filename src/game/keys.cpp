@@ -5,7 +5,7 @@
 #include "platform/kit.h"
 #include "stage/world.h"
 
-void rulesKeyblocks(World& w) {
+void rulesKeyblocks(World& w, Requests& rq) {
   KeyblockTable& t = w.keyblockTable;
   PlayerState& p = w.player;
   for (int n = 0; n < t.count; ++n) {
@@ -36,13 +36,13 @@ void rulesKeyblocks(World& w) {
       if (kind >= 1 && kind <= 4 && w.keyCount[kind - 1] > 0) {
         w.keyCount[kind - 1] -= 1;
         t.kind[n] = 0;
-        playSound(assets.sndKey2, PLAY_BACK);
+        requestPlay(rq, assets.sndKey2, PLAY_BACK);
       }
     }
   }
 }
 
-void rulesKeys(World& w) {
+void rulesKeys(World& w, Requests& rq) {
   KeyTable& t = w.keyTable;
   const PlayerState& p = w.player;
   for (int n = 0; n < t.count; ++n) {
@@ -54,7 +54,7 @@ void rulesKeys(World& w) {
       const int kind = t.kind[n];
       if (kind <= 4) w.keyCount[kind - 1] += 1;
       t.kind[n] = 0;
-      playSound(assets.sndKey1, PLAY_BACK);
+      requestPlay(rq, assets.sndKey1, PLAY_BACK);
     }
   }
 }

@@ -47,7 +47,7 @@ void rulesMoveblocks(World& w) {
   }
 }
 
-void rulesDriftingEnemies(World& w, int32_t tickCount) {
+void rulesDriftingEnemies(World& w, int32_t tickCount, Requests& rq) {
   Enemy2Table& t = w.enemy2Table;
   for (int n = 0; n < t.count; ++n) {
     if (t.phase[n] != 1) continue;
@@ -57,9 +57,9 @@ void rulesDriftingEnemies(World& w, int32_t tickCount) {
 
     const float d = distance3(t.x[n] - w.player.posX, t.y[n] - w.player.posY, t.z[n] - w.player.posZ);
     if (static_cast<double>(d) < 120.0) {
-      w.missState = 1;
+      w.missState = MISS_CAUGHT;
       t.phase[n] = 3;
-      playSound(assets.sndGameover, PLAY_BACK);
+      requestPlay(rq, assets.sndGameover, PLAY_BACK);
     }
 
     t.rotX[n] += 0.03f;

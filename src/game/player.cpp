@@ -33,7 +33,7 @@ void updatePlayer(World& w, Session& s, const Input& in) {
     p.velY = 16.0f;
     p.airborne = 1;
     s.jumpLatch = 1;
-    playSound(assets.sndJump, PLAY_BACK);
+    requestPlay(s.requests, assets.sndJump, PLAY_BACK);
   }
   s.jumpLatch = z;
 
@@ -54,7 +54,7 @@ void updatePlayer(World& w, Session& s, const Input& in) {
 
   const int tab = in[ACTION_PAUSE] ? 1 : 0;
   if (tab && s.pauseLatch == 0) {
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     w.paused = 1;
     s.pauseLatch = 1;
   }
@@ -87,9 +87,9 @@ void updatePlayer(World& w, Session& s, const Input& in) {
   }
 
   if (static_cast<double>(p.posY) < -400.0) {
-    w.missState = 2;
+    w.missState = MISS_FELL;
     p.camPitch = -1.57f;
-    playSound(assets.sndFall, PLAY_BACK);
+    requestPlay(s.requests, assets.sndFall, PLAY_BACK);
   }
 
   p.speed *= 0.95f;

@@ -9,7 +9,6 @@
 #include "game/game.h"
 #include "game/near_cells.h"
 #include "platform/kit.h"
-#include "save/save.h"
 #include "stage/world.h"
 
 float distance3(float dx, float dy, float dz) {
@@ -17,14 +16,15 @@ float distance3(float dx, float dy, float dz) {
 }
 
 void updateRules(World& w, Session& s) {
+  Requests& rq = s.requests;
   rulesCakes(w, s);
-  rulesEnemies(w);
-  rulesSwitches(w);
+  rulesEnemies(w, rq);
+  rulesSwitches(w, rq);
   rulesMoveblocks(w);
-  rulesDriftingEnemies(w, s.tickCount);
-  rulesKeyblocks(w);
-  rulesKeys(w);
-  rulesClocks(w);
+  rulesDriftingEnemies(w, s.tickCount, rq);
+  rulesKeyblocks(w, rq);
+  rulesKeys(w, rq);
+  rulesClocks(w, rq);
 }
 
 void rulesCakes(World& w, Session& s) {
@@ -38,21 +38,21 @@ void rulesCakes(World& w, Session& s) {
           pz < z + 150.0))
       continue;
     t.active[n] = 0;
-    playSound(assets.sndEat, PLAY_BACK);
+    requestPlay(s.requests, assets.sndEat, PLAY_BACK);
     // A count at the top of its range stays there rather than wrapping.
     if (s.slotCakes[s.saveSlot] < INT32_MAX) s.slotCakes[s.saveSlot] += 1;
     w.cakesEaten += 1;
     if (w.cakesEaten >= t.count) {
-      w.stageCleared = 1;
-      playSound(assets.sndStageclear, PLAY_BACK);
+      w.stageCleared = CLEAR_DONE;
+      requestPlay(s.requests, assets.sndStageclear, PLAY_BACK);
       if (w.playSource == SOURCE_STORY && s.slotProgress[s.saveSlot] <= 24) s.slotProgress[s.saveSlot] += 1;
-      if (s.saveOnClear) saveSlotFile(s, SAVE_WRITE, s.saveSlot);
+      if (s.saveOnClear) request(s.requests, REQUEST_WRITE_SAVE, s.saveSlot, SAVE_WRITE);
       return;
     }
   }
 }
 
-void rulesClocks(World& w) {
+void rulesClocks(World& w, Requests& rq) {
   ClockTable& t = w.clockTable;
   for (int n = 0; n < t.count; ++n) {
     if (t.active[n] != 1) continue;
@@ -65,7 +65,7 @@ void rulesClocks(World& w) {
     const int sum = w.timeLeft + 5;
     w.timeLeft = static_cast<int16_t>(sum > 32767 ? 32767 : sum);
     t.active[n] = 0;
-    playSound(assets.sndEat, PLAY_BACK);
+    requestPlay(rq, assets.sndEat, PLAY_BACK);
   }
 }
 

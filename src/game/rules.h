@@ -9,13 +9,13 @@
 #include "stage/world.h"
 
 void rulesCakes(World& w, Session& s);
-void rulesEnemies(World& w);             // patrolling enemies
-void rulesSwitches(World& w);            // switches and the switch count
+void rulesEnemies(World& w, Requests& rq);             // patrolling enemies
+void rulesSwitches(World& w, Requests& rq);            // switches and the switch count
 void rulesMoveblocks(World& w);
-void rulesDriftingEnemies(World& w, int32_t tickCount);
-void rulesKeyblocks(World& w);
-void rulesKeys(World& w);
-void rulesClocks(World& w);
+void rulesDriftingEnemies(World& w, int32_t tickCount, Requests& rq);
+void rulesKeyblocks(World& w, Requests& rq);
+void rulesKeys(World& w, Requests& rq);
+void rulesClocks(World& w, Requests& rq);
 
 // Cell codes at which enemies and moving objects turn back. They are read
 // from cellGrid, so an opened key block or an idle count block still counts.

@@ -7,7 +7,6 @@
 #include "assets/catalogue.h"
 #include "game/game.h"
 #include "platform/kit.h"
-#include "save/save.h"
 
 namespace {
 
@@ -16,14 +15,12 @@ constexpr float INTRO_APPROACH = 2.5f;
 constexpr float INTRO_TURN = 0.031415928f;
 constexpr float FALL_FLOOR = -8000.0f;
 
-void stopPlayMusic() {
-  if (isSoundPlaying(assets.bgmGamemain)) stopSound(assets.bgmGamemain);
-}
+void stopPlayMusic(Session& s) { requestStop(s.requests, assets.bgmGamemain); }
 
 // The fade that follows a result key runs this step again; only the frame
 // that made the request may sound.
-void resultKeySound(const Session& s) {
-  if (s.scene == SCENE_PLAY) playSound(assets.sndSelect2, PLAY_BACK);
+void resultKeySound(Session& s) {
+  if (s.scene == SCENE_PLAY) requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
 }
 
 // An action acts on its edge: held now while its latch still holds "released".
@@ -34,9 +31,9 @@ bool edge(const Input& in, Action a, int32_t& latch) {
   return e;
 }
 
-void timeUpCheck(World& w) {
+void timeUpCheck(World& w, Requests& rq) {
   if (w.timeLeft == 1 && w.timeSubFrames == 59) {
-    if (w.timeoutSoundLatch == 0) playSound(assets.sndTimeout, PLAY_BACK);
+    if (w.timeoutSoundLatch == 0) requestPlay(rq, assets.sndTimeout, PLAY_BACK);
     w.timeoutSoundLatch = 1;
   } else {
     w.timeoutSoundLatch = 0;
@@ -45,18 +42,19 @@ void timeUpCheck(World& w) {
 }
 
 void pauseKeys(World& w, Session& s, const Input& in) {
-  setSoundVolume(assets.bgmGamemain, 50);
+  Requests& rq = s.requests;
+  requestVolume(rq, assets.bgmGamemain, 50);
   if (edge(in, ACTION_PAUSE, s.pauseLatch)) {
     w.paused = 0;
-    setSoundVolume(assets.bgmGamemain, 200);
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestVolume(rq, assets.bgmGamemain, 200);
+    requestPlay(rq, assets.sndSelect2, PLAY_BACK);
   }
   if (edge(in, ACTION_TITLE, s.quitLatch)) {
     w.paused = 0;
     s.scene = SCENE_PLAY_TO_TITLE;
-    stopSound(assets.bgmGamemain);
-    setSoundVolume(assets.bgmGamemain, 200);
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestStop(rq, assets.bgmGamemain);
+    requestVolume(rq, assets.bgmGamemain, 200);
+    requestPlay(rq, assets.sndSelect2, PLAY_BACK);
   }
 }
 
@@ -94,7 +92,7 @@ void titleKey(World& w, Session& s, const Input& in) {
 }
 
 void failureKeys(World& w, Session& s, const Input& in, bool fell) {
-  stopPlayMusic();
+  stopPlayMusic(s);
   if (fell) {
     // Nothing but this keeps the fallen character moving: it drops at the
     // speed it fell with, spinning, until it rests far below the stage.
@@ -117,9 +115,9 @@ void failureKeys(World& w, Session& s, const Input& in, bool fell) {
 void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
   pic.cleared = RESULT_NONE;
   const int progress = s.slotProgress[s.saveSlot];
-  if (w.playSource == SOURCE_STORY && progress <= 24 && w.stageCleared == 1) {
+  if (w.playSource == SOURCE_STORY && progress <= 24 && w.stageCleared == CLEAR_DONE) {
     pic.cleared = RESULT_NEXT_STAGE;
-    stopPlayMusic();
+    stopPlayMusic(s);
     if (edge(in, ACTION_NEXT, s.pauseLatch)) {
       resultKeySound(s);
       s.scene = SCENE_RELOAD_STORY;
@@ -128,13 +126,13 @@ void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
   }
 
   if (w.playSource == SOURCE_STORY && progress >= LAST_STORY_STAGE) {
-    if (w.stageCleared == 1) {
-      stopPlayMusic();
+    if (w.stageCleared == CLEAR_DONE) {
+      stopPlayMusic(s);
       s.slotProgress[s.saveSlot] = LAST_STORY_STAGE;
-      saveSlotFile(s, SAVE_WRITE, s.saveSlot);
-      w.stageCleared = 2;
+      request(s.requests, REQUEST_WRITE_SAVE, s.saveSlot, SAVE_WRITE);
+      w.stageCleared = CLEAR_ALL_STAGES;
     }
-    if (w.stageCleared == 2) {
+    if (w.stageCleared == CLEAR_ALL_STAGES) {
       pic.cleared = RESULT_ALL_CLEAR;
       if (edge(in, ACTION_SELECT, s.pauseLatch)) {
         resultKeySound(s);
@@ -143,9 +141,9 @@ void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
     }
   }
 
-  if ((w.playSource == SOURCE_CUSTOM || w.playSource == SOURCE_SELECT) && w.stageCleared == 1) {
+  if ((w.playSource == SOURCE_CUSTOM || w.playSource == SOURCE_SELECT) && w.stageCleared == CLEAR_DONE) {
     pic.cleared = RESULT_ANOTHER;
-    stopPlayMusic();
+    stopPlayMusic(s);
     if (edge(in, ACTION_SELECT, s.pauseLatch)) {
       resultKeySound(s);
       s.scene = w.playSource == SOURCE_CUSTOM ? SCENE_OPEN_NEXT_CUSTOM : SCENE_BACK_TO_SELECT;
@@ -157,7 +155,7 @@ void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
 // The clock runs only in play proper: not in the intro, while paused or once
 // a result is in.
 void runClock(World& w) {
-  if (w.started != 1 || w.missState != 0 || w.stageCleared != 0 || w.timeUp != 0 || w.paused != 0) return;
+  if (w.started != 1 || w.missState != MISS_NONE || w.stageCleared != CLEAR_NONE || w.timeUp != 0 || w.paused != 0) return;
   w.timeSubFrames = static_cast<uint8_t>(w.timeSubFrames + 1);
   if (w.timeSubFrames >= 60) {
     w.timeLeft = static_cast<int16_t>(w.timeLeft - 1);
@@ -170,25 +168,20 @@ void runClock(World& w) {
 void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic) {
   pic.clockLeft = w.timeLeft;
   pic.clockSubFrames = w.timeSubFrames;
-  timeUpCheck(w);
+  timeUpCheck(w, s.requests);
   pic.pauseShown = w.paused == 1 ? 1 : 0;
   if (w.paused == 1) pauseKeys(w, s, in);
   intro(w, pic);
 
   pic.failure = RESULT_NONE;
-  if (w.missState == 1 || w.missState == 2) {
+  if (w.missState == MISS_CAUGHT || w.missState == MISS_FELL) {
     pic.failure = RESULT_GAMEOVER;
-    failureKeys(w, s, in, w.missState == 2);
+    failureKeys(w, s, in, w.missState == MISS_FELL);
   } else if (w.timeUp == 1) {
     pic.failure = RESULT_TIMEOUT;
     failureKeys(w, s, in, false);
   }
 
   clearedKeys(w, s, in, pic);
-  // A save that did not reach the disk is shown for as long as the slot's
-  // last write failed (the next save point tries again).
-  pic.saveNotice = saveWriteFailed(s, s.saveSlot) == 0 ? SAVE_NOTICE_NONE
-                   : w.stageCleared != 0               ? SAVE_NOTICE_CLEAR
-                                                       : SAVE_NOTICE_CORNER;
   runClock(w);
 }

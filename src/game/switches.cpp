@@ -31,7 +31,7 @@ void ringPush(PlayerState& pl, float sx, float sy, float sz, float top) {
 
 }  // namespace
 
-void rulesSwitches(World& w) {
+void rulesSwitches(World& w, Requests& rq) {
   const SwitchTable& t = w.switchTable;
   for (int n = 0; n < t.count; ++n) {
     const float sx = t.x[n], sy = t.y[n], sz = t.z[n];
@@ -42,7 +42,7 @@ void rulesSwitches(World& w) {
         w.player.posY = top;
         w.player.airborne = 0;
         w.switchState = 2;
-        playSound(assets.sndSwitch, PLAY_BACK);
+        requestPlay(rq, assets.sndSwitch, PLAY_BACK);
       }
       ringPush(w.player, sx, sy, sz, top);
     }
@@ -62,7 +62,7 @@ void rulesSwitches(World& w) {
     if (static_cast<double>(w.switchSquash) < 0.2) w.switchSquash = 0.2f;
     if (w.switchTop < 80) w.switchTop = 80.0f;
     w.switchTimer -= 1;
-    if (w.switchTimer % 60 == 0) playSound(assets.sndSwitchcount, PLAY_BACK);
+    if (w.switchTimer % 60 == 0) requestPlay(rq, assets.sndSwitchcount, PLAY_BACK);
     if (w.switchTimer <= 0) w.switchState = 1;
   }
   if (w.switchState == 1) {

@@ -43,11 +43,11 @@ float stepCredits(Session& s, const Input& in) {
   if (in[ACTION_FASTER]) s.creditScroll -= 1.5f;
   // Once every line has left the top, the music fades over 200 frames.
   if (s.creditScroll < -1600) {
-    setSoundVolume(assets.bgmStaffcredit, s.creditVolume);
+    requestVolume(s.requests, assets.bgmStaffcredit, s.creditVolume);
     s.creditVolume -= 1;
     if (s.creditVolume <= 0) {
-      setSoundVolume(assets.bgmStaffcredit, 0);
-      stopSound(assets.bgmStaffcredit);
+      requestVolume(s.requests, assets.bgmStaffcredit, 0);
+      requestStop(s.requests, assets.bgmStaffcredit);
       s.scene = SCENE_CREDITS_DONE;
     }
   }

@@ -32,7 +32,7 @@ void titleInput(Session& s, const Input& in) {
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
     s.scene = SCENE_SLOT_SELECT;
     s.menuCursor = 0;
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     for (int k = 0; k < 3; ++k) {
       saveSlotFile(s, SAVE_READ, k);
       if (saveSlotStatus(s, k) == SLOT_IN_USE && s.slotName[k][0] == 0) s.slotUnnamed[k] = 1;
@@ -46,13 +46,13 @@ void slotSelectInput(Session& s, const Input& in) {
   const int up = in[ACTION_MENU_UP] ? 1 : 0;
   if (actionEdge(in, ACTION_MENU_UP, s.slotUpLatch)) {
     s.saveSlot -= 1;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   s.slotUpLatch = up;
   const int down = in[ACTION_MENU_DOWN] ? 1 : 0;
   if (actionEdge(in, ACTION_MENU_DOWN, s.slotDownLatch)) {
     s.saveSlot += 1;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   s.slotDownLatch = down;
   if (s.saveSlot < 0) s.saveSlot = 0;
@@ -60,7 +60,7 @@ void slotSelectInput(Session& s, const Input& in) {
 
   const int enter = in[ACTION_CONFIRM] ? 1 : 0;
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     const int32_t missing = saveFileMissing(s, s.saveSlot);
     if (missing == 1) {
       s.nameInputHandle = makeKeyInput(10, 0, 0, 0, 0);

@@ -106,7 +106,7 @@ int32_t stepHowToPlay(Session& s, const Input& in) {
   s.pauseLatch = confirm;
   o.backLatch = back;
   if (!leave) return 0;
-  playSound(assets.sndSelect2, PLAY_BACK);
+  requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
   return 1;
 }
 

@@ -11,7 +11,7 @@ int32_t stepNameEntry(Session& s) {
   getKeyInputString(s.slotName[s.saveSlot], SLOT_NAME_UNITS, s.nameInputHandle);
   deleteKeyInput(s.nameInputHandle);
   s.nameInputHandle = -1;
-  saveSlotFile(s, SAVE_CREATE, s.saveSlot);
+  request(s.requests, REQUEST_WRITE_SAVE, s.saveSlot, SAVE_CREATE);
   // The main menu's input follows in the same frame; pauseLatch still holds
   // the Enter that picked the slot, so the confirming Enter does not act.
   s.scene = SCENE_MAIN_MENU;

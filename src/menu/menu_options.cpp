@@ -88,7 +88,7 @@ void change(Session& s, int row, int dir) {
       if (v > 100) v = 100;
       if (v == before) return;
       // Heard at once: the music that plays, and the move sound below.
-      applyVolumeSettings(st.musicVolume, st.effectsVolume);
+      request(s.requests, REQUEST_PLAYER_VOLUMES, st.musicVolume, st.effectsVolume);
       break;
     }
     case ROW_DISPLAY:
@@ -124,7 +124,7 @@ void change(Session& s, int row, int dir) {
     default: return;
   }
   o.dirty = 1;
-  playSound(assets.sndSelect1, PLAY_BACK);
+  requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
 }
 
 // The new key of a binding: first every key let go, then the first pressed.
@@ -144,7 +144,7 @@ void waitForKey(Session& s) {
   if (key == 0) return;
   if (key == KEY_ESCAPE) {
     o.waitingKey = 3;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
     return;
   }
   const int index = o.row - ROW_FIRST_KEY;
@@ -153,10 +153,10 @@ void waitForKey(Session& s) {
     s.settings.keys.key[index] = key;
     o.dirty = 1;
     o.notice = NOTICE_NONE;
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
   } else {
     notice(o, other >= 0 ? NOTICE_TAKEN : NOTICE_FIXED, other);
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   o.waitingKey = 0;
   // The key is still held: it must not act on the screen as well.
@@ -191,11 +191,11 @@ int32_t stepOptions(Session& s, const Input& in) {
   }
   if (pressed(in, ACTION_MENU_UP, o.upLatch) && o.row > 0) {
     --o.row;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   if (pressed(in, ACTION_MENU_DOWN, o.downLatch) && o.row < ROWS - 1) {
     ++o.row;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   if (o.row < o.top) o.top = o.row;
   if (o.row >= o.top + SHOWN_ROWS) o.top = o.row - SHOWN_ROWS + 1;
@@ -207,12 +207,12 @@ int32_t stepOptions(Session& s, const Input& in) {
   if (confirm && s.pauseLatch == 0) {
     if (o.row >= ROW_FIRST_KEY && o.row < ROW_DEFAULT_KEYS) {
       o.waitingKey = 1;
-      playSound(assets.sndSelect2, PLAY_BACK);
+      requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     } else if (o.row == ROW_DEFAULT_KEYS) {
       defaultBindings(s.settings.keys);
       o.dirty = 1;
       notice(o, NOTICE_DEFAULTS);
-      playSound(assets.sndSelect2, PLAY_BACK);
+      requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     } else if (o.row == ROW_BACK) {
       leave = true;
     } else {
@@ -226,12 +226,12 @@ int32_t stepOptions(Session& s, const Input& in) {
     // Said once; leaving again leaves with the settings kept for this run.
     if (o.notice != NOTICE_NOT_SAVED) {
       notice(o, NOTICE_NOT_SAVED);
-      playSound(assets.sndSelect1, PLAY_BACK);
+      requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
       return 0;
     }
   }
   o.dirty = 0;
-  playSound(assets.sndSelect2, PLAY_BACK);
+  requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
   return 1;
 }
 

@@ -34,20 +34,20 @@ int menuInput(Session& s, const Input& in, const MenuScreen& m) {
   const int up = in[ACTION_MENU_UP] ? 1 : 0;
   if (actionEdge(in, ACTION_MENU_UP, s.jumpLatch)) {
     s.menuCursor -= 1;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   s.jumpLatch = up;
   const int down = in[ACTION_MENU_DOWN] ? 1 : 0;
   if (actionEdge(in, ACTION_MENU_DOWN, s.cameraLatch)) {
     s.menuCursor += 1;
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   s.cameraLatch = down;
   if (s.menuCursor < 0) s.menuCursor = 0;
   if (s.menuCursor > m.rows - 1) s.menuCursor = m.rows - 1;
   int chosen = -1;
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch)) {
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
     chosen = s.menuCursor;
   }
   return chosen;
@@ -122,7 +122,7 @@ void restartConfirmInput(Session& s, const Input& in) {
     case 1:
       // Only the story progress goes; the name and the cake count stay.
       s.slotProgress[s.saveSlot] = 0;
-      saveSlotFile(s, SAVE_WRITE, s.saveSlot);
+      request(s.requests, REQUEST_WRITE_SAVE, s.saveSlot, SAVE_WRITE);
       s.scene = SCENE_START_STORY;
       s.menuCursor = 0;
       break;
@@ -136,13 +136,13 @@ void stageSelectInput(Session& s, const Input& in) {
   const int left = in[ACTION_MENU_LEFT] ? 1 : 0;
   if (actionEdge(in, ACTION_MENU_LEFT, s.jumpLatch)) {
     s.selectedStage = static_cast<int8_t>(s.selectedStage - 1);
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   s.jumpLatch = left;
   const int right = in[ACTION_MENU_RIGHT] ? 1 : 0;
   if (actionEdge(in, ACTION_MENU_RIGHT, s.cameraLatch)) {
     s.selectedStage = static_cast<int8_t>(s.selectedStage + 1);
-    playSound(assets.sndSelect1, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   }
   s.cameraLatch = right;
   if (s.selectedStage < 0) s.selectedStage = 0;
@@ -151,13 +151,13 @@ void stageSelectInput(Session& s, const Input& in) {
   const int enter = in[ACTION_CONFIRM] ? 1 : 0;
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch) && s.scene == SCENE_STAGE_SELECT) {
     s.scene = SCENE_START_SELECTED;
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
   }
   s.pauseLatch = enter;
   const int tab = in[ACTION_BACK] ? 1 : 0;
   if (actionEdge(in, ACTION_BACK, s.quitLatch) && s.scene == SCENE_STAGE_SELECT) {
     s.scene = SCENE_SELECT_TO_TITLE;
-    playSound(assets.sndSelect2, PLAY_BACK);
+    requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
   }
   s.quitLatch = tab;
 }

@@ -8,6 +8,7 @@ void resetGameState(GameState& g) {
   resetSession(g.session);
   std::memset(&g.picture, 0, sizeof g.picture);
   std::memset(&g.run, 0, sizeof g.run);
+  std::memset(&g.ghostRun, 0, sizeof g.ghostRun);
   g.run.ghostOn = 1;
   g.run.ghostSetting = 1;
 }

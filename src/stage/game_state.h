@@ -27,9 +27,9 @@ struct PlayPicture {
   int32_t nameFadeAlpha;
   int32_t failure;                 // RESULT_NONE, RESULT_GAMEOVER or RESULT_TIMEOUT
   int32_t cleared;                 // RESULT_NONE, RESULT_NEXT_STAGE, RESULT_ALL_CLEAR or RESULT_ANOTHER
-  int32_t saveNotice;              // SAVE_NOTICE_*: the slot's last save did not reach the disk
 };
 
+// The notice of a slot whose last save did not reach the disk.
 constexpr int32_t SAVE_NOTICE_NONE = 0;
 constexpr int32_t SAVE_NOTICE_CORNER = 1;   // small, in a corner, while playing on
 constexpr int32_t SAVE_NOTICE_CLEAR = 2;    // large, on a clear screen
@@ -61,6 +61,19 @@ struct Picture {
   PlayPicture play;
 };
 
+// The best run stepped alongside play for its ghost (game/replays.h): a
+// copy of the stage as loaded and of the session, taking the best run's
+// actions. What it asks to sound or write is never carried out.
+struct GhostRun {
+  int32_t active;                  // 1 while the best run has frames left to step
+  int32_t frame;                   // the best run's next frame
+  int32_t cursor;
+  Replay best;
+  World world;
+  Session session;
+  PlayPicture picture;
+};
+
 struct EditorScreen;                 // editor/editor.h
 
 struct GameState {
@@ -68,6 +81,7 @@ struct GameState {
   Session session;
   Picture picture;
   RunState run;                    // clear times, replays and the ghost (read by no rule)
+  GhostRun ghostRun;
   // The stage editor, made when it is first opened; it outlives a play-test.
   std::shared_ptr<EditorScreen> editor;
 };

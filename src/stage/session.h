@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "save/save.h"
+#include "stage/requests.h"
 #include "stage/settings.h"
 
 constexpr int32_t SCENE_TITLE = 1;
@@ -130,6 +131,9 @@ struct Session : SaveSlots {
   // start-up and changed on the options screen.
   Settings settings;
   OptionsState options;
+
+  // What this frame asks of the world outside: sounds, music, file writes.
+  Requests requests;
 };
 
 // Names the stage file to play straight after start-up ("" or nullptr: none).

@@ -301,9 +301,9 @@ int32_t buildWorld(World& w) {
 
   w.switchState = 0;
   w.switchTimer = 0;
-  w.missState = 0;
+  w.missState = MISS_NONE;
   w.started = 0;
-  w.stageCleared = 0;
+  w.stageCleared = CLEAR_NONE;
   w.timeUp = 0;
   w.introFrames = 0;
   w.titleAlpha = 0;

@@ -152,6 +152,17 @@ struct CloudTable {
 
 // ---------------------------------------------------------------- the world
 
+
+// How a run was lost (missState).
+constexpr int32_t MISS_NONE = 0;
+constexpr int32_t MISS_CAUGHT = 1;      // an enemy caught the player
+constexpr int32_t MISS_FELL = 2;        // the player fell out of the stage
+
+// How a stage was cleared (stageCleared).
+constexpr int32_t CLEAR_NONE = 0;       // not yet
+constexpr int32_t CLEAR_DONE = 1;       // every cake eaten
+constexpr int32_t CLEAR_ALL_STAGES = 2; // the last story stage's screen, the slot saved as complete
+
 struct World {
   // Cells: the code of every cell, 1 where a cube stands, and the cell bytes
   // of the stage file as read (kept for a retry).
@@ -179,8 +190,8 @@ struct World {
   int32_t titleAlpha;
   float introCamDist;
   float introCamYaw;
-  int32_t missState;                    // 0 none, 1 caught, 2 fell
-  int32_t stageCleared;                 // 0 running, 1 cleared, 2 all-stages screen
+  int32_t missState;                    // MISS_*
+  int32_t stageCleared;                 // CLEAR_*
   int32_t timeUp;
   int32_t paused;
   int32_t cakesEaten;

@@ -35,7 +35,7 @@ void drawCounters(const World& w, const Session& s, const PlayPicture& pic) {
   char text[32];
   if (w.playSource == SOURCE_STORY) {
     const int progress = s.slotProgress[s.saveSlot];
-    const int number = w.stageCleared == 0 ? progress + 1 : progress;
+    const int number = w.stageCleared == CLEAR_NONE ? progress + 1 : progress;
     if (number >= LAST_STORY_STAGE)
       std::snprintf(text, sizeof(text), "25");
     else
@@ -157,5 +157,10 @@ void drawHud(const World& w, const Session& s, const PlayPicture& pic) {
   drawStageNameMoves(w, pic);
   drawResult(s, pic.failure);
   drawResult(s, pic.cleared);
-  drawSaveNotice(pic.saveNotice);
+  // A save that did not reach the disk is shown for as long as the slot's
+  // last write failed (the next save point tries again): the main loop has
+  // carried out the frame's writes before the draw.
+  drawSaveNotice(saveWriteFailed(s, s.saveSlot) == 0 ? SAVE_NOTICE_NONE
+                 : w.stageCleared != CLEAR_NONE               ? SAVE_NOTICE_CLEAR
+                                                     : SAVE_NOTICE_CORNER);
 }

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/app_records.h"
+#include "game/replays.h"
 #include "app/game_folder.h"
 #include "play_start.h"
 #include "platform/kit.h"
@@ -115,10 +115,10 @@ TEST(RecordsGame, RecordedReplayPlaysTheSameTraceHeadless) {
             gameTrace.push_back(line);
           }
           if (g.world.started == 1 && startedAt == 0) startedAt = turns;
-          kitTestSetKey(KEY_UP, startedAt != 0 && turns > startedAt + 90 && g.world.stageCleared == 0);
-          if (g.world.stageCleared != 0 && !g.run.recording) break;
+          kitTestSetKey(KEY_UP, startedAt != 0 && turns > startedAt + 90 && g.world.stageCleared == CLEAR_NONE);
+          if (g.world.stageCleared != CLEAR_NONE && !g.run.recording) break;
         }
-        if (g.world.stageCleared == 0) _exit(91);
+        if (g.world.stageCleared == CLEAR_NONE) _exit(91);
         const Replay& log = g.run.log;
         if (static_cast<int>(gameTrace.size()) != log.frames) _exit(92);
         if (log.tickBase == 0) _exit(93);   // the game's tick is not the runner's
@@ -138,9 +138,9 @@ TEST(RecordsGame, RecordedReplayPlaysTheSameTraceHeadless) {
             _exit(95);
           }
           const World& w = h->world;
-          if (w.started == 1 && w.missState == 0 && w.stageCleared == 0 && w.timeUp == 0 && w.paused == 0) ++counted;
+          if (w.started == 1 && w.missState == MISS_NONE && w.stageCleared == CLEAR_NONE && w.timeUp == 0 && w.paused == 0) ++counted;
         }
-        if (h->world.stageCleared == 0) _exit(96);
+        if (h->world.stageCleared == CLEAR_NONE) _exit(96);
         if (g.run.clearShown == CLEAR_TIME_NONE || g.run.clearFrames != counted || counted < 90) {
           std::fprintf(stderr, "shown %d, counted %d\n", g.run.clearFrames, counted);
           _exit(97);
@@ -198,7 +198,7 @@ std::vector<ClearSeen> clearTwice(const std::string& dir, const std::string& sta
           kitTestSetKey(KEY_S, false);
           if (scene != SCENE_PLAY) continue;
           const World& w = g.world;
-          if (w.stageCleared == 0) {
+          if (w.stageCleared == CLEAR_NONE) {
             if (w.started == 1 && startedAt == 0) startedAt = turns;
             if (clears == 0 && w.started == 1 && g.run.clockFrames > static_cast<int>(firstZ.size()))
               firstZ.push_back(w.player.posZ);
@@ -357,11 +357,11 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
             kitTestSetKey(KEY_ENTER, pulse && (scene == SCENE_TITLE || scene == SCENE_SLOT_SELECT ||
                                                (scene == SCENE_MAIN_MENU && g.session.menuCursor == 1)));
             kitTestSetKey(KEY_DOWN, pulse && scene == SCENE_MAIN_MENU && g.session.menuCursor == 0);
-            if (scene == SCENE_PLAY && w.stageCleared == 0 && w.started == 1) {
+            if (scene == SCENE_PLAY && w.stageCleared == CLEAR_NONE && w.started == 1) {
               kitTestSetKey(KEY_UP, true);
               if (r.clockFrames > static_cast<int>(runZ.size())) runZ.push_back(w.player.posZ);
             }
-            if (scene == SCENE_PLAY && w.stageCleared != 0 && !r.recording) {
+            if (scene == SCENE_PLAY && w.stageCleared != CLEAR_NONE && !r.recording) {
               cakesAtClear = g.session.slotCakes[0];
               step = 1;
             }
@@ -369,7 +369,7 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
             kitTestSetKey(KEY_W, true);
             if (scene == SCENE_PLAY && r.watching == 1) step = 2;
           } else if (step == 2) {   // the watched run, faster for a while
-            if (w.started == 1 && w.stageCleared == 0 && r.clockFrames > 0 &&
+            if (w.started == 1 && w.stageCleared == CLEAR_NONE && r.clockFrames > 0 &&
                 r.clockFrames <= static_cast<int>(runZ.size()) &&
                 ++compared && w.player.posZ != runZ[static_cast<size_t>(r.clockFrames - 1)])
               differs = true;

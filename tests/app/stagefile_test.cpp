@@ -115,8 +115,8 @@ int playStageFile(const std::string& dir, const std::string& stage, int key, std
             if (std::strcmp(title, "ひとくち") != 0 || w.playSource != SOURCE_CUSTOM) seen |= NOT_THE_STAGE;
           }
           if (!played && s.scene == SCENE_TITLE && s.titleLetter[0].gravity != 0.0f) seen |= TITLE_BEFORE_PLAY;
-          if (w.started == 1 && w.stageCleared == 0) kitTestSetKey(KEY_UP, true);
-          if (w.stageCleared == 1 && clearedAt == 0) {
+          if (w.started == 1 && w.stageCleared == CLEAR_NONE) kitTestSetKey(KEY_UP, true);
+          if (w.stageCleared == CLEAR_DONE && clearedAt == 0) {
             clearedAt = turn;
             kitTestSetKey(KEY_UP, false);
             if (s.slotCakes[0] != 11) seen |= CAKE_NOT_COUNTED;

@@ -271,7 +271,7 @@ TEST_F(EditorScreenTest, APlayTestToAClearComesBackWithNothingLost) {
   // Facing +z, walk onto the cake.
   Input walk = none();
   walk.held[ACTION_WALK_FORWARD] = 1;
-  for (int i = 0; i < 240 && W.stageCleared == 0; ++i) ASSERT_EQ(stepFrame(testGame(), walk), STEP_FRAME);
+  for (int i = 0; i < 240 && W.stageCleared == CLEAR_NONE; ++i) ASSERT_EQ(stepFrame(testGame(), walk), STEP_FRAME);
   ASSERT_EQ(W.stageCleared, 1);
   frames(120, none());
   // The clear screen's "another stage" key leads back to the editor.

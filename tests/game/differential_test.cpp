@@ -32,6 +32,7 @@ struct Snapshot {
 };
 
 void capture(Snapshot& s) {
+  playRequestedSounds();
   s.state = testGame();
   s.sounds.clear();
   for (const KitSoundEvent& e : kitTestPlayedSounds()) s.sounds.push_back(e.sound);
@@ -200,6 +201,7 @@ void runDifferential(uint32_t seed, int sx, int sy, int sz) {
     Input in;
     gatherInput(in);
     updatePlayer(W, S, in);
+    clearRequests(S.requests);
     kitTestClearPlayedSounds();
     capture(*before);
 

@@ -112,6 +112,7 @@ void stepLogic() {
   updatePlayer(W, S, in);
   collidePlayerWithBlocks(W);
   if (playRunning(W)) updateRules(W, S);
+  playRequestedSounds();
 }
 
 }  // namespace gametest

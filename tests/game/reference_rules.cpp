@@ -126,7 +126,7 @@ void refCakes() {
       S->slotCakes[S->saveSlot] += 1;
       W->cakesEaten += 1;
       if (W->cakesEaten >= W->cakeTable.count) {
-        W->stageCleared = 1;
+        W->stageCleared = CLEAR_DONE;
         playSound(assets.sndStageclear, PLAY_BACK);
         if (W->playSource == SOURCE_STORY && S->slotProgress[S->saveSlot] <= 24) S->slotProgress[S->saveSlot] += 1;
         // The slot write is left out: the comparisons run without save files.
@@ -183,7 +183,7 @@ void refEnemies() {
 
     float d = fdist(t.x[e] - W->player.posX, t.y[e] - W->player.posY, t.z[e] - W->player.posZ);
     if ((double)d < 100.0) {
-      W->missState = 1;
+      W->missState = MISS_CAUGHT;
       t.phase[e] = 17;
       playSound(assets.sndGameover, PLAY_BACK);
     }
@@ -360,7 +360,7 @@ void refDrifting() {
     refBounds(t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
     float d = fdist(t.x[n] - W->player.posX, t.y[n] - W->player.posY, t.z[n] - W->player.posZ);
     if ((double)d < 120.0) {
-      W->missState = 1;
+      W->missState = MISS_CAUGHT;
       t.phase[n] = 3;
       playSound(assets.sndGameover, PLAY_BACK);
     }

@@ -56,6 +56,7 @@ class StatusTest : public ::testing::Test {
     Input in;
     gatherInput(in);
     updatePlayStatus(W, S, in, testGame().picture.play);
+    playRequestedSounds();
   }
 
   std::filesystem::path dir_;
@@ -119,7 +120,7 @@ TEST_F(StatusTest, ClockCountsOnlyInPlayProper) {
       {"cleared", &W.stageCleared, 1, false}, {"paused", &W.paused, 1, false},
   };
   for (const Case& c : cases) {
-    W.started = 1; W.missState = 0; W.stageCleared = 0; W.timeUp = 0; W.paused = 0;
+    W.started = 1; W.missState = MISS_NONE; W.stageCleared = CLEAR_NONE; W.timeUp = 0; W.paused = 0;
     W.timeLeft = 20; W.timeSubFrames = 0;
     W.introCamDist = 500.0f; W.introCamYaw = 3.1415927f;   // a whole intro ahead
     *c.flag = c.value;
@@ -241,7 +242,7 @@ TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
   std::filesystem::current_path(dir_);   // the all-stages screen writes its save file here
   for (const ResultCase& c : cases) {
     SCOPED_TRACE(c.what);
-    W.started = 1; W.missState = 0; W.stageCleared = 0; W.timeUp = 0; W.paused = 0;
+    W.started = 1; W.missState = MISS_NONE; W.stageCleared = CLEAR_NONE; W.timeUp = 0; W.paused = 0;
     W.timeLeft = 50; W.timeSubFrames = 0;
     S.pauseLatch = 0; S.quitLatch = 0;
     S.scene = SCENE_PLAY;
@@ -249,10 +250,10 @@ TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
     S.saveSlot = 0;
     S.slotProgress[0] = static_cast<int8_t>(c.progress);
     switch (c.outcome) {
-      case CAUGHT: W.missState = 1; break;
-      case FELL: W.missState = 2; W.player.velY = -18.0f; break;
+      case CAUGHT: W.missState = MISS_CAUGHT; break;
+      case FELL: W.missState = MISS_FELL; W.player.velY = -18.0f; break;
       case TIME_UP: W.timeLeft = 0; break;
-      case CLEARED: W.stageCleared = 1; break;
+      case CLEARED: W.stageCleared = CLEAR_DONE; break;
     }
     kitTestClearPlayedSounds();
     hold(c.keys);
@@ -271,7 +272,7 @@ TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
 }
 
 TEST_F(StatusTest, ResultKeyHeldFromTheScreenBeforeDoesNotAct) {
-  W.missState = 1;
+  W.missState = MISS_CAUGHT;
   W.playSource = SOURCE_STORY;
   S.pauseLatch = 1;   // Tab held since it paused the game, now R shares its latch
   hold({KEY_R});
@@ -286,7 +287,7 @@ TEST_F(StatusTest, ResultKeyHeldFromTheScreenBeforeDoesNotAct) {
 }
 
 TEST_F(StatusTest, KeyPressedAgainDuringTheFadeIsSilent) {
-  W.missState = 1;
+  W.missState = MISS_CAUGHT;
   W.playSource = SOURCE_CUSTOM;
   hold({KEY_R});
   status();
@@ -301,12 +302,12 @@ TEST_F(StatusTest, KeyPressedAgainDuringTheFadeIsSilent) {
 
 TEST_F(StatusTest, ResultScreensStopThePlayMusic) {
   for (int outcome = CAUGHT; outcome <= CLEARED; ++outcome) {
-    W.missState = 0; W.timeUp = 0; W.stageCleared = 0; W.timeLeft = 50;
+    W.missState = MISS_NONE; W.timeUp = 0; W.stageCleared = CLEAR_NONE; W.timeLeft = 50;
     W.playSource = SOURCE_CUSTOM;
-    if (outcome == CAUGHT) W.missState = 1;
-    if (outcome == FELL) W.missState = 2;
+    if (outcome == CAUGHT) W.missState = MISS_CAUGHT;
+    if (outcome == FELL) W.missState = MISS_FELL;
     if (outcome == TIME_UP) W.timeLeft = 0;
-    if (outcome == CLEARED) W.stageCleared = 1;
+    if (outcome == CLEARED) W.stageCleared = CLEAR_DONE;
     ASSERT_EQ(playSound(assets.bgmGamemain, PLAY_LOOP), 0);
     ASSERT_EQ(isSoundPlaying(assets.bgmGamemain), 1);
     status();
@@ -315,7 +316,7 @@ TEST_F(StatusTest, ResultScreensStopThePlayMusic) {
 }
 
 TEST_F(StatusTest, FallenCharacterSpinsAndStopsFarBelow) {
-  W.missState = 2;
+  W.missState = MISS_FELL;
   W.player.posY = -7980.0f;
   W.player.velY = -18.0f;
   W.player.yaw = 1.0f;
@@ -328,7 +329,7 @@ TEST_F(StatusTest, FallenCharacterSpinsAndStopsFarBelow) {
   EXPECT_FLOAT_EQ(W.player.posY, -8000.0f);
   EXPECT_FLOAT_EQ(W.player.velY, -18.0f);
   // Caught is not fallen: no spin.
-  W.missState = 1;
+  W.missState = MISS_CAUGHT;
   status();
   EXPECT_FLOAT_EQ(W.player.yaw, 1.0f + 3 * 0.075f);
 }
@@ -339,7 +340,7 @@ TEST_F(StatusTest, AllStagesClearSavesOnceAndRaisesTheFlag) {
   S.saveSlot = 1;
   S.slotProgress[1] = 25;   // the clear of stage 25 raised it
   S.slotCakes[1] = 321;
-  W.stageCleared = 1;
+  W.stageCleared = CLEAR_DONE;
   status();
   EXPECT_EQ(W.stageCleared, 2);
   EXPECT_EQ(S.slotProgress[1], 25);

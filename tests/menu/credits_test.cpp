@@ -13,7 +13,9 @@ namespace {
 float rollFrame() {
   Input in;
   gatherInput(in);
-  return stepCredits(S, in);
+  const float y = stepCredits(S, in);
+  playRequestedSounds();
+  return y;
 }
 
 TEST_F(FrontEnd, StaffRollScrollsThenFadesTheMusic) {

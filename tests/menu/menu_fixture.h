@@ -40,6 +40,7 @@ class FrontEnd : public ::testing::Test {
   // The sounds started since the last call.
   std::vector<int> sounds() {
     std::vector<int> out;
+    playRequestedSounds();
     for (const KitSoundEvent& e : kitTestPlayedSounds()) out.push_back(e.sound);
     kitTestClearPlayedSounds();
     return out;

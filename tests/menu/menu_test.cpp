@@ -39,14 +39,17 @@ void setName(int slot, const char16_t* name) {
 void input() {
   Input in;
   gatherInput(in);
-  if (stepFrontEnd(S, in, FRONT_END_FROM_TITLE) != FRONT_END_NAME_ENTRY) return;
-  while (stepNameEntry(S) == 1) {
-    clearDrawScreen();
-    drawNameEntry(S);
-    screenFlip();
+  const bool naming = stepFrontEnd(S, in, FRONT_END_FROM_TITLE) == FRONT_END_NAME_ENTRY;
+  if (naming) {
+    while (stepNameEntry(S) == 1) {
+      clearDrawScreen();
+      drawNameEntry(S);
+      screenFlip();
+    }
+    gatherInput(in);
+    stepFrontEnd(S, in, FRONT_END_FROM_MAIN_MENU);
   }
-  gatherInput(in);
-  stepFrontEnd(S, in, FRONT_END_FROM_MAIN_MENU);
+  carryOutRequests(testGame());
 }
 
 // What drawing the screen does, and the screen.

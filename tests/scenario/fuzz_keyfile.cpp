@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keyfile.h"
+#include "stage/keyfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<KeyChange> changes;

@@ -225,8 +225,8 @@ TEST_F(LoaderTest, StageWithoutStartKeepsThePlayerButResetsTheRest) {
   W.keyCount[0] = 3;
   W.cakesEaten = 2;
   W.started = 1;
-  W.missState = 1;
-  W.stageCleared = 1;
+  W.missState = MISS_CAUGHT;
+  W.stageCleared = CLEAR_DONE;
   W.timeUp = 1;
   W.switchState = 2;
   W.switchTimer = 100;

@@ -218,15 +218,15 @@ TEST_F(HudRenderTest, OverlayTextsAreCentred) {
   struct Case { const char* what; std::function<void()> setup; const char* line400; const char* line460; };
   const Case cases[] = {
       {"pause", [] { W.paused = 1; }, "Tabキー : ポーズ解除", "Tキー : タイトル画面へ戻る"},
-      {"caught", [] { W.missState = 1; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
+      {"caught", [] { W.missState = MISS_CAUGHT; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
       {"time up", [] { W.timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
-      {"story clear", [] { W.stageCleared = 1; S.slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
-      {"custom clear", [] { W.stageCleared = 1; W.playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る"},
-      {"all clear", [] { W.stageCleared = 2; S.slotProgress[0] = 25; }, "Sキー : スタッフロール", nullptr},
+      {"story clear", [] { W.stageCleared = CLEAR_DONE; S.slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
+      {"custom clear", [] { W.stageCleared = CLEAR_DONE; W.playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る"},
+      {"all clear", [] { W.stageCleared = CLEAR_ALL_STAGES; S.slotProgress[0] = 25; }, "Sキー : スタッフロール", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    W.paused = 0; W.missState = 0; W.stageCleared = 0; W.timeUp = 0; W.timeLeft = 100;
+    W.paused = 0; W.missState = MISS_NONE; W.stageCleared = CLEAR_NONE; W.timeUp = 0; W.timeLeft = 100;
     W.playSource = SOURCE_STORY;
     c.setup();
     const Image hud = hudFrame((std::string("hud-overlay-") + c.what).c_str());

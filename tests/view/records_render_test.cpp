@@ -103,7 +103,7 @@ TEST_F(RecordsRenderTest, GhostStandsWhereItsTrackSays) {
 
 TEST_F(RecordsRenderTest, ClearScreenShowsTheTimeAndTheRecord) {
   RunState& r = testGame().run;
-  W.stageCleared = 1;
+  W.stageCleared = CLEAR_DONE;
   Input none{};
   stepPlay(testGame(), none);
   ASSERT_EQ(testGame().picture.play.cleared, RESULT_ANOTHER);

@@ -24,9 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "game/game.h"
-#include "keyfile.h"
+#include "stage/keyfile.h"
 #include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
@@ -90,7 +89,7 @@ void runFrame(uint32_t keys) {
   }
 }
 
-bool lost() { return world.missState != 0 || world.timeUp != 0; }
+bool lost() { return world.missState != MISS_NONE || world.timeUp != 0; }
 
 std::string where() {
   char buf[200];
@@ -201,7 +200,7 @@ std::string runSegment(const Segment& seg) {
     bool done = false;
     while (!done) {
       if (world.stageCleared) return "";
-      if (lost()) return (world.missState == 1 ? "caught at " : world.missState == 2 ? "fell at " : "time up at ") + where();
+      if (lost()) return (world.missState == MISS_CAUGHT ? "caught at " : world.missState == MISS_FELL ? "fell at " : "time up at ") + where();
       if (used >= budget && st.kind != StepKind::Wait && st.kind != StepKind::Keys)
         return "step on line " + std::to_string(st.line) + " not done at " + where();
       uint32_t keys = 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "keyfile.h"
+#include "stage/keyfile.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <queue>
 #include <set>
 
-#include "app/app_records.h"
+#include "game/replays.h"
 #include "game/game.h"
-#include "keyfile.h"
+#include "stage/keyfile.h"
 #include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
@@ -52,7 +52,7 @@ struct Run {
     return *this;
   }
   World& w() const { return g->world; }
-  bool lost() const { return w().missState != 0 || w().timeUp != 0; }
+  bool lost() const { return w().missState != MISS_NONE || w().timeUp != 0; }
   bool prevZ() const { return !keys.empty() && (keys.back() & K_Z); }
   void frame(uint32_t k) {
     holdSimKeys(k);
@@ -841,7 +841,7 @@ bool searchFrom(Search& s, const Run& run) {
         const C3 to = gr.cellOf(g.node < gr.nodeCount() ? g.node : 0);
         std::fprintf(stderr, "frame %zu: goal %d #%d at (%d, %d, %d), %zu moves, wait %d: %s at (%.2f, %.2f, %.2f) frame %zu\n",
                      run.keys.size(), static_cast<int>(g.kind), g.index, to.x, to.y, to.z, leg.moves.size(), wait,
-                     ok ? "reached" : attempt.w().missState == 1 ? "caught" : attempt.w().missState == 2 ? "fell" : "failed",
+                     ok ? "reached" : attempt.w().missState == MISS_CAUGHT ? "caught" : attempt.w().missState == MISS_FELL ? "fell" : "failed",
                      -attempt.w().player.posX / 200.0, (attempt.w().player.posY + 30) / 200.0, attempt.w().player.posZ / 200.0,
                      attempt.keys.size());
       }

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "game/game.h"
-#include "keyfile.h"
+#include "stage/keyfile.h"
 #include "platform/kit_testing.h"
 #include "stage/session.h"
 #include "stage/stage.h"

@@ -42,12 +42,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_records.h"
+#include "game/replays.h"
 #include "assets/catalogue.h"
 #include "game/game.h"
 #include "view/view.h"
-#include "keyfile.h"
+#include "stage/keyfile.h"
 #include "play_start.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
@@ -354,7 +353,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!opt.framesGiven) opt.frames = replay->frames;
-    startReplayHeadless(g, *replay);
+    startReplay(g.session, *replay);
   }
   // What the run's frames held, for --record-keys and --record-replay.
   std::vector<uint32_t> keysHeld, masks;
@@ -372,7 +371,7 @@ int main(int argc, char** argv) {
     if (replaying) {
       int32_t c = cursor;
       const uint32_t mask = replayMaskAt(*replay, f, c);
-      stepReplayHeadless(g, *replay, f, cursor);
+      stepReplayFrame(g, *replay, f, cursor);
       masks.push_back(mask);
       keysHeld.push_back(simKeysOfMask(mask));
     } else {
@@ -424,7 +423,7 @@ int main(int argc, char** argv) {
     const int32_t tickBase = replaying ? replay->tickBase : 0;
     const uint8_t* startLatches = replaying ? replay->latches : latches;
     if (!writeRunFiles(opt.recordKeys, opt.recordReplay, keysHeld, masks, stageHashOf(g.world), tickBase,
-                       startLatches, g.world.stageCleared != 0 ? clockFrames : 0)) {
+                       startLatches, g.world.stageCleared != CLEAR_NONE ? clockFrames : 0)) {
       kitEnd();
       return 1;
     }

@@ -131,9 +131,9 @@ void appendTraceLine(std::string& out, const GameState& g, int32_t frame) {
 }
 
 const char* simResult(const World& w) {
-  if (w.missState == 1) return "caught";
-  if (w.missState == 2) return "fell";
+  if (w.missState == MISS_CAUGHT) return "caught";
+  if (w.missState == MISS_FELL) return "fell";
   if (w.timeUp == 1) return "timeup";
-  if (w.stageCleared >= 1) return "cleared";
+  if (w.stageCleared >= CLEAR_DONE) return "cleared";
   return "running";
 }

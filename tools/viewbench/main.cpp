@@ -39,7 +39,7 @@
 
 #include "app/app.h"
 #include "assets/catalogue.h"
-#include "keyfile.h"
+#include "stage/keyfile.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "play_start.h"

@@ -1,5 +1,5 @@
-// Reading the runner's key files; see keyfile.h.
-#include "keyfile.h"
+// Reading key files (the headless runner's, the routes' and the demo's); see keyfile.h.
+#include "stage/keyfile.h"
 
 #include <cstring>
 
