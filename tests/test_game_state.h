@@ -16,12 +16,16 @@ inline GameState& testGame() {
 inline World& W = testGame().world;
 inline Session& S = testGame().session;
 
-// Carries out the sounds the session's steps asked for, as the main loop
-// does after a step (tests that run the parts of a step stand in for the
-// loop), and empties the list.
-inline void playRequestedSounds(Session& s = S) {
-  for (int i = 0; i < s.requests.count; ++i) carryOutSound(s.requests.list[i]);
-  clearRequests(s.requests);
+// Carries out what the session's steps asked for, as the main loop does
+// after a step (tests that run the parts of a step stand in for the loop):
+// the sounds through the kit, the save files through the save layer. A
+// records file is the program's to write (carryOutRequests). Empties the list.
+inline void carryOutStepRequests(Session& s = S) {
+  for (int i = 0; i < s.requests.count; ++i) {
+    const Request& r = s.requests.list[i];
+    if (!carryOutSound(r) && r.kind == REQUEST_WRITE_SAVE) saveSlotFile(s, r.value, r.target);
+  }
+  s.requests = Requests{};
 }
 
 // The save slots alone back to empty (as before any file was read).

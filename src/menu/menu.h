@@ -25,7 +25,7 @@ constexpr int32_t FRONT_END_DONE = 0;
 constexpr int32_t FRONT_END_NAME_ENTRY = 1;
 int32_t stepFrontEnd(Session& s, const Input& in, int32_t from);
 
-// What drawing a front-end screen has always done to the state: the title
+// What a front-end frame does to the state besides its input: the title
 // letters fall on every screen with the title picture behind it, and the
 // locked stage-select notice counts down (ending in the story menu).
 // Returns the screen to draw, the scene as it stood.

@@ -110,7 +110,8 @@ void checkFolderLock() {
   folderLock.ino = st.st_ino;
   folderLock.pid = ::getpid();
   const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A folder that cannot be opened or locked is used unlocked, as it always was.
+  // A folder that cannot be opened or locked is used unlocked: the saves
+  // still work, only a second copy of the game goes unnoticed.
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     folderLock.fd = fd;

@@ -109,8 +109,8 @@ struct Session : SaveSlots {
 
   FrameFlow flow;
 
-  // 1: clearing a stage writes the slot's save file, as the game does. Tools
-  // that must not touch save files (the headless play runner) set it to 0.
+  // 1: clearing a stage writes the slot's save file. Tools that must not
+  // touch save files (the headless play runner) set it to 0.
   int32_t saveOnClear;
 
   // A custom stage file named on the command line, played straight after

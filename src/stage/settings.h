@@ -1,7 +1,7 @@
 // The player's settings: volumes, display, window scale, language, key
 // bindings and the gamepad, kept in one small text file in the user's
 // configuration folder ($XDG_CONFIG_HOME/pomporo/settings.ini). The defaults
-// are the game as it always was: full volumes, the full-screen question at
+// are: full volumes, the full-screen question at
 // every start, a window of 800 x 600, Japanese, the fixed keys, the
 // gamepad on (a keyboard player never notices it) and the ghost shown.
 #pragma once

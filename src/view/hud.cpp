@@ -74,8 +74,8 @@ void drawKeysAndIcons(const World& w) {
   drawRectGraphF(590.0f, 10.0f, ICON_CLOCK, 0, ICON_SIZE, ICON_SIZE, assets.texIcon, 1);
 }
 
-// A key's line of the pause and result screens: the line as it always was
-// for the default key, or the same words after the key the player bound.
+// A key's line of the pause and result screens: the fixed line for the
+// default key, or the same words after the key the player bound.
 void drawKeyLine(const Session& s, int y, Action a, const char* fixedLine, const char* reboundLine) {
   const int index = bindIndexOf(a);
   KeyBindings defaults;

@@ -4,6 +4,7 @@
 // equal to the frames of play proper that trace counts; a custom stage
 // cleared twice keeps the faster time, says "new record" only for it, and
 // the second run's ghost follows the first run's positions.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_internal.h"
 #include "game/replays.h"
 #include "app/game_folder.h"
 #include "play_start.h"
@@ -25,6 +27,8 @@
 #include "platform/kit_testing.h"
 #include "save/records.h"
 #include "stage/game_state.h"
+#include "stage/input.h"
+#include "stage/requests.h"
 #include "stage/stage.h"
 #include "trace.h"
 
@@ -80,8 +84,58 @@ void startChildGame(const std::string& dir) {
   kitTestQueueMessageBoxAnswer(MSGBOX_NO);
 }
 
+// With `on`, each turn is the main loop's work done by hand, watched: the
+// step alone (which must neither sound nor touch a file in the folder), then
+// the requests it left carried out (which must play exactly the sounds they
+// name).
+struct RequestWatch {
+  bool on = false;
+  std::string dir;
+  int stepSounded = 0, stepWrote = 0, mismatched = 0, soundsAsked = 0, writesAsked = 0;
+};
+RequestWatch requestWatch;
+
+// The folder's files with their sizes and change times.
+std::string folderState(const std::string& dir) {
+  std::string s;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) != 0) continue;
+    s += e.path().filename().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+  }
+  return s;
+}
+
+bool watchedTurn(App& app) {
+  RequestWatch& w = requestWatch;
+  if (processMessage() != 0) return false;
+  GameState& g = *app.game;
+  Input in;
+  gatherBoundInput(in, g.session.settings.keys, g.session.settings.gamepad);
+  kitTestClearPlayedSounds();
+  const std::string before = folderState(w.dir);
+  if (stepFrame(g, in) != STEP_FRAME) return false;
+  if (!kitTestPlayedSounds().empty()) ++w.stepSounded;
+  if (folderState(w.dir) != before) ++w.stepWrote;
+  std::vector<int> asked;
+  const Requests& q = g.session.requests;
+  for (int i = 0; i < q.count; ++i) {
+    if (q.list[i].kind == REQUEST_PLAY) asked.push_back(q.list[i].target);
+    if (q.list[i].kind == REQUEST_WRITE_SAVE || q.list[i].kind == REQUEST_WRITE_RECORDS) ++w.writesAsked;
+  }
+  w.soundsAsked += static_cast<int>(asked.size());
+  carryOutRequests(g);
+  std::vector<int> played;
+  for (const KitSoundEvent& e : kitTestPlayedSounds()) played.push_back(e.sound);
+  if (played != asked) ++w.mismatched;
+  kitTestAdvanceClock(17);
+  return true;
+}
+
 // One turn of the loop on the virtual clock; false once the program ends.
 bool turn(App& app) {
+  if (requestWatch.on) return watchedTurn(app);
   const bool on = runFrame(app);
   kitTestAdvanceClock(pacerWait(app.pacer, getNowCount()));
   return on;
@@ -127,10 +181,10 @@ TEST(RecordsGame, RecordedReplayPlaysTheSameTraceHeadless) {
         auto h = std::make_unique<GameState>();
         resetGameState(*h);
         if (!startSimStage(*h, stage.c_str(), STAGE_LAYOUT_CUSTOM)) _exit(94);
-        startReplayHeadless(*h, log);
+        startReplay(h->session, log);
         int32_t cursor = 0, counted = 0;
         for (int32_t fr = 0; fr < log.frames; ++fr) {
-          stepReplayHeadless(*h, log, fr, cursor);
+          stepReplayFrame(*h, log, fr, cursor);
           std::string line;
           appendTraceLine(line, *h, fr);
           if (line != gameTrace[static_cast<size_t>(fr)]) {
@@ -225,6 +279,12 @@ std::vector<ClearSeen> clearTwice(const std::string& dir, const std::string& sta
         FILE* o = std::fopen(out.c_str(), "wb");
         std::fwrite(got.data(), sizeof(ClearSeen), got.size(), o);
         std::fclose(o);
+        const RequestWatch& rw = requestWatch;
+        if (rw.on) {
+          std::fprintf(stderr, "step sounded %d, step wrote %d, mismatched %d, sounds asked %d, writes asked %d\n",
+                       rw.stepSounded, rw.stepWrote, rw.mismatched, rw.soundsAsked, rw.writesAsked);
+          if (rw.stepSounded || rw.stepWrote || rw.mismatched || rw.soundsAsked == 0 || rw.writesAsked == 0) _exit(92);
+        }
         kitTestSetKey(KEY_ESCAPE, true);
         turn(app);
         endGame(app);
@@ -274,6 +334,30 @@ TEST(RecordsGame, ACustomStageKeepsItsBestTimeAndItsGhostFollowsIt) {
   while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
   EXPECT_EQ(pclose(p), 0) << out;
   EXPECT_NE(out.find("\"result\": \"cleared\""), std::string::npos) << out;
+}
+
+// Two runs of a custom stage, the second with the first's ghost stepped
+// alongside it, watched frame by frame: the step never sounds and never
+// touches a file; the sounds the loop plays are exactly those the step
+// asked for, and the records file is written by the loop, as asked.
+TEST(RecordsGame, TheStepOnlyAsksTheLoopSoundsAndWrites) {
+  FolderGuard f{makeGameFolder()};
+  writeBytes(f.dir + "/save1.dat", slotOneRecord());
+  const std::string stage = f.dir + "/cake.pomst";
+  writeBytes(stage, cakeStage());
+  requestWatch = RequestWatch{};
+  requestWatch.on = true;
+  requestWatch.dir = f.dir;
+  std::string err;
+  const std::vector<ClearSeen> seen = clearTwice(f.dir, stage, &err);
+  requestWatch.on = false;
+  ASSERT_EQ(seen.size(), 2u) << err;
+  EXPECT_TRUE(seen[1].ghostFollows);
+  Records rec;
+  const Bytes bytes = readBytes(f.dir + "/save1.rec");
+  ASSERT_EQ(decodeRecords(bytes.data(), bytes.size(), rec), RECORDS_OK);
+  ASSERT_EQ(rec.entries.size(), 1u);
+  EXPECT_EQ(rec.entries[0].bestFrames, static_cast<uint32_t>(seen[0].frames));
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ class Shell : public ::testing::Test {
   // One frame: a step, and its picture drawn and flipped.
   int32_t frame(float fps = 0.0f) {
     const int32_t r = stepFrame(testGame(), held());
+    carryOutRequests(testGame());
     if (r == STEP_FRAME) {
       drawFrame(testGame(), fps);
       screenFlip();

@@ -32,7 +32,7 @@ struct Snapshot {
 };
 
 void capture(Snapshot& s) {
-  playRequestedSounds();
+  carryOutStepRequests();
   s.state = testGame();
   s.sounds.clear();
   for (const KitSoundEvent& e : kitTestPlayedSounds()) s.sounds.push_back(e.sound);

@@ -84,6 +84,7 @@ void loadEffectSounds() {
 }
 
 std::vector<std::string> takeSounds() {
+  carryOutStepRequests();
   std::vector<std::string> names;
   for (const KitSoundEvent& ev : kitTestPlayedSounds()) {
     std::string name = "?";
@@ -112,7 +113,7 @@ void stepLogic() {
   updatePlayer(W, S, in);
   collidePlayerWithBlocks(W);
   if (playRunning(W)) updateRules(W, S);
-  playRequestedSounds();
+  carryOutStepRequests();
 }
 
 }  // namespace gametest

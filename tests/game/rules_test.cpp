@@ -148,7 +148,17 @@ TEST_F(Rules, LastCakeClearsCountsAndSavesTheSlot) {
     EXPECT_EQ(W.stageCleared, 1);
     EXPECT_EQ(S.slotCakes[1], 42);
     EXPECT_EQ(S.slotProgress[1], c.progressAfter) << "source " << c.source;
-    EXPECT_EQ(std::filesystem::file_size(dir / "save2.dat"), 39u);
+    // The rules ask for the slot's save; the main loop writes it after the step.
+    int writes = 0;
+    for (int i = 0; i < S.requests.count; ++i) {
+      const Request& r = S.requests.list[i];
+      if (r.kind != REQUEST_WRITE_SAVE) continue;
+      ++writes;
+      EXPECT_EQ(r.target, 1);
+      EXPECT_EQ(r.value, SAVE_WRITE);
+    }
+    EXPECT_EQ(writes, 1) << "source " << c.source;
+    EXPECT_FALSE(std::filesystem::exists(dir / "save2.dat"));
     EXPECT_EQ(gametest::takeSounds(), (std::vector<std::string>{"sndEat", "sndEat", "sndStageclear"}));
   }
   gametest::startClean();
@@ -164,6 +174,7 @@ TEST_F(Rules, LastCakeClearsCountsAndSavesTheSlot) {
   W.player.posZ = W.cakeTable.z[0];
   updateRules(W, S);
   EXPECT_EQ(W.stageCleared, 1);
+  for (int i = 0; i < S.requests.count; ++i) EXPECT_NE(S.requests.list[i].kind, REQUEST_WRITE_SAVE);
   EXPECT_FALSE(std::filesystem::exists(dir / "save2.dat"));
   ASSERT_EQ(chdir(previous), 0);
 }

@@ -56,7 +56,7 @@ class StatusTest : public ::testing::Test {
     Input in;
     gatherInput(in);
     updatePlayStatus(W, S, in, testGame().picture.play);
-    playRequestedSounds();
+    carryOutStepRequests();
   }
 
   std::filesystem::path dir_;

@@ -14,7 +14,7 @@ float rollFrame() {
   Input in;
   gatherInput(in);
   const float y = stepCredits(S, in);
-  playRequestedSounds();
+  carryOutStepRequests();
   return y;
 }
 

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/game_folder.h"
 #include "assets/catalogue.h"
+#include "test_game_state.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 
@@ -40,7 +41,7 @@ class FrontEnd : public ::testing::Test {
   // The sounds started since the last call.
   std::vector<int> sounds() {
     std::vector<int> out;
-    playRequestedSounds();
+    carryOutStepRequests();
     for (const KitSoundEvent& e : kitTestPlayedSounds()) out.push_back(e.sound);
     kitTestClearPlayedSounds();
     return out;

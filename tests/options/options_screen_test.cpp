@@ -43,6 +43,7 @@ class Options : public FrontEnd {
     Input in;
     gatherBoundInput(in, S.settings.keys, 0);
     stepFrontEnd(S, in, FRONT_END_FROM_TITLE);
+    carryOutStepRequests();
   }
   void press(int key) {
     kitTestReleaseAllKeys();
