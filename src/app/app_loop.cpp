@@ -46,6 +46,15 @@ void pacerNoteDraw(FramePacer& p, int32_t now) {
   }
 }
 
+namespace {
+
+constexpr int32_t FAST_EXTRA_STEPS = 12;
+constexpr int32_t FAST_TURN_MS = 12;
+
+bool fastForwarding(const GameState& g) { return g.run.watching == 1 && g.run.watchFast == 1; }
+
+}  // namespace
+
 bool runFrame(App& app) {
   if (app.result != STEP_FRAME) return false;
   if (processMessage() != 0) {
@@ -59,8 +68,16 @@ bool runFrame(App& app) {
   // While the options screen waits for a new key, Esc takes the wait back
   // rather than ending the program.
   if (app.game->session.options.waitingKey != 0) in.held[ACTION_QUIT] = 0;
-  const int32_t due = pacerStepsDue(app.pacer, getNowCount());
-  for (int32_t i = 0; i < due; ++i) {
+  const int32_t turnStart = getNowCount();
+  const int32_t due = pacerStepsDue(app.pacer, turnStart);
+  // Fast-forward through a watched run takes more steps than are due, undrawn,
+  // for as long as the turn's time allows: where drawing is slow, fewer
+  // frames are drawn rather than fewer steps run.
+  int32_t extra = 0;
+  for (int32_t i = 0; i < due || (due > 0 && fastForwarding(*app.game) && extra < FAST_EXTRA_STEPS &&
+                                   getNowCount() - turnStart < FAST_TURN_MS);
+       ++i) {
+    if (i >= due) ++extra;
     const int32_t r = stepFrame(*app.game, in);
     carryOutRequests(*app.game);
     in.pointer.wheel = 0;   // the wheel's notches count once

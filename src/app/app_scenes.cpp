@@ -24,6 +24,7 @@ const ScenePlace SCENE_ORDER[] = {
     {ORDER_TRANSITION, {SCENE_START_CREDITS}, 1, 9},
     {ORDER_TRANSITION, {SCENE_RETRY_SELECTED}, 1, 10},
     {ORDER_TRANSITION, {SCENE_BACK_TO_SELECT}, 1, 11},
+    {ORDER_TRANSITION, {SCENE_BACK_TO_CLEAR}, 1, 18},
     {ORDER_CREDITS, {SCENE_CREDITS}, 1, -1},
     {ORDER_TRANSITION, {SCENE_CREDITS_DONE}, 1, 12},
     {ORDER_TRANSITION, {SCENE_DEMO}, 1, 15},
@@ -41,7 +42,7 @@ int32_t underVeil(int32_t scene) {
       return VEIL_OVER_FRONT_END;
     case SCENE_OPEN_NEXT_CUSTOM: case SCENE_RETRY_CUSTOM: case SCENE_PLAY: case SCENE_PLAY_TO_TITLE:
     case SCENE_RELOAD_STORY: case SCENE_START_CREDITS: case SCENE_RETRY_SELECTED:
-    case SCENE_BACK_TO_SELECT: case SCENE_PLAY_TO_EDITOR:
+    case SCENE_BACK_TO_SELECT: case SCENE_PLAY_TO_EDITOR: case SCENE_BACK_TO_CLEAR:
       return VEIL_OVER_PLAY;
     case SCENE_EDITOR: case SCENE_EDITOR_PLAY:
       return VEIL_OVER_EDITOR;
@@ -84,6 +85,9 @@ const Transition TRANSITIONS[] = {
     // A play-test from the editor: the editor built the world from its cells.
     {SCENE_EDITOR_PLAY,       YES,     YES,       NO,       YES,   LOAD_RETRY,    MUSIC_NONE,  YES,    SCENE_PLAY,           NO,      NO,        NO,      {{MUSIC_PLAY, 0}, NOTHING_MORE, NOTHING_MORE}},
     {SCENE_PLAY_TO_EDITOR,    YES,     NO,        YES,      NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_EDITOR,         NO,      NO,        NO,      {{MUSIC_TITLE, 0}, NOTHING_MORE, NOTHING_MORE}},
+    // A best run watched from a clear screen ends: the clear screen as it was
+    // (the run gives it back when the watch ends), without music.
+    {SCENE_BACK_TO_CLEAR,     YES,     NO,        YES,      NO,    LOAD_NOTHING,  MUSIC_NONE,  NO,     SCENE_PLAY,           NO,      NO,        NO,      {NOTHING_MORE, NOTHING_MORE, NOTHING_MORE}},
 };
 const int TRANSITION_START_UP = 13;
 const int TRANSITION_STAGE_FILE = 14;

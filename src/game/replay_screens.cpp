@@ -44,12 +44,28 @@ bool readRoute(int stage, Replay& r) {
   return ok;
 }
 
+void keepClearScreen(GameState& g) {
+  KeptClear& k = g.keptClear;
+  const RunState& r = g.run;
+  k.world = g.world;
+  k.picture = g.picture.play;
+  k.kind = r.kind;
+  k.stage = r.stage;
+  k.stageHash = r.stageHash;
+  k.keepsRecords = r.keepsRecords;
+  k.clearShown = r.clearShown;
+  k.clearFrames = r.clearFrames;
+  k.clearBest = r.clearBest;
+  k.recordNotSaved = r.recordNotSaved;
+  k.pageOpened = r.pageOpened;
+}
+
 }  // namespace
 
 const char* askToWatch(GameState& g, const uint8_t* replay, size_t n, uint64_t stageHash, int32_t how) {
   RunState& r = g.run;
   Session& s = g.session;
-  if (n == 0) return "この記録にはリプレイがありません。";
+  if (n == 0) return "この記録にはリプレイがありません（ページを開いたランか、長すぎるラン）。";
   const int32_t got = decodeReplay(replay, n, r.watch);
   if (got == REPLAY_OTHER_VERSION) return "リプレイの形式がちがうので再生できません。";
   if (got != REPLAY_OK) return "リプレイがこわれているので再生できません。";
@@ -63,15 +79,18 @@ const char* askToWatch(GameState& g, const uint8_t* replay, size_t n, uint64_t s
   if (how == WATCH_FROM_SELECT) {
     r.watchReturnScene = SCENE_BACK_TO_SELECT;
     s.scene = SCENE_START_SELECTED;
-  } else if (w.playSource == SOURCE_CUSTOM) {
-    r.watchReturnScene = SCENE_RETRY_CUSTOM;
-    s.scene = SCENE_RETRY_CUSTOM;
   } else {
-    // A story stage is watched as a chosen one, so that its clear moves no
-    // story on; afterwards the game goes on as the clear screen's key would.
-    r.watchReturnScene = w.playSource == SOURCE_SELECT ? SCENE_BACK_TO_SELECT : SCENE_RELOAD_STORY;
-    s.selectedStage = static_cast<int8_t>(r.stage);
-    s.scene = SCENE_RETRY_SELECTED;
+    // Afterwards the clear screen comes back as it stands now.
+    keepClearScreen(g);
+    r.watchReturnScene = SCENE_BACK_TO_CLEAR;
+    if (w.playSource == SOURCE_CUSTOM) {
+      s.scene = SCENE_RETRY_CUSTOM;
+    } else {
+      // A story stage is watched as a chosen one, so that its clear moves
+      // no story on.
+      s.selectedStage = static_cast<int8_t>(r.stage);
+      s.scene = SCENE_RETRY_SELECTED;
+    }
   }
   return nullptr;
 }
@@ -129,8 +148,13 @@ void clearScreenRecords(GameState& g, const Input& in) {
   bool writable = false;
   readRecords(s.saveSlot, rec, writable);
   const RecordEntry* e = findRecord(rec, r.kind, r.stage, r.stageHash);
+  // This run's own record without a replay: say why it has none.
+  const bool thisRun = e != nullptr && e->bestFrames == static_cast<uint32_t>(r.clearFrames) &&
+                       r.clearShown == CLEAR_TIME_RECORD && e->replay.empty();
   const char* why = e == nullptr ? "この記録は保存されていません。"
-                                 : askToWatch(g, e->replay.data(), e->replay.size(), r.stageHash, WATCH_FROM_CLEAR);
+                    : thisRun && r.pageOpened ? "ポーズ中にページを開いたランなので、リプレイはありません。"
+                    : thisRun                 ? "長すぎるランなので、リプレイはありません。"
+                                              : askToWatch(g, e->replay.data(), e->replay.size(), r.stageHash, WATCH_FROM_CLEAR);
   if (why != nullptr) {
     setNotice(r, why);
     return;

@@ -79,6 +79,28 @@ bool endsWatch(const Input& in) {
   return false;
 }
 
+// The clear screen a watch started from, as it stood.
+void giveBackClearScreen(GameState& g) {
+  const KeptClear& k = g.keptClear;
+  RunState& r = g.run;
+  Session& s = g.session;
+  g.world = k.world;
+  g.picture.play = k.picture;
+  r.kind = k.kind;
+  r.stage = k.stage;
+  r.stageHash = k.stageHash;
+  r.keepsRecords = k.keepsRecords;
+  r.clearShown = k.clearShown;
+  r.clearFrames = k.clearFrames;
+  r.clearBest = k.clearBest;
+  r.recordNotSaved = k.recordNotSaved;
+  r.pageOpened = k.pageOpened;
+  r.clockFrames = k.clearFrames;
+  // Keys still held from the watch do not act on the screen.
+  s.pauseLatch = s.quitLatch = s.retryLatch = 1;
+  r.watchKeyLatch = 1;
+}
+
 void giveBackSlots(GameState& g) {
   RunState& r = g.run;
   Session& s = g.session;
@@ -123,6 +145,7 @@ void beginRun(GameState& g) {
   r.clearFrames = 0;
   r.clearBest = 0;
   r.recordNotSaved = 0;
+  r.pageOpened = 0;
   r.noticeFrames = 0;
   r.ghost.frames = 0;
   g.ghostRun.active = 0;
@@ -163,6 +186,7 @@ void endRunForTransition(GameState& g) {
     r.watching = 0;
     r.demo = 0;
     giveBackSlots(g);
+    if (g.session.scene == SCENE_BACK_TO_CLEAR) giveBackClearScreen(g);
   }
 }
 
@@ -198,7 +222,10 @@ void runFrameAfter(GameState& g, const Input& in) {
   // The pause screen's options, how-to-play and map pages take the keys
   // themselves, which a replay cannot play back: a run that opens one keeps
   // its time without its replay.
-  if (r.recording && s.options.overlay != OVERLAY_NONE) r.log.overflowed = true;
+  if (r.recording && s.options.overlay != OVERLAY_NONE) {
+    r.log.overflowed = true;
+    r.pageOpened = 1;
+  }
   if (r.recording) {
     if (playRunning(w)) ++r.clockFrames;
     if (w.stageCleared != CLEAR_NONE)

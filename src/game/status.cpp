@@ -41,7 +41,35 @@ void timeUpCheck(World& w, Requests& rq) {
   if (w.timeLeft <= 0) w.timeUp = 1;
 }
 
-void pauseKeys(World& w, Session& s, const Input& in) {
+// The scene that plays the stage in play again: a story stage not yet
+// cleared is the story's next (its progress has not moved); one just
+// cleared is retried as a chosen one, so that its clear moves no story on.
+int32_t retryScene(const World& w, Session& s) {
+  if (w.playSource == SOURCE_CUSTOM) return SCENE_RETRY_CUSTOM;
+  if (w.playSource == SOURCE_STORY && w.stageCleared == CLEAR_NONE) return SCENE_RELOAD_STORY;
+  if (w.playSource == SOURCE_STORY) {
+    const int32_t cleared = s.slotProgress[s.saveSlot] - 1;
+    s.selectedStage = static_cast<int8_t>(cleared < 0 ? 0 : cleared > LAST_STORY_STAGE - 1 ? LAST_STORY_STAGE - 1 : cleared);
+  }
+  return SCENE_RETRY_SELECTED;
+}
+
+// R on the pause screen and the clear screens: an edge on a latch of its
+// own, kept every frame of play, so that it never disturbs the latches the
+// other result keys share.
+bool retryPressed(Session& s, const Input& in) {
+  const int held = in[ACTION_RETRY] ? 1 : 0;
+  const bool pressed = held != 0 && s.retryLatch == 0;
+  s.retryLatch = held;
+  return pressed;
+}
+
+// The stage's sources that can be played again (not an editor's play-test).
+bool canRetry(const World& w) {
+  return w.playSource == SOURCE_STORY || w.playSource == SOURCE_CUSTOM || w.playSource == SOURCE_SELECT;
+}
+
+void pauseKeys(World& w, Session& s, const Input& in, bool retry) {
   Requests& rq = s.requests;
   requestVolume(rq, assets.bgmGamemain, 50);
   if (edge(in, ACTION_PAUSE, s.pauseLatch)) {
@@ -52,6 +80,13 @@ void pauseKeys(World& w, Session& s, const Input& in) {
   if (edge(in, ACTION_TITLE, s.quitLatch)) {
     w.paused = 0;
     s.scene = SCENE_PLAY_TO_TITLE;
+    requestStop(rq, assets.bgmGamemain);
+    requestVolume(rq, assets.bgmGamemain, 200);
+    requestPlay(rq, assets.sndSelect2, PLAY_BACK);
+  } else if (retry && s.scene == SCENE_PLAY && canRetry(w)) {
+    // The run is given up, as a miss gives it up.
+    w.paused = 0;
+    s.scene = retryScene(w, s);
     requestStop(rq, assets.bgmGamemain);
     requestVolume(rq, assets.bgmGamemain, 200);
     requestPlay(rq, assets.sndSelect2, PLAY_BACK);
@@ -112,7 +147,7 @@ void failureKeys(World& w, Session& s, const Input& in, bool fell) {
   titleKey(w, s, in);
 }
 
-void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
+void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic, bool retry) {
   pic.cleared = RESULT_NONE;
   const int progress = s.slotProgress[s.saveSlot];
   if (w.playSource == SOURCE_STORY && progress <= 24 && w.stageCleared == CLEAR_DONE) {
@@ -150,6 +185,13 @@ void clearedKeys(World& w, Session& s, const Input& in, PlayPicture& pic) {
     }
     titleKey(w, s, in);
   }
+
+  // Any clear screen: R plays the stage again, while no other key has
+  // chosen where to go this frame.
+  if (retry && pic.cleared != RESULT_NONE && s.scene == SCENE_PLAY) {
+    resultKeySound(s);
+    s.scene = retryScene(w, s);
+  }
 }
 
 // The clock runs only in play proper: not in the intro, while paused or once
@@ -170,7 +212,8 @@ void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic) {
   pic.clockSubFrames = w.timeSubFrames;
   timeUpCheck(w, s.requests);
   pic.pauseShown = w.paused == 1 ? 1 : 0;
-  if (w.paused == 1) pauseKeys(w, s, in);
+  const bool retry = retryPressed(s, in);
+  if (w.paused == 1) pauseKeys(w, s, in, retry);
   intro(w, pic);
 
   pic.failure = RESULT_NONE;
@@ -182,6 +225,6 @@ void updatePlayStatus(World& w, Session& s, const Input& in, PlayPicture& pic) {
     failureKeys(w, s, in, false);
   }
 
-  clearedKeys(w, s, in, pic);
+  clearedKeys(w, s, in, pic, retry);
   runClock(w);
 }

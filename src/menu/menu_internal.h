@@ -29,6 +29,9 @@ void mainMenuInput(Session& s, const Input& in);
 void storyMenuInput(Session& s, const Input& in);
 void restartConfirmInput(Session& s, const Input& in);
 void stageSelectInput(Session& s, const Input& in);
+// The last stage (0..24) the stage select offers: the slot's cleared ones,
+// all 25 once the story is complete.
+int lastSelectableStage(const Session& s);
 
 // The options screen and the how-to-play page as front-end screens; each
 // returns at once unless the scene is its own. Leaving goes back to the main

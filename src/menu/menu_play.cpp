@@ -2,7 +2,10 @@
 // notice) and the stage select. Every Enter shares pauseLatch, Up and Left
 // share jumpLatch, Down and Right share cameraLatch, so a key held across a
 // change of screen acts only once.
+#include <cstdio>
+
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 #include "platform/kit.h"
@@ -94,7 +97,7 @@ void storyMenuInput(Session& s, const Input& in) {
       break;
     case 1: s.scene = SCENE_START_STORY; break;
     case 2:
-      if (s.slotProgress[s.saveSlot] < 25) {
+      if (s.slotProgress[s.saveSlot] < 1) {
         s.scene = SCENE_SELECT_LOCKED;
         s.noticeTimer = 80;
         s.menuCursor = 2;
@@ -131,6 +134,11 @@ void restartConfirmInput(Session& s, const Input& in) {
   s.pauseLatch = enter;
 }
 
+int lastSelectableStage(const Session& s) {
+  const int cleared = s.slotProgress[s.saveSlot];
+  return cleared < 1 ? 0 : cleared > 25 ? 24 : cleared - 1;
+}
+
 void stageSelectInput(Session& s, const Input& in) {
   if (s.scene != SCENE_STAGE_SELECT && s.scene != SCENE_START_SELECTED) return;
   const int left = in[ACTION_MENU_LEFT] ? 1 : 0;
@@ -146,7 +154,7 @@ void stageSelectInput(Session& s, const Input& in) {
   }
   s.cameraLatch = right;
   if (s.selectedStage < 0) s.selectedStage = 0;
-  if (s.selectedStage > 24) s.selectedStage = 24;
+  if (s.selectedStage > lastSelectableStage(s)) s.selectedStage = static_cast<int8_t>(lastSelectableStage(s));
 
   const int enter = in[ACTION_CONFIRM] ? 1 : 0;
   if (actionEdge(in, ACTION_CONFIRM, s.pauseLatch) && s.scene == SCENE_STAGE_SELECT) {
@@ -177,7 +185,7 @@ void lockedNoticeStep(Session& s) {
 }
 
 void drawSelectLocked() {
-  drawCentred(200, "ステージをすべてクリアしたら使用できます。", assets.fontSmall, getColor(255, 63, 200));
+  drawCentred(200, "ステージをクリアしたら使用できます。", assets.fontSmall, getColor(255, 63, 200));
   drawMenuRows(storyMenu, 2, false);
 }
 
@@ -189,6 +197,13 @@ void drawStageSelect(const Session& s) {
   int w = getFormatStringWidth(assets.fontSmall, "ステージ : %d", stage + 1);
   drawFormatString(400 - w / 2, 450, white(), assets.fontSmall, "ステージ : %d", stage + 1);
   drawCentred(480, stageTitle[stage], assets.fontSmall, white());
+  // Before the story is complete, the stages cleared so far.
+  const int last = lastSelectableStage(s);
+  if (last < 24) {
+    char text[128];
+    std::snprintf(text, sizeof text, tr("クリアしたステージ 1〜%d から選べます。"), last + 1);
+    drawCentred(505, text, assets.fontSmall, getColor(255, 230, 120));
+  }
   drawCentred(530, "カーソル左右キーでステージ選択。", assets.fontSmall, white());
   drawCentred(560, "Enterキーで決定。Tabキーで戻る。", assets.fontSmall, white());
 }

@@ -9,6 +9,7 @@ void resetGameState(GameState& g) {
   std::memset(&g.picture, 0, sizeof g.picture);
   std::memset(&g.run, 0, sizeof g.run);
   std::memset(&g.ghostRun, 0, sizeof g.ghostRun);
+  std::memset(&g.keptClear, 0, sizeof g.keptClear);
   g.run.ghostOn = 1;
   g.run.ghostSetting = 1;
 }

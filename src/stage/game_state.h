@@ -74,6 +74,17 @@ struct GhostRun {
   PlayPicture picture;
 };
 
+// The clear screen a best run was watched from, given back when the watch
+// ends: the stage as it stood and what the screen said of the time.
+struct KeptClear {
+  World world;
+  PlayPicture picture;
+  uint8_t kind, stage;
+  uint64_t stageHash;
+  int32_t keepsRecords, clearShown, clearFrames, recordNotSaved, pageOpened;
+  uint32_t clearBest;
+};
+
 struct EditorScreen;                 // editor/editor.h
 
 struct GameState {
@@ -82,6 +93,7 @@ struct GameState {
   Picture picture;
   RunState run;                    // clear times, replays and the ghost (read by no rule)
   GhostRun ghostRun;
+  KeptClear keptClear;
   // The stage editor, made when it is first opened; it outlives a play-test.
   std::shared_ptr<EditorScreen> editor;
 };

@@ -37,6 +37,7 @@ struct RunState {
   int32_t clearFrames;
   uint32_t clearBest;          // the best the time was measured against (0: none)
   int32_t recordNotSaved;      // 1 when a new best could not be written
+  int32_t pageOpened;          // 1 when the run opened a page of the pause screen (it keeps no replay)
 
   Replay log;                  // this run's actions
 

@@ -34,6 +34,7 @@ constexpr int32_t SCENE_RELOAD_STORY = 102;
 constexpr int32_t SCENE_START_CREDITS = 103;
 constexpr int32_t SCENE_RETRY_SELECTED = 104;
 constexpr int32_t SCENE_BACK_TO_SELECT = 105;
+constexpr int32_t SCENE_BACK_TO_CLEAR = 106;   // a best run watched from a clear screen ends: back to it
 constexpr int32_t SCENE_CREDITS = 110;
 constexpr int32_t SCENE_CREDITS_DONE = 111;
 // The title left alone: a story route plays as a demo (the stage chosen in
@@ -89,6 +90,7 @@ struct Session : SaveSlots {
   int32_t slotUpLatch;
   int32_t slotDownLatch;
   int32_t fpsKeyLatch;
+  int32_t retryLatch;          // R in play: retry on the pause and clear screens
 
   int32_t fullScreen;          // 1 while the player chose full screen
   int8_t selectedStage;        // 0..24, the stage chosen in stage select

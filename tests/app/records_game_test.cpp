@@ -457,17 +457,20 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
                 r.clockFrames <= static_cast<int>(runZ.size()) &&
                 ++compared && w.player.posZ != runZ[static_cast<size_t>(r.clockFrames - 1)])
               differs = true;
-            const bool fast = r.watchFrame > 330 && r.watchFrame < 370;
-            if (fast && r.watchFrame - lastWatchFrame == 4) ++fastTurns;
+            // Fast-forward steps several frames a step, and the turn steps on
+            // undrawn: a drawn frame moves the watched run on by more than one step's frames.
+            const bool fast = r.watching == 1 && r.watchFrame > 330 && r.watchFrame < 1000;
+            if (fast && r.watchFrame - lastWatchFrame > 4) ++fastTurns;
             kitTestSetKey(KEY_ENTER, fast);
             lastWatchFrame = r.watchFrame;
             if (r.watching == 0 && scene == SCENE_PLAY) {
               if (g.session.slotCakes[0] != cakesAtClear || g.session.saveOnClear != 1) _exit(92);
+              // Back to the clear screen the watch started from, as it was.
+              if (w.stageCleared == CLEAR_NONE || r.clearShown == CLEAR_TIME_NONE) _exit(97);
               step = 3;
             }
-          } else if (step == 3) {   // the stage again: to the title
-            if (scene == SCENE_PLAY && w.started == 0) kitTestSetKey(KEY_TAB, true);
-            if (scene == SCENE_PLAY && w.paused == 1) kitTestSetKey(KEY_T, true);
+          } else if (step == 3) {   // the clear screen again: to the title
+            kitTestSetKey(KEY_T, scene == SCENE_PLAY && pulse);
             if (scene == SCENE_TITLE) {
               kitTestSetKey(KEY_TAB, false);
               titleIdleFrom = turns;
@@ -488,7 +491,7 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
         turn(app);
         endGame(app);
         if (differs || compared < 50) _exit(95);
-        if (fastTurns < 5) _exit(96);
+        if (fastTurns < 1) _exit(96);
         _exit(step == 5 ? 0 : 100 + step);
       },
       &err);

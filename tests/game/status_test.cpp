@@ -204,7 +204,7 @@ TEST_F(StatusTest, TOnThePauseScreenLeavesForTheTitle) {
 
 // ---------------------------------------------------------------- result screens
 
-enum Outcome { CAUGHT, FELL, TIME_UP, CLEARED };
+enum Outcome { CAUGHT, FELL, TIME_UP, CLEARED, PAUSED };
 
 struct ResultCase {
   const char* what;
@@ -215,6 +215,7 @@ struct ResultCase {
   int32_t scene;
   bool sound;
   int32_t pauseLatch, quitLatch;  // after the frame
+  int selected = -1;              // the stage select's choice after the frame (-1: not looked at)
 };
 
 TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
@@ -230,7 +231,18 @@ TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
       {"caught N does nothing", CAUGHT, SOURCE_STORY, 4, {KEY_N}, SCENE_PLAY, false, 0, 0},
       {"cleared story N", CLEARED, SOURCE_STORY, 5, {KEY_N}, SCENE_RELOAD_STORY, true, 1, 0},
       {"cleared story T", CLEARED, SOURCE_STORY, 5, {KEY_T}, SCENE_PLAY_TO_TITLE, true, 0, 1},
-      {"cleared story R does nothing", CLEARED, SOURCE_STORY, 5, {KEY_R}, SCENE_PLAY, false, 0, 0},
+      // R on a clear screen plays the stage again; a story stage as a chosen one.
+      {"cleared story R", CLEARED, SOURCE_STORY, 5, {KEY_R}, SCENE_RETRY_SELECTED, true, 0, 0, 4},
+      {"cleared story 1 R", CLEARED, SOURCE_STORY, 1, {KEY_R}, SCENE_RETRY_SELECTED, true, 0, 0, 0},
+      {"cleared story N and R", CLEARED, SOURCE_STORY, 5, {KEY_N, KEY_R}, SCENE_RELOAD_STORY, true, 1, 0},
+      {"all cleared R", CLEARED, SOURCE_STORY, 25, {KEY_R}, SCENE_RETRY_SELECTED, true, 0, 0, 24},
+      {"cleared custom R", CLEARED, SOURCE_CUSTOM, 3, {KEY_R}, SCENE_RETRY_CUSTOM, true, 0, 0},
+      {"cleared select R", CLEARED, SOURCE_SELECT, 25, {KEY_R}, SCENE_RETRY_SELECTED, true, 0, 0},
+      // R on the pause screen gives the run up and plays the stage again.
+      {"paused story R", PAUSED, SOURCE_STORY, 5, {KEY_R}, SCENE_RELOAD_STORY, true, 0, 0},
+      {"paused custom R", PAUSED, SOURCE_CUSTOM, 3, {KEY_R}, SCENE_RETRY_CUSTOM, true, 0, 0},
+      {"paused select R", PAUSED, SOURCE_SELECT, 7, {KEY_R}, SCENE_RETRY_SELECTED, true, 0, 0},
+      {"paused N does nothing", PAUSED, SOURCE_STORY, 5, {KEY_N}, SCENE_PLAY, false, 0, 0},
       {"cleared story 24 N", CLEARED, SOURCE_STORY, 24, {KEY_N}, SCENE_RELOAD_STORY, true, 1, 0},
       {"all cleared S", CLEARED, SOURCE_STORY, 25, {KEY_S}, SCENE_START_CREDITS, true, 1, 0},
       {"all cleared T has no way back", CLEARED, SOURCE_STORY, 25, {KEY_T}, SCENE_PLAY, false, 0, 0},
@@ -254,7 +266,10 @@ TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
       case FELL: W.missState = MISS_FELL; W.player.velY = -18.0f; break;
       case TIME_UP: W.timeLeft = 0; break;
       case CLEARED: W.stageCleared = CLEAR_DONE; break;
+      case PAUSED: W.paused = 1; break;
     }
+    S.retryLatch = 0;
+    S.selectedStage = 9;
     kitTestClearPlayedSounds();
     hold(c.keys);
     status();
@@ -262,6 +277,8 @@ TEST_F(StatusTest, ResultScreensKeysScenesAndSounds) {
     EXPECT_EQ(played(assets.sndSelect2), c.sound ? 1 : 0);
     EXPECT_EQ(S.pauseLatch, c.pauseLatch);
     EXPECT_EQ(S.quitLatch, c.quitLatch);
+    if (c.selected >= 0) EXPECT_EQ(S.selectedStage, c.selected);
+    if (c.outcome == PAUSED) EXPECT_EQ(W.paused, c.scene == SCENE_PLAY ? 1 : 0);
     // The fade that follows redraws the screen with the key still held:
     // no second request, no second sound.
     status();

@@ -95,7 +95,9 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
       {SCENE_STORY_MENU, 5, 0, KEY_ENTER, SCENE_RESTART_CONFIRM, 0, 2},
       {SCENE_STORY_MENU, 5, 1, KEY_ENTER, SCENE_START_STORY, 1, 2},
       {SCENE_STORY_MENU, 25, 1, KEY_ENTER, SCENE_START_STORY, 1, 2},
-      {SCENE_STORY_MENU, 24, 2, KEY_ENTER, SCENE_SELECT_LOCKED, 2, 2},
+      {SCENE_STORY_MENU, 0, 2, KEY_ENTER, SCENE_SELECT_LOCKED, 2, 2},   // nothing cleared yet
+      {SCENE_STORY_MENU, 1, 2, KEY_ENTER, SCENE_TO_STAGE_SELECT, 2, 2}, // the stages cleared so far
+      {SCENE_STORY_MENU, 24, 2, KEY_ENTER, SCENE_TO_STAGE_SELECT, 2, 2},
       {SCENE_STORY_MENU, 25, 2, KEY_ENTER, SCENE_TO_STAGE_SELECT, 2, 2},
       {SCENE_STORY_MENU, 5, 3, KEY_ENTER, SCENE_MAIN_MENU, 0, 2},
       {SCENE_STORY_MENU, 0, 3, KEY_DOWN, SCENE_STORY_MENU, 3, 1},
@@ -222,8 +224,14 @@ TEST_F(FrontEnd, StageSelectClampsAtTheFirstAndLastStage) {
     int8_t newStage;
     int32_t scene;
     int sound;
+    int8_t progress = 25;   // the slot's stages cleared
   };
   const Case cases[] = {
+      // Before the story is complete, the stages cleared so far.
+      {SCENE_STAGE_SELECT, 3, KEY_RIGHT, 4, SCENE_STAGE_SELECT, 1, 5},
+      {SCENE_STAGE_SELECT, 4, KEY_RIGHT, 4, SCENE_STAGE_SELECT, 1, 5},
+      {SCENE_STAGE_SELECT, 0, KEY_RIGHT, 0, SCENE_STAGE_SELECT, 1, 1},
+      {SCENE_STAGE_SELECT, 9, KEY_UP, 4, SCENE_STAGE_SELECT, 0, 5},    // a choice past them comes back
       {SCENE_STAGE_SELECT, 0, KEY_LEFT, 0, SCENE_STAGE_SELECT, 1},
       {SCENE_STAGE_SELECT, 0, KEY_RIGHT, 1, SCENE_STAGE_SELECT, 1},
       {SCENE_STAGE_SELECT, 24, KEY_RIGHT, 24, SCENE_STAGE_SELECT, 1},
@@ -237,6 +245,7 @@ TEST_F(FrontEnd, StageSelectClampsAtTheFirstAndLastStage) {
   for (const Case& c : cases) {
     S.scene = c.screen;
     S.selectedStage = c.stage;
+    S.slotProgress[S.saveSlot] = c.progress;
     S.jumpLatch = S.cameraLatch = S.pauseLatch = S.quitLatch = 0;
     sounds();
     kitTestSetKey(c.key, true);
