@@ -210,7 +210,7 @@ void addTrace(Results& r, const std::string& name, const std::string& out, int s
 // Story stages whose pictures are kept in the repository as well, so that a
 // fresh build tree can still show what they should look like.
 bool keptInRepository(const std::string& digestName) {
-  static const char* const kept[] = {"shot/stage01/420", "shot/stage05/420", "shot/stage13/420", "shot/stage25/420"};
+  static const char* const kept[] = {"shot/stage01/420", "shot/stage02-pause/385", "shot/stage25/420"};
   return std::find(std::begin(kept), std::end(kept), digestName) != std::end(kept);
 }
 
@@ -226,7 +226,7 @@ std::string pictureDigest(const std::string& png, Results& r, const std::string&
   const std::string digest = pictureHash(p);
   if (!r.expected && !r.keptDir.empty() && keptInRepository(name)) {
     fs::create_directories(r.keptDir);
-    fs::copy_file(png, r.keptDir + "/" + digest + ".png", fs::copy_options::overwrite_existing);
+    savePictureCompact(r.keptDir + "/" + digest + ".png", p);
   }
   return digest;
 }

@@ -45,6 +45,24 @@ bool savePicture(const std::string& path, const Picture& p) {
   return stbi_write_png(path.c_str(), p.w, p.h, 4, p.rgba.data(), p.w * 4) != 0;
 }
 
+bool savePictureCompact(const std::string& path, const Picture& p) {
+  if (p.w <= 0 || p.h <= 0 || p.rgba.size() != size_t(p.w) * size_t(p.h) * 4) return false;
+  const size_t n = size_t(p.w) * size_t(p.h);
+  bool opaque = true;
+  for (size_t i = 0; i < n && opaque; ++i) opaque = p.rgba[i * 4 + 3] == 255;
+  std::vector<uint8_t> rgb;
+  if (opaque) {
+    rgb.reserve(n * 3);
+    for (size_t i = 0; i < n; ++i) rgb.insert(rgb.end(), &p.rgba[i * 4], &p.rgba[i * 4 + 3]);
+  }
+  const int level = stbi_write_png_compression_level;
+  stbi_write_png_compression_level = 12;
+  const bool ok = opaque ? stbi_write_png(path.c_str(), p.w, p.h, 3, rgb.data(), p.w * 3) != 0
+                         : stbi_write_png(path.c_str(), p.w, p.h, 4, p.rgba.data(), p.w * 4) != 0;
+  stbi_write_png_compression_level = level;
+  return ok;
+}
+
 std::string pictureHash(const Picture& p) { return hex(fnv(p.rgba.data(), p.rgba.size())); }
 
 PictureDiff differencePicture(const Picture& expected, const Picture& actual) {

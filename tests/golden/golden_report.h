@@ -16,6 +16,9 @@ struct Picture {
 
 bool loadPicture(const std::string& path, Picture& p);
 bool savePicture(const std::string& path, const Picture& p);
+// The same, compressed harder, and without the alpha channel when every pixel
+// is opaque: for pictures kept in the repository.
+bool savePictureCompact(const std::string& path, const Picture& p);
 // The digest golden.txt keeps for a picture: FNV-1a of its RGBA bytes.
 std::string pictureHash(const Picture& p);
 

@@ -122,6 +122,40 @@ TEST(GoldenPictures, FileNamesAndDigests) {
   EXPECT_NE(golden::pictureHash(p), golden::pictureHash(q));
 }
 
+using GoldenPictureFiles = Scratch;
+
+TEST_F(GoldenPictureFiles, WrittenPicturesLoadBackExactly) {
+  Picture translucent = gradient(9, 7);
+  translucent.rgba[4 * 10 + 3] = 128;
+  struct Case {
+    const char* what;
+    Picture picture;
+    bool (*save)(const std::string&, const Picture&);
+  };
+  const Case cases[] = {
+      {"opaque", gradient(9, 7), golden::savePicture},
+      {"opaque, compact", gradient(9, 7), golden::savePictureCompact},
+      {"one translucent pixel", translucent, golden::savePicture},
+      {"one translucent pixel, compact", translucent, golden::savePictureCompact},
+  };
+  fs::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir + "/p.png";
+    ASSERT_TRUE(c.save(path, c.picture));
+    Picture back;
+    ASSERT_TRUE(golden::loadPicture(path, back));
+    EXPECT_EQ(back.w, c.picture.w);
+    EXPECT_EQ(back.h, c.picture.h);
+    EXPECT_EQ(golden::pictureHash(back), golden::pictureHash(c.picture));
+  }
+  // A picture whose bytes do not match its size is not written.
+  Picture broken = gradient(4, 4);
+  broken.rgba.pop_back();
+  EXPECT_FALSE(golden::savePicture(dir + "/broken.png", broken));
+  EXPECT_FALSE(golden::savePictureCompact(dir + "/broken.png", broken));
+}
+
 using GoldenFailurePictures = Scratch;
 
 TEST_F(GoldenFailurePictures, BothPicturesGiveThreeFilesNamedInTheMessage) {
