@@ -255,8 +255,12 @@ bool keptPicture(const Results& r, const std::string& want, Picture& p) {
   return loadPicture(r.keptDir + "/" + want + ".png", p) && pictureHash(p) == want;
 }
 
-// Whether another differing picture may still be drawn; a note says so when not.
+// Whether another differing picture may still be drawn; a note says so when
+// not. A digest named on the command line (down to its own part, as in
+// "game/story/pic20") is always drawn.
 bool mayDraw(Results& r, const std::string& name) {
+  for (const std::string& p : r.only)
+    if (name.rfind(p, 0) == 0 && std::count(p.begin(), p.end(), '/') >= 2) return true;
   if (r.picturesLeft > 0) {
     --r.picturesLeft;
     return true;
