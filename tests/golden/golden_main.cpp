@@ -9,9 +9,19 @@
 //    driven by scripted keys: sampled pictures, the sounds started and the
 //    bytes of the save files written.
 //
-//   pomporo-golden record FILE [--pictures DIR]   writes every digest to FILE
-//   pomporo-golden check FILE [PREFIX...]          runs and compares (only the
-//                                                  names with a PREFIX, if any)
+//   pomporo-golden record FILE [--pictures DIR]   writes every digest to FILE,
+//       and the few pictures kept by digest in FILE's folder, pictures/
+//   pomporo-golden check FILE [--failures DIR] [--reference BUILD] [PREFIX...]
+//       runs and compares (only the runs with a PREFIX, if any); a picture
+//       that differs is written to DIR (build/golden-failures) as
+//       NAME-expected.png, NAME-actual.png and NAME-diff.png
+//   pomporo-golden frames GAME DIR [FLIP...]       plays one whole run (story,
+//       custom, finale) and saves its log and the pictures of those flips
+//
+// The expected picture of a differing digest is one kept in the repository,
+// else the same frame rendered again by a reference build: BUILD, or the copy
+// of this build that every passing whole check and every record keeps in
+// build/golden-reference. It counts only when its digest is the recorded one.
 //
 // It runs from the build's bin folder: pomporo-sim and Data.bin beside it,
 // the built story maps in ../content/Data/Stage. The routes' key files come
