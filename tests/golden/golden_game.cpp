@@ -4,17 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <stb_image.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "app/app.h"
 #include "golden.h"
+#include "golden_report.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 
@@ -22,13 +22,37 @@ namespace fs = std::filesystem;
 
 namespace golden {
 
-bool decodePng(const std::string& path, std::vector<uint8_t>& rgba) {
-  int w = 0, h = 0, n = 0;
-  uint8_t* p = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!p) return false;
-  rgba.assign(p, p + size_t(w) * size_t(h) * 4);
-  stbi_image_free(p);
-  return true;
+std::map<int, std::string> pictureChunks(const std::string& log) {
+  std::istringstream in(log);
+  std::string line;
+  std::map<int, uint64_t> chunks;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string kind;
+    int flip = 0;
+    l >> kind >> flip;
+    if (kind != "pic") continue;
+    const std::string rest = line + "\n";
+    const int chunk = flip < 0 ? -1 : flip / 300;
+    auto it = chunks.emplace(chunk, fnv("", 0)).first;
+    it->second = fnv(rest.data(), rest.size(), it->second);
+  }
+  std::map<int, std::string> out;
+  for (const auto& [chunk, h] : chunks) out[chunk] = hex(h);
+  return out;
+}
+
+std::map<int, std::string> framePictures(const std::string& log) {
+  std::istringstream in(log);
+  std::string line;
+  std::map<int, std::string> out;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string kind, hash;
+    int flip = 0;
+    if (l >> kind >> flip >> hash && kind == "pic") out[flip] = hash;
+  }
+  return out;
 }
 
 namespace {
@@ -55,6 +79,10 @@ struct Child {
   int drawUntil = 0;                // frames after an action are all pictured
   int lastAct = 0;                  // flip of the last action taken
   std::vector<uint64_t> early;      // pictures before the title is known
+  // Pictures to save as PNG, by flip after the title.
+  std::string saveDir;
+  std::vector<int> saveFlips;
+  std::deque<std::vector<uint8_t>> earlyPixels;   // the last 32 pictures before the title, when saving
 };
 Child child;
 
@@ -64,6 +92,18 @@ void holdKeys(const std::string& names) {
   std::string k;
   while (in >> k)
     if (k != "-") kitTestSetKey(keyCode(k), true);
+}
+
+bool saving(int r) {
+  return std::find(child.saveFlips.begin(), child.saveFlips.end(), r) != child.saveFlips.end();
+}
+
+void savePixels(int r, const std::vector<uint8_t>& rgba) {
+  Picture p;
+  p.w = SCREEN_W;
+  p.h = SCREEN_H;
+  p.rgba = rgba;
+  savePicture(child.saveDir + "/" + std::to_string(r) + ".png", p);
 }
 
 int anchorFlip(int anchor) {
@@ -82,6 +122,10 @@ void onFlip(int flip) {
       const int n = static_cast<int>(c.early.size());
       for (int k = std::max(0, n - 32); k < n; ++k)
         std::fprintf(c.log, "pic %d %016llx\n", k - n, static_cast<unsigned long long>(c.early[size_t(k)]));
+      const int kept = static_cast<int>(c.earlyPixels.size());
+      for (int k = 0; k < kept; ++k)
+        if (saving(k - kept)) savePixels(k - kept, c.earlyPixels[size_t(k)]);
+      c.earlyPixels.clear();
     } else if (e.playType == PLAY_LOOP) {
       c.anchors.push_back(flip);
     }
@@ -94,9 +138,14 @@ void onFlip(int flip) {
       const uint64_t h = fnv(rgba.data(), rgba.size());
       if (c.titleFlip < 0) {
         c.early.push_back(h);
+        if (!c.saveFlips.empty() && *std::min_element(c.saveFlips.begin(), c.saveFlips.end()) < 0) {
+          c.earlyPixels.push_back(rgba);
+          if (c.earlyPixels.size() > 32) c.earlyPixels.pop_front();
+        }
       } else {
         const int r = flip - c.titleFlip;
         std::fprintf(c.log, "pic %d %016llx\n", r, static_cast<unsigned long long>(h));
+        if (saving(r)) savePixels(r, rgba);
         if (!c.picturesDir.empty() && r % 30 == 0)
           kitTestSaveScreenshot((c.picturesDir + "/" + std::to_string(r) + ".png").c_str());
       }
@@ -151,6 +200,8 @@ void runGameScript(Results& r, const std::string& name, const Script& script,
     child.script = &script;
     child.log = std::fopen(logPath.c_str(), "w");
     child.picturesDir = pictures;
+    child.saveDir = r.framesDir;
+    child.saveFlips = r.framesWanted;
     child.done.assign(script.acts.size(), false);
     kitTestSetRunMode(KitRunMode::Offscreen);
     kitTestUseVirtualClock(true);
@@ -167,24 +218,20 @@ void runGameScript(Results& r, const std::string& name, const Script& script,
   waitpid(pid, &status, 0);
   r.add("game/" + name + "/status", std::to_string(status));
 
-  std::istringstream in(readFile(logPath, nullptr));
+  const std::string log = readFile(logPath, nullptr);
+  r.gameLogs[name] = log;
+  if (!r.framesDir.empty()) writeFile(r.framesDir + "/run.log", log);
+  std::istringstream in(log);
   std::string line;
-  std::map<int, uint64_t> chunks;
   uint64_t sounds = fnv("", 0), acts = fnv("", 0);
-  int soundCount = 0, lastFlip = 0;
+  int soundCount = 0;
   std::string end = "none";
   while (std::getline(in, line)) {
     std::istringstream l(line);
     std::string kind;
-    int flip = 0;
-    l >> kind >> flip;
+    l >> kind;
     const std::string rest = line + "\n";
-    if (kind == "pic") {
-      const int chunk = flip < 0 ? -1 : flip / 300;
-      auto it = chunks.emplace(chunk, fnv("", 0)).first;
-      it->second = fnv(rest.data(), rest.size(), it->second);
-      lastFlip = std::max(lastFlip, flip);
-    } else if (kind == "snd") {
+    if (kind == "snd") {
       sounds = fnv(rest.data(), rest.size(), sounds);
       ++soundCount;
     } else if (kind == "act") {
@@ -193,7 +240,13 @@ void runGameScript(Results& r, const std::string& name, const Script& script,
       end = line;
     }
   }
-  for (const auto& [chunk, h] : chunks) r.add("game/" + name + "/pic" + std::to_string(chunk), hex(h));
+  std::vector<int> differing;
+  for (const auto& [chunk, h] : pictureChunks(log)) {
+    const std::string n = "game/" + name + "/pic" + std::to_string(chunk);
+    r.add(n, h);
+    const std::string want = r.expectedOf(n);
+    if (!want.empty() && want != h) differing.push_back(chunk);
+  }
   r.add("game/" + name + "/sounds", std::to_string(soundCount) + " " + hex(sounds));
   r.add("game/" + name + "/actions", hex(acts));
   r.add("game/" + name + "/end", end);
@@ -211,6 +264,7 @@ void runGameScript(Results& r, const std::string& name, const Script& script,
     }
     r.add("game/" + name + "/" + f, value);
   }
+  if (!differing.empty()) explainGamePictures(r, name, differing);
 }
 
 }  // namespace golden

@@ -9,9 +9,19 @@
 //    driven by scripted keys: sampled pictures, the sounds started and the
 //    bytes of the save files written.
 //
-//   pomporo-golden record FILE [--pictures DIR]   writes every digest to FILE
-//   pomporo-golden check FILE [PREFIX...]          runs and compares (only the
-//                                                  names with a PREFIX, if any)
+//   pomporo-golden record FILE [--pictures DIR]   writes every digest to FILE,
+//       and the few pictures kept by digest in FILE's folder, pictures/
+//   pomporo-golden check FILE [--failures DIR] [--reference BUILD] [PREFIX...]
+//       runs and compares (only the runs with a PREFIX, if any); a picture
+//       that differs is written to DIR (build/golden-failures) as
+//       NAME-expected.png, NAME-actual.png and NAME-diff.png
+//   pomporo-golden frames GAME DIR [FLIP...]       plays one whole run (story,
+//       custom, finale) and saves its log and the pictures of those flips
+//
+// The expected picture of a differing digest is one kept in the repository,
+// else the same frame rendered again by a reference build: BUILD, or the copy
+// of this build that every passing whole check and every record keeps in
+// build/golden-reference. It counts only when its digest is the recorded one.
 //
 // It runs from the build's bin folder: pomporo-sim and Data.bin beside it,
 // the built story maps in ../content/Data/Stage. The routes' key files come
@@ -19,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,25 +43,11 @@
 #include <vector>
 
 #include "golden.h"
+#include "golden_report.h"
 
 namespace fs = std::filesystem;
 
 namespace golden {
-
-std::string hex(uint64_t h) {
-  char buf[20];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-  return buf;
-}
-
-uint64_t fnv(const void* data, size_t n, uint64_t h) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ULL;
-  }
-  return h;
-}
 
 std::string readFile(const std::string& path, bool* ok) {
   std::ifstream in(path, std::ios::binary);
@@ -73,6 +70,19 @@ std::string scratchDir(const std::string& name) {
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
+}
+
+bool Results::wants(const std::string& run) const {
+  if (only.empty()) return true;
+  for (const std::string& p : only)
+    if (run.rfind(p, 0) == 0 || p == run || p.rfind(run + "/", 0) == 0) return true;
+  return false;
+}
+
+std::string Results::expectedOf(const std::string& name) const {
+  if (!expected) return "";
+  auto it = expected->find(name);
+  return it == expected->end() ? "" : it->second;
 }
 
 }  // namespace golden
@@ -207,26 +217,133 @@ void addTrace(Results& r, const std::string& name, const std::string& out, int s
   r.add(name + "/result", last);
 }
 
+// Story stages whose pictures are kept in the repository as well, so that a
+// fresh build tree can still show what they should look like.
+bool keptInRepository(const std::string& digestName) {
+  static const char* const kept[] = {"shot/stage01/420", "shot/stage02-pause/385", "shot/stage25/420"};
+  return std::find(std::begin(kept), std::end(kept), digestName) != std::end(kept);
+}
+
 std::string pictureDigest(const std::string& png, Results& r, const std::string& name) {
-  std::vector<uint8_t> rgba;
-  if (!decodePng(png, rgba)) return "unreadable";
+  Picture p;
+  if (!loadPicture(png, p)) return "unreadable";
   if (!r.picturesDir.empty()) {
     std::string file = name;
     for (char& c : file)
       if (c == '/') c = '_';
     fs::copy_file(png, r.picturesDir + "/" + file + ".png", fs::copy_options::overwrite_existing);
   }
-  return hex(fnv(rgba.data(), rgba.size(), 14695981039346656037ULL));
+  const std::string digest = pictureHash(p);
+  if (!r.expected && !r.keptDir.empty() && keptInRepository(name)) {
+    fs::create_directories(r.keptDir);
+    savePictureCompact(r.keptDir + "/" + digest + ".png", p);
+  }
+  return digest;
+}
+
+std::string tidy(const std::string& path) { return fs::path(path).lexically_normal().string(); }
+
+// The same file of the reference build: a path under this build tree moved
+// under the reference.
+std::string inReference(const Results& r, const std::string& path) {
+  const std::string root = tidy(binDir() + "/..") + "/";
+  const std::string p = tidy(path);
+  if (p.rfind(root, 0) != 0) return path;
+  return r.referenceDir + "/" + p.substr(root.size());
+}
+
+std::string noReference(const Results& r) {
+  if (r.referenceDir.empty()) return "there is no reference build to render it";
+  return "there is no reference build in " + tidy(r.referenceDir) +
+         " to render it (a copy of this build is kept there whenever a whole check passes, "
+         "and by record; --reference BUILD names another build tree)";
+}
+
+// A picture of the repository with the digest `want`, checked.
+bool keptPicture(const Results& r, const std::string& want, Picture& p) {
+  if (r.keptDir.empty()) return false;
+  return loadPicture(r.keptDir + "/" + want + ".png", p) && pictureHash(p) == want;
+}
+
+// Whether another differing picture may still be drawn; a note says so when
+// not. A digest named on the command line (down to its own part, as in
+// "game/story/pic20") is always drawn.
+bool mayDraw(Results& r, const std::string& name) {
+  for (const std::string& p : r.only)
+    if (name.rfind(p, 0) == 0 && std::count(p.begin(), p.end(), '/') >= 2) return true;
+  if (r.picturesLeft > 0) {
+    --r.picturesLeft;
+    return true;
+  }
+  r.notes[name] += "         (no pictures drawn: enough differing pictures are drawn already; "
+                   "check with this name as PREFIX to draw them)\n";
+  return false;
+}
+
+// The pictures of pomporo-sim shots that differ: the actual ones from this
+// run, the expected ones kept in the repository or rendered again by the
+// reference build on the same stage and keys.
+void explainShots(Results& r, const std::string& name, const std::string& stage, const std::string& keysArgs,
+                  const std::string& dir, const std::vector<int>& frames) {
+  std::map<int, Picture> expected;
+  std::map<int, std::string> from, why;
+  std::vector<int> render;
+  for (int f : frames) {
+    const std::string n = "shot/" + name + "/" + std::to_string(f);
+    Picture p;
+    if (keptPicture(r, r.expectedOf(n), p)) {
+      expected[f] = std::move(p);
+      from[f] = "kept in " + tidy(r.keptDir);
+    } else {
+      render.push_back(f);
+    }
+  }
+  const std::string refSim = r.referenceDir + "/bin/pomporo-sim";
+  if (!render.empty() && (r.referenceDir.empty() || !fs::exists(refSim))) {
+    for (int f : render)
+      why[f] = "no picture with this digest is kept in " + tidy(r.keptDir) + ", and " + noReference(r);
+  } else if (!render.empty()) {
+    const std::string out = scratchDir("reference-shots");
+    std::string args = " " + quote(inReference(r, stage)) + keysArgs;
+    for (int f : render) args += " --shot " + std::to_string(f) + ":" + quote(out + "/" + std::to_string(f) + ".png");
+    int status = 0;
+    capture(quote(refSim) + args + " >/dev/null 2>&1", &status);
+    for (int f : render) {
+      const std::string n = "shot/" + name + "/" + std::to_string(f);
+      Picture p;
+      if (!loadPicture(out + "/" + std::to_string(f) + ".png", p)) {
+        why[f] = "the reference build in " + tidy(r.referenceDir) + " rendered no picture (pomporo-sim status " +
+                 std::to_string(status) + ")";
+      } else if (pictureHash(p) != r.expectedOf(n)) {
+        why[f] = "the reference build in " + tidy(r.referenceDir) + " renders this frame with digest " +
+                 pictureHash(p) + ", not the recorded one: it is not the build that was recorded";
+      } else {
+        expected[f] = std::move(p);
+        from[f] = "rendered again by the reference build in " + tidy(r.referenceDir);
+      }
+    }
+  }
+  for (int f : frames) {
+    const std::string n = "shot/" + name + "/" + std::to_string(f);
+    if (!mayDraw(r, n)) continue;
+    Picture actual;
+    const bool haveActual = loadPicture(dir + "/" + std::to_string(f) + ".png", actual);
+    auto e = expected.find(f);
+    r.notes[n] += writeFailurePictures(r.failuresDir, n, e == expected.end() ? nullptr : &e->second, from[f], why[f],
+                                       haveActual ? &actual : nullptr, "pomporo-sim wrote no readable picture");
+  }
 }
 
 // One run of pomporo-sim with a trace (in its logic-only mode), then one that
 // renders the chosen frames.
 void simCase(Results& r, const std::string& name, const std::string& stage, const std::string& keys,
              int frames, const std::vector<int>& shots) {
+  if (!r.wants("sim/" + name) && !r.wants("shot/" + name)) return;
   const std::string sim = quote(binDir() + "/pomporo-sim");
-  std::string args = " " + quote(stage);
-  if (!keys.empty()) args += " --keys " + quote(keys);
-  if (frames > 0) args += " --frames " + std::to_string(frames);
+  std::string keysArgs;
+  if (!keys.empty()) keysArgs += " --keys " + quote(keys);
+  if (frames > 0) keysArgs += " --frames " + std::to_string(frames);
+  const std::string args = " " + quote(stage) + keysArgs;
   int status = 0;
   const std::string out = capture(sim + args + " --trace 2>/dev/null", &status);
   addTrace(r, "sim/" + name, out, status);
@@ -236,10 +353,15 @@ void simCase(Results& r, const std::string& name, const std::string& stage, cons
   for (int f : shots) shotArgs += " --shot " + std::to_string(f) + ":" + quote(dir + "/" + std::to_string(f) + ".png");
   capture(sim + args + shotArgs + " >/dev/null 2>&1", &status);
   r.add("shot/" + name + "/status", std::to_string(status));
+  std::vector<int> differing;
   for (int f : shots) {
     const std::string n = "shot/" + name + "/" + std::to_string(f);
-    r.add(n, pictureDigest(dir + "/" + std::to_string(f) + ".png", r, n));
+    const std::string digest = pictureDigest(dir + "/" + std::to_string(f) + ".png", r, n);
+    r.add(n, digest);
+    const std::string want = r.expectedOf(n);
+    if (!want.empty() && want != digest) differing.push_back(f);
   }
+  if (!differing.empty()) explainShots(r, name, stage, keysArgs, dir, differing);
 }
 
 // The frame of a route's last key change (the key that leaves the cleared stage).
@@ -347,6 +469,7 @@ Cells floorAround(int cx, int cz, int r) {
 // their routes with the next-stage key; stage 4 paused and left for the
 // title; continuing from the title; Esc in play.
 void storyRun(Results& r) {
+  if (!r.wants("game/story")) return;
   Script s;
   s.press(0, 60, "enter");
   s.press(0, 70, "down");
@@ -384,6 +507,7 @@ void storyRun(Results& r) {
 // select, to the title; a custom stage whose clock runs out, retried; a
 // custom stage cleared, and the next one asked for; a cancelled dialog.
 void selectAndCustomRun(Results& r) {
+  if (!r.wants("game/custom")) return;
   const std::string dir = scratchDir("custom-stages");
   Cells a = floorAround(16, 16, 2);
   a.set(16, 2, 16, 1);
@@ -437,6 +561,7 @@ void selectAndCustomRun(Results& r) {
 // answered "いいえ", stage 25 on its route, the all-clear screen, the staff
 // roll (partly sped up), the title; then starting over with "はい".
 void finaleRun(Results& r) {
+  if (!r.wants("game/finale")) return;
   Script s;
   s.press(0, 30, "enter");
   s.press(0, 40, "down");
@@ -465,6 +590,133 @@ void finaleRun(Results& r) {
   runGameScript(r, "finale", s, {{"save3.dat", saveBytes(u"さいご", 24, 4321)}}, {});
 }
 
+}  // namespace
+
+namespace golden {
+
+// The pictures of a whole run's chunks that differ. A chunk's digest covers
+// every frame pictured in 300 flips; the frame logs of this run and of the
+// reference build's run of the same script tell which frame differs first,
+// and both programs play the script again to save that frame.
+void explainGamePictures(Results& r, const std::string& name, const std::vector<int>& chunks) {
+  const std::string refGolden = r.referenceDir + "/bin/pomporo-golden";
+  const std::string refWhere = tidy(r.referenceDir);
+  std::string refLog, noRef;
+  bool haveLog = false;
+  if (!r.referenceDir.empty()) refLog = readFile(r.referenceDir + "/golden/game-" + name + ".log", &haveLog);
+  if (!haveLog && !r.referenceDir.empty() && fs::exists(refGolden)) {
+    const std::string out = scratchDir("reference-log-" + name);
+    int status = 0;
+    capture(quote(refGolden) + " frames " + name + " " + quote(out) + " >/dev/null 2>&1", &status);
+    refLog = readFile(out + "/run.log", &haveLog);
+    if (!haveLog) noRef = "the reference build in " + refWhere + " did not play the run (status " + std::to_string(status) + ")";
+  } else if (!haveLog) {
+    noRef = noReference(r);
+  }
+  std::map<int, std::string> refChunks = pictureChunks(refLog);
+  const std::map<int, std::string> refFrames = framePictures(refLog);
+  const std::map<int, std::string> actualFrames = framePictures(r.gameLogs[name]);
+
+  struct Plan {
+    std::string name, lead, noExpected, noActual;
+    int flip = 0;
+    bool expected = false, actual = false;
+  };
+  std::vector<Plan> plans;
+  std::vector<int> refWanted, actualWanted;
+  for (int c : chunks) {
+    Plan p;
+    p.name = "game/" + name + "/pic" + std::to_string(c);
+    if (!mayDraw(r, p.name)) continue;
+    const int lo = c < 0 ? -32 : c * 300, hi = c < 0 ? -1 : c * 300 + 299;
+    std::vector<int> flips;
+    auto pictured = [&](const std::map<int, std::string>& frames) {
+      for (auto it = frames.lower_bound(lo); it != frames.end() && it->first <= hi; ++it) flips.push_back(it->first);
+    };
+    pictured(actualFrames);
+    const bool known = noRef.empty() && refChunks[c] == r.expectedOf(p.name);
+    if (known) pictured(refFrames);
+    std::sort(flips.begin(), flips.end());
+    flips.erase(std::unique(flips.begin(), flips.end()), flips.end());
+    auto hashAt = [](const std::map<int, std::string>& frames, int f) {
+      auto it = frames.find(f);
+      return it == frames.end() ? std::string() : it->second;
+    };
+    const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
+    if (known) {
+      int differ = 0;
+      p.flip = hi + 1;
+      for (int f : flips)
+        if (hashAt(refFrames, f) != hashAt(actualFrames, f)) {
+          ++differ;
+          p.flip = std::min(p.flip, f);
+        }
+      if (differ == 0) continue;
+      p.lead = "first differing frame: flip " + std::to_string(p.flip) + " after the title appears (" +
+               std::to_string(differ) + " of the " + std::to_string(flips.size()) + " frames pictured in flips " +
+               range + " differ)";
+      p.expected = refFrames.count(p.flip) != 0;
+      if (!p.expected) p.noExpected = "the recorded run pictured no frame at flip " + std::to_string(p.flip);
+    } else {
+      if (flips.empty()) continue;
+      p.flip = flips.front();
+      p.noExpected = noRef.empty() ? "the reference build in " + refWhere + " gives this chunk the digest " +
+                                         refChunks[c] + ", not the recorded one: it is not the build that was recorded"
+                                   : noRef;
+      p.lead = "which of the frames pictured in flips " + range +
+               " differ is not known without the recorded run; this is the first of them, flip " +
+               std::to_string(p.flip);
+    }
+    p.actual = actualFrames.count(p.flip) != 0;
+    if (!p.actual) p.noActual = "this run pictured no frame at flip " + std::to_string(p.flip);
+    if (p.expected) refWanted.push_back(p.flip);
+    if (p.actual) actualWanted.push_back(p.flip);
+    plans.push_back(p);
+  }
+  // Both programs play the script again, saving those frames.
+  auto play = [&](const std::string& program, const std::string& tag, const std::vector<int>& flips) {
+    const std::string out = scratchDir(tag + "-frames-" + name);
+    if (flips.empty()) return out;
+    std::string cmd = quote(program) + " frames " + name + " " + quote(out);
+    for (int f : flips) cmd += " " + std::to_string(f);
+    int status = 0;
+    capture(cmd + " >/dev/null 2>&1", &status);
+    return out;
+  };
+  const std::string refOut = play(refGolden, "reference", refWanted);
+  const std::string actualOut = play(binDir() + "/pomporo-golden", "actual", actualWanted);
+  for (Plan& p : plans) {
+    Picture expected, actual;
+    const std::string file = "/" + std::to_string(p.flip) + ".png";
+    if (p.expected) {
+      if (!loadPicture(refOut + file, expected)) {
+        p.expected = false;
+        p.noExpected = "the reference build in " + refWhere + " saved no picture when it played the run again";
+      } else if (pictureHash(expected) != refFrames.at(p.flip)) {
+        p.expected = false;
+        p.noExpected = "the reference build in " + refWhere + " pictured another frame when it played the run again";
+      }
+    }
+    if (p.actual) {
+      if (!loadPicture(actualOut + file, actual)) {
+        p.actual = false;
+        p.noActual = "no picture was saved when the run was played again";
+      } else if (pictureHash(actual) != actualFrames.at(p.flip)) {
+        p.actual = false;
+        p.noActual = "another frame was pictured when the run was played again";
+      }
+    }
+    r.notes[p.name] += "         " + p.lead + "\n" +
+                       writeFailurePictures(r.failuresDir, p.name, p.expected ? &expected : nullptr,
+                                            p.expected ? "played again by the reference build in " + refWhere : "",
+                                            p.noExpected, p.actual ? &actual : nullptr, p.noActual);
+  }
+}
+
+}  // namespace golden
+
+namespace {
+
 void writeResults(const Results& r, const std::string& path) {
   std::ofstream out(path);
   out << "# pomporo-golden: digests of the game's traces, pictures and save files\n";
@@ -483,43 +735,96 @@ std::map<std::string, std::string> readResults(const std::string& path) {
   return m;
 }
 
-bool wanted(const std::string& group, const std::vector<std::string>& prefixes) {
-  if (prefixes.empty()) return true;
-  for (const std::string& p : prefixes)
-    if (group.rfind(p, 0) == 0 || p.rfind(group, 0) == 0) return true;
-  return false;
+// Keeps a copy of this build as the reference of later checks: the programs,
+// Data.bin, the story maps, the digests it matched and its game logs.
+void keepReference(const Results& r, const std::string& goldenFile, const std::string& to) {
+  const std::string build = binDir() + "/..";
+  const std::string tmp = to + ".new";
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
+  fs::create_directories(tmp + "/bin");
+  fs::create_directories(tmp + "/content/Data");
+  fs::create_directories(tmp + "/golden");
+  for (const char* f : {"pomporo-golden", "pomporo-sim", "Data.bin"})
+    fs::copy_file(binDir() + "/" + f, tmp + "/bin/" + f, ec);
+  fs::copy(build + "/content/Data/Stage", tmp + "/content/Data/Stage", fs::copy_options::recursive, ec);
+  fs::copy_file(goldenFile, tmp + "/golden/golden.txt", ec);
+  for (const auto& [name, log] : r.gameLogs) writeFile(tmp + "/golden/game-" + name + ".log", log);
+  fs::remove_all(to, ec);
+  fs::rename(tmp, to, ec);
+  if (ec) std::fprintf(stderr, "pomporo-golden: could not keep the reference build in %s\n", to.c_str());
+}
+
+// Removes the kept pictures that no digest names any more.
+void pruneKept(const Results& r) {
+  std::error_code ec;
+  std::map<std::string, bool> named;
+  for (const auto& item : r.items) named[item.second + ".png"] = true;
+  for (const auto& e : fs::directory_iterator(r.keptDir, ec))
+    if (e.path().extension() == ".png" && !named.count(e.path().filename().string())) fs::remove(e.path(), ec);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "record") != 0 && std::strcmp(argv[1], "check") != 0)) {
-    std::fprintf(stderr, "usage: pomporo-golden record FILE [--pictures DIR] | check FILE [PREFIX...]\n");
+  const bool frames = argc >= 4 && std::strcmp(argv[1], "frames") == 0;
+  if (!frames && (argc < 3 || (std::strcmp(argv[1], "record") != 0 && std::strcmp(argv[1], "check") != 0))) {
+    std::fprintf(stderr,
+                 "usage: pomporo-golden record FILE [--pictures DIR]\n"
+                 "       pomporo-golden check FILE [--failures DIR] [--reference BUILD] [PREFIX...]\n"
+                 "       pomporo-golden frames GAME DIR [FLIP...]\n");
     return 2;
-  }
-  const bool record = std::strcmp(argv[1], "record") == 0;
-  const std::string file = argv[2];
-  Results r;
-  std::vector<std::string> prefixes;
-  for (int a = 3; a < argc; ++a) {
-    if (std::strcmp(argv[a], "--pictures") == 0 && a + 1 < argc) {
-      r.picturesDir = argv[++a];
-      fs::create_directories(r.picturesDir);
-    } else {
-      prefixes.push_back(argv[a]);
-    }
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-
   struct Group {
     const char* name;
     void (*run)(Results&);
   };
   const Group groups[] = {{"sim/stage", storyStages}, {"sim/random", randomStages}, {"game/story", storyRun},
                           {"game/custom", selectAndCustomRun}, {"game/finale", finaleRun}};
+  Results r;
+
+  if (frames) {
+    // One whole run of the game, saving the pictures of the given flips.
+    r.only = {std::string("game/") + argv[2]};
+    r.framesDir = argv[3];
+    fs::create_directories(r.framesDir);
+    for (int a = 4; a < argc; ++a) r.framesWanted.push_back(std::atoi(argv[a]));
+    for (const Group& g : groups) g.run(r);
+    fs::remove_all("/tmp/pomporo-golden-" + std::to_string(getpid()));
+    return r.gameLogs.empty() ? 1 : 0;
+  }
+
+  const bool record = std::strcmp(argv[1], "record") == 0;
+  const std::string file = argv[2];
+  const std::string keptReference = tidy(binDir() + "/../golden-reference");
+  r.keptDir = tidy((fs::path(file).parent_path() / "pictures").string());
+  r.failuresDir = tidy(binDir() + "/../golden-failures");
+  r.referenceDir = keptReference;
+  bool ownReference = true;
+  for (int a = 3; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--pictures") == 0 && a + 1 < argc) {
+      r.picturesDir = argv[++a];
+      fs::create_directories(r.picturesDir);
+    } else if (std::strcmp(argv[a], "--failures") == 0 && a + 1 < argc) {
+      r.failuresDir = fs::absolute(argv[++a]).string();
+    } else if (std::strcmp(argv[a], "--reference") == 0 && a + 1 < argc) {
+      r.referenceDir = fs::absolute(argv[++a]).string();
+      ownReference = false;
+    } else {
+      r.only.push_back(argv[a]);
+    }
+  }
+  std::map<std::string, std::string> expected;
+  if (!record) {
+    expected = readResults(file);
+    r.expected = &expected;
+    std::error_code ec;
+    fs::remove_all(r.failuresDir, ec);
+  }
+
   for (const Group& g : groups) {
-    if (!wanted(g.name, prefixes)) continue;
     std::fprintf(stderr, "pomporo-golden: %s\n", g.name);
     g.run(r);
   }
@@ -527,10 +832,13 @@ int main(int argc, char** argv) {
 
   if (record) {
     writeResults(r, file);
+    if (r.only.empty()) {
+      pruneKept(r);
+      keepReference(r, file, keptReference);
+    }
     std::printf("%zu digests written to %s\n", r.items.size(), file.c_str());
     return 0;
   }
-  const auto expected = readResults(file);
   int bad = 0;
   for (const auto& [name, value] : r.items) {
     auto it = expected.find(name);
@@ -539,10 +847,12 @@ int main(int argc, char** argv) {
       ++bad;
     } else if (it->second != value) {
       std::printf("DIFFERS  %s: %s, expected %s\n", name.c_str(), value.c_str(), it->second.c_str());
+      auto note = r.notes.find(name);
+      if (note != r.notes.end()) std::printf("%s", note->second.c_str());
       ++bad;
     }
   }
-  if (prefixes.empty()) {
+  if (r.only.empty()) {
     std::map<std::string, bool> seen;
     for (const auto& item : r.items) seen[item.first] = true;
     for (const auto& [name, value] : expected)
@@ -552,5 +862,7 @@ int main(int argc, char** argv) {
       }
   }
   std::printf("%zu digests compared, %d differ\n", r.items.size(), bad);
+  // A build that matches every digest is the reference of the next check.
+  if (bad == 0 && r.only.empty() && ownReference) keepReference(r, file, keptReference);
   return bad == 0 ? 0 : 1;
 }
