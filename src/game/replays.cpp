@@ -16,6 +16,7 @@ namespace {
 
 constexpr int32_t WATCH_FAST_STEPS = 4;     // frames stepped per frame while fast-forwarding
 constexpr int32_t WATCH_HOLD_FRAMES = 180;  // the clear screen stays this long after the run
+constexpr int32_t WATCH_PAUSE_STEPS = 3600; // paused frames stepped past in one frame at most
 // The ghost is stepped on each frame until it is ahead of the run's clock;
 // a best run's long pause is caught up over several frames.
 constexpr int32_t GHOST_STEPS_PER_FRAME = 600;
@@ -256,14 +257,19 @@ void watchFrame(GameState& g, const Input& in) {
   r.watchFast = in[ACTION_FASTER] && !r.demo ? 1 : 0;
   const int32_t steps = r.watchFast ? WATCH_FAST_STEPS : 1;
   for (int32_t k = 0; k < steps; ++k) {
-    if (r.watchFrame < r.watch.frames) {
-      stepReplayFrame(g, r.watch, r.watchFrame, r.watchCursor);
-    } else {
-      Input none{};
-      stepPlay(g, none);
-    }
-    ++r.watchFrame;
-    if (playRunning(g.world)) ++r.clockFrames;
+    // The run's paused frames are stepped on, not shown: a watched run
+    // shows play proper.
+    int32_t paused = 0;
+    do {
+      if (r.watchFrame < r.watch.frames) {
+        stepReplayFrame(g, r.watch, r.watchFrame, r.watchCursor);
+      } else {
+        Input none{};
+        stepPlay(g, none);
+      }
+      ++r.watchFrame;
+      if (playRunning(g.world)) ++r.clockFrames;
+    } while (g.world.paused == 1 && r.watchFrame < r.watch.frames && ++paused < WATCH_PAUSE_STEPS);
   }
   if ((ending && r.watchArmed) || r.watchFrame >= r.watch.frames + WATCH_HOLD_FRAMES) {
     r.watching = 2;

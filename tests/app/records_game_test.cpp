@@ -219,7 +219,9 @@ struct ClearSeen {
   bool ghostFollows;
 };
 
-std::vector<ClearSeen> clearTwice(const std::string& dir, const std::string& stage, std::string* err) {
+// With `pauseFirst`, the first run pauses for a while on its way.
+std::vector<ClearSeen> clearTwice(const std::string& dir, const std::string& stage, std::string* err,
+                                  bool pauseFirst = false) {
   std::vector<ClearSeen> seen;
   const std::string out = dir + "/seen.bin";
   const int status = runInChild(
@@ -262,6 +264,8 @@ std::vector<ClearSeen> clearTwice(const std::string& dir, const std::string& sta
                 got.back().ghostFollows = false;
             }
             kitTestSetKey(KEY_UP, startedAt != 0 && turns > startedAt + waits[clears]);
+            kitTestSetKey(KEY_TAB, pauseFirst && clears == 0 && startedAt != 0 &&
+                                       (turns == startedAt + 20 || turns == startedAt + 140));
             continue;
           }
           kitTestSetKey(KEY_UP, false);
@@ -349,10 +353,12 @@ TEST(RecordsGame, TheStepOnlyAsksTheLoopSoundsAndWrites) {
   requestWatch.on = true;
   requestWatch.dir = f.dir;
   std::string err;
-  const std::vector<ClearSeen> seen = clearTwice(f.dir, stage, &err);
+  // The first run pauses on its way: the ghost still stands where it stood at each clock reading.
+  const std::vector<ClearSeen> seen = clearTwice(f.dir, stage, &err, true);
   requestWatch.on = false;
   ASSERT_EQ(seen.size(), 2u) << err;
   EXPECT_TRUE(seen[1].ghostFollows);
+  EXPECT_EQ(seen[0].shown, CLEAR_TIME_RECORD);
   Records rec;
   const Bytes bytes = readBytes(f.dir + "/save1.rec");
   ASSERT_EQ(decodeRecords(bytes.data(), bytes.size(), rec), RECORDS_OK);

@@ -411,7 +411,8 @@ int main(int argc, char** argv) {
     frames = f + 1;
     if (playRunning(g.world)) ++clockFrames;
 
-    if (opt.trace) {
+    // A replay plays back play proper: its paused frames are stepped, not shown.
+    if (opt.trace && !(replaying && g.world.paused == 1)) {
       line.clear();
       appendTraceLine(line, g, f);
       line += '\n';
