@@ -429,7 +429,7 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
         std::vector<float> runZ;
         int turns = 0, lastScene = 0, sceneTurns = 0, step = 0, fastTurns = 0, titleIdleFrom = 0;
         int32_t cakesAtClear = -1, lastWatchFrame = 0;
-        bool differs = false;
+        bool differs = false, wasFast = false;
         int compared = 0;
         while (turn(app) && ++turns < 20000) {
           if (g.session.flow.stage == FLOW_LOADING) {
@@ -465,9 +465,10 @@ TEST(RecordsGame, WatchTheBestRunThenTheTitlesDemo) {
               differs = true;
             // Fast-forward steps several frames a step, and the turn steps on
             // undrawn: a drawn frame moves the watched run on by more than one step's frames.
-            const bool fast = r.watching == 1 && r.watchFrame > 330 && r.watchFrame < 1000;
-            if (fast && r.watchFrame - lastWatchFrame > 4) ++fastTurns;
+            if (wasFast && r.watchFrame - lastWatchFrame > 4) ++fastTurns;
+            const bool fast = r.watching == 1 && r.watchFrame > 360 && r.watchFrame < 400;
             kitTestSetKey(KEY_ENTER, fast);
+            wasFast = fast;
             lastWatchFrame = r.watchFrame;
             if (r.watching == 0 && scene == SCENE_PLAY) {
               if (g.session.slotCakes[0] != cakesAtClear || g.session.saveOnClear != 1) _exit(92);

@@ -192,7 +192,7 @@ TEST_F(FrontEnd, LockedNoticeShowsFor80FramesAndReturnsToStageSelectRow) {
   startKit();
   S.scene = SCENE_STORY_MENU;
   S.saveSlot = 0;
-  S.slotProgress[0] = 3;
+  S.slotProgress[0] = 0;   // nothing cleared yet: the stage select is locked
   S.menuCursor = 2;
   kitTestSetKey(KEY_ENTER, true);
   int shown = 0;

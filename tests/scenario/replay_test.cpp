@@ -42,10 +42,25 @@ TEST(Replay, RecordedReplayAndKeyFilePlayTheSameTrace) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   ASSERT_EQ(first.result, "cleared");
 
+  // The replay plays the run back as play proper: its paused frames are
+  // stepped but not shown; every other frame is the run's own.
   const SimRun replayed = scenario::runSim({dir + "/stage.map", "--replay", dir + "/run.rpl", "--trace"});
   ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
   EXPECT_EQ(replayed.framesRun, 900);   // as many frames as the replay holds
-  EXPECT_EQ(framesOf(replayed), framesOf(first));
+  std::string unpaused;
+  int pausedFrames = 0;
+  for (size_t at = 0, end; (end = first.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = first.out.substr(at, end - at + 1);
+    if (line.rfind("{\"result\"", 0) == 0) break;
+    if (line.find("\"paused\":1") != std::string::npos) {
+      ++pausedFrames;
+      continue;
+    }
+    unpaused += line;
+  }
+  EXPECT_GT(pausedFrames, 40);   // the key file pauses from frame 400 to 450
+  EXPECT_EQ(framesOf(replayed), unpaused);
+  for (const auto& f : replayed.frames) EXPECT_EQ(f["paused"].i(), 0);
 
   const SimRun keyed =
       scenario::runSim({dir + "/stage.map", "--keys", dir + "/run.keys", "--trace", "--frames", "900"});
