@@ -11,9 +11,9 @@
 
 #include "app/app.h"
 #include "app/app_internal.h"
-#include "assets/archive_key.h"
 #include "assets/catalogue.h"
 #include "assets/lang.h"
+#include "core/archive_key.h"
 #include "platform/kit.h"
 #include "stage/settings.h"
 
