@@ -13,6 +13,7 @@
 #include "app/app_internal.h"
 #include "assets/catalogue.h"
 #include "assets/lang.h"
+#include "core/archive_key.h"
 #include "platform/kit.h"
 #include "stage/settings.h"
 

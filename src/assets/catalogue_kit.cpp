@@ -1,5 +1,5 @@
 // The kit as the game's assets need it once it runs.
-#include "assets/archive_key.h"
+#include "core/archive_key.h"
 #include "assets/catalogue.h"
 #include "platform/kit.h"
 

@@ -346,7 +346,7 @@ void startCheck(EditorScreen& e) {
   if (!path.empty() && path.back() != '/') path += '/';
   path += "editor-check.pomst";
   std::string error;
-  if (!writeFileAtomically(path, editPomstBytes(e.edit), error)) {
+  if (!editWriteFile(path, editPomstBytes(e.edit), error)) {
     e.checkOutcome = CHECK_UNAVAILABLE;
     e.checkDetail = error;
     return;

@@ -2,10 +2,10 @@
 #include "stage_edit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "core/atomic_file.h"
 #include "stage/cells.h"
 
 namespace {
@@ -191,33 +191,24 @@ std::vector<uint8_t> editPomstBytes(const StageEdit& e) {
 
 std::string editText(const StageEdit& e) { return writeStageSource(e.stage); }
 
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = path + ": cannot be written";
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    error = path + ": cannot be written";
-    return false;
-  }
-  return true;
+bool editWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  // New stage files may be read and written by whoever the player's umask allows.
+  AtomicWriteOptions options;
+  options.mode = 0666;
+  if (writeFileAtomically(path, bytes.data(), bytes.size(), options)) return true;
+  error = path + ": cannot be written";
+  return false;
 }
 
 bool editSave(StageEdit& e, const std::string& path, std::string& error) {
-  if (!writeFileAtomically(path, editPomstBytes(e), error)) return false;
+  if (!editWriteFile(path, editPomstBytes(e), error)) return false;
   e.dirty = false;
   return true;
 }
 
 bool editExportText(const StageEdit& e, const std::string& path, std::string& error) {
   const std::string text = editText(e);
-  return writeFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+  return editWriteFile(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool editOpen(StageEdit& e, const std::string& path, std::string& cut, std::string& error) {

@@ -85,12 +85,13 @@ std::vector<uint8_t> editPomstBytes(const StageEdit& e);
 // The stage text, as `pomporo-stage` reads it.
 std::string editText(const StageEdit& e);
 
-// Files. Saving writes beside the target and renames over it, so a failed
-// save leaves the old file whole. Opening takes a .pomst or .map file or a
+// Files. Saving goes through the atomic file writer (core/atomic_file.h), so
+// a failed or interrupted save leaves the old file whole. Opening takes a .pomst or .map file or a
 // stage text (.txt); `cut` as for editLoadImage. False with `error` set.
 bool editSave(StageEdit& e, const std::string& path, std::string& error);
 bool editExportText(const StageEdit& e, const std::string& path, std::string& error);
 bool editOpen(StageEdit& e, const std::string& path, std::string& cut, std::string& error);
 
-// Writes `bytes` to `path` through a temporary file and a rename.
-bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+// Writes `bytes` to `path` through the atomic file writer; false with
+// `error` set when it failed.
+bool editWriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "assets/utf8.h"
+#include "core/utf8.h"
 #include "stage/cells.h"
 #include "stage/world.h"
 

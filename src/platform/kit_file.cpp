@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "assets/archive.h"
+#include "core/archive.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"

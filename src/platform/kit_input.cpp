@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/utf8.h"
+#include "core/utf8.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"

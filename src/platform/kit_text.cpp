@@ -4,7 +4,7 @@
 // measured text and every message box passes through.
 #include <cstring>
 
-#include "assets/utf8.h"
+#include "core/utf8.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 

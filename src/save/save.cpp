@@ -3,11 +3,11 @@
 //
 // Reading takes a file only when it is one whole record with every field in
 // its range; anything else marks the slot damaged, keeps the file's bytes in
-// "saveN.dat.bad" and uses none of them. Writing goes to a temporary file of
-// a fresh name, made exclusively beside the save file, which is flushed and
-// renamed over it: a crash, a full disk or a second writer never leaves a
-// slot half written. The first copy of the game that touches the save folder
-// locks it; a second copy using the same folder writes nothing.
+// "saveN.dat.bad" and uses none of them. Writing goes through the atomic
+// file writer (core/atomic_file.h): a crash, a full disk or a second writer
+// never leaves a slot half written. The first copy of the game that touches
+// the save folder locks it; a second copy using the same folder writes
+// nothing.
 #include "save/save.h"
 
 #include <fcntl.h>
@@ -19,10 +19,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "platform/kit.h"
 
 namespace {
@@ -149,101 +149,11 @@ std::string writeTarget(const char* path) {
   return "";
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-uint64_t mix(uint64_t x) {
-  x += 0x9E3779B97F4A7C15ull;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
-// A new file beside `target` with a name no one else uses, created
-// exclusively (an existing name, a link among them, is never opened).
-int createTemp(const std::string& target, std::string* tmpPath) {
-  static uint64_t counter = 0;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t x = mix((static_cast<uint64_t>(::getpid()) << 40) ^ static_cast<uint64_t>(ts.tv_nsec) ^
-                     (static_cast<uint64_t>(ts.tv_sec) << 20) ^ ++counter);
-    char suffix[7];
-    for (int i = 0; i < 6; ++i, x /= 36) suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[x % 36];
-    suffix[6] = 0;
-    *tmpPath = target + ".tmp-" + suffix;
-    const int fd = ::open(tmpPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-// Moves the finished temporary file to `target`; without `replace` an
-// existing target is left alone and the move fails with EEXIST.
-bool placeFile(const std::string& tmp, const std::string& target, bool replace) {
-  if (replace) return std::rename(tmp.c_str(), target.c_str()) == 0;
-  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  // A file system without no-replace renames: a hard link is just as exclusive.
-  if (::link(tmp.c_str(), target.c_str()) != 0) return false;
-  ::unlink(tmp.c_str());
-  return true;
-}
-
-// Writes n bytes to `target` through a temporary file: on any failure the
-// target is as it was, no temporary file is left, *step names what failed
-// and errno says why.
-bool writeFileAtomically(const std::string& target, const uint8_t* bytes, size_t n, bool replace,
-                         const char** step) {
-  std::string tmp;
-  const int fd = createTemp(target, &tmp);
-  if (fd < 0) {
-    *step = "create";
-    return false;
-  }
-  // A file put in place keeps the permissions of the one it replaces.
-  struct stat old;
-  if (replace && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  size_t done = 0;
-  errno = 0;
-  while (done < n) {
-    const ssize_t w = ::write(fd, bytes + done, n - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
-  }
-  *step = nullptr;
-  if (done != n) {
-    *step = "write";
-    if (errno == 0) errno = ENOSPC;
-  } else if (::fsync(fd) != 0) {
-    *step = "flush";
-  }
-  int err = errno;
-  if (::close(fd) != 0 && *step == nullptr) {
-    *step = "close";
-    err = errno;
-  }
-  if (*step == nullptr && !placeFile(tmp, target, replace)) {
-    *step = replace ? "rename" : "place";
-    err = errno;
-  }
-  if (*step != nullptr) {
-    ::unlink(tmp.c_str());
-    errno = err;
-    return false;
-  }
-  // The rename itself reaches the disk only with the folder's entry.
-  const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+// A replacing write, or one that leaves an existing file alone.
+AtomicWriteOptions writeOptions(bool replace) {
+  AtomicWriteOptions o;
+  o.replace = replace;
+  return o;
 }
 
 // ------------------------------------------------------------------ reading
@@ -342,7 +252,7 @@ std::string keepDamagedBytes(int32_t slot, const std::vector<uint8_t>& bytes) {
     const std::string name = std::string(slotFileName[slot]) + ".bad" + (k > 1 ? std::to_string(k) : "");
     const std::string path = savePath(name);
     const char* step = nullptr;
-    if (writeFileAtomically(path, bytes.data(), bytes.size(), false, &step)) return name;
+    if (writeFileAtomically(path, bytes.data(), bytes.size(), writeOptions(false), &step)) return name;
     if (errno != EEXIST) return "";
     std::vector<uint8_t> other;
     std::string why;
@@ -457,7 +367,7 @@ void writeSlot(SaveSlots& slots, int32_t slot, bool create) {
   // may be replaced; in an empty slot a file that turned up meanwhile stays.
   const bool replace = status == SLOT_IN_USE || status == SLOT_DAMAGED;
   const char* step = nullptr;
-  if (!writeFileAtomically(target, rec, RECORD_SIZE, replace, &step)) {
+  if (!writeFileAtomically(target, rec, RECORD_SIZE, writeOptions(replace), &step)) {
     writeFailure(slots, slot, step, std::strerror(errno));
     return;
   }
@@ -537,6 +447,5 @@ bool writeSaveFolderFile(const char* name, const uint8_t* bytes, size_t n) {
   if (folderLock.taken) return false;
   const std::string target = writeTarget(savePath(name).c_str());
   if (target.empty()) return false;
-  const char* step = nullptr;
-  return writeFileAtomically(target, bytes, n, true, &step);
+  return writeFileAtomically(target, bytes, n, writeOptions(true));
 }

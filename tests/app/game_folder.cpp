@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "assets/archive_key.h"
 #include "assets/catalogue.h"
 #include "content_common.h"
+#include "core/archive_key.h"
 #include "menu/menu.h"
 #include "platform/kit_testing.h"
 #include "save/save.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/archive.h"
 #include "assets/catalogue.h"
+#include "core/archive.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "assets/archive_key.h"
 #include "assets/catalogue.h"
+#include "core/archive_key.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 #include "e2e/keymap.h"

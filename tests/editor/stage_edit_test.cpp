@@ -170,7 +170,8 @@ TEST(StageEdit, SavesTheBytesOfTheCompiledText) {
   const std::string pomst = tempPath("built.pomst"), txt = tempPath("built.txt");
   ASSERT_TRUE(editSave(e, pomst, error)) << error;
   EXPECT_EQ(readAll(pomst), want);
-  EXPECT_FALSE(std::filesystem::exists(pomst + ".tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(pomst).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find("built.pomst.tmp"), std::string::npos) << entry.path();
   EXPECT_FALSE(e.dirty);
 
   ASSERT_TRUE(editExportText(e, txt, error)) << error;
@@ -203,7 +204,7 @@ TEST(StageEdit, FailedSaveAndLargeMap) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(encodeStage(big, false, bytes, error));
   const std::string map = tempPath("big.map");
-  ASSERT_TRUE(writeFileAtomically(map, bytes, error));
+  ASSERT_TRUE(editWriteFile(map, bytes, error));
   std::string cut;
   ASSERT_TRUE(editOpen(e, map, cut, error)) << error;
   EXPECT_NE(cut.find("cut 2 cells"), std::string::npos) << cut;

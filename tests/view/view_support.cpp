@@ -10,12 +10,12 @@
 #include <iterator>
 
 #include "assets/catalogue.h"
+#include "core/archive_key.h"
 #include "save/save.h"
 #include "stage/session.h"
 #include "stage/stage.h"
 #include "stage/world.h"
 #include "view/view.h"
-#include "assets/archive_key.h"
 
 namespace viewtest {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/archive.h"
-#include "assets/archive_format.h"
-#include "assets/archive_key.h"
+#include "core/archive.h"
+#include "core/archive_format.h"
+#include "core/archive_key.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "content_common.h"
+#include "core/archive_key.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-#include "assets/archive_key.h"
 
 namespace {
 

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "core/archive_key.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-#include "assets/archive_key.h"
 
 namespace {
 

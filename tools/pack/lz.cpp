@@ -3,7 +3,7 @@
 // escaped as itself twice, back-references of 4 to 8195 bytes up to 16 MB back).
 #include <cstring>
 
-#include "assets/archive_format.h"
+#include "core/archive_format.h"
 #include "pack.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <iterator>
 #include <set>
 
-#include "assets/archive.h"
-#include "assets/archive_format.h"
+#include "core/archive.h"
+#include "core/archive_format.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/archive_key.h"
+#include "core/archive_key.h"
 
 // Deepest nesting of folders packed or extracted.
 constexpr int PACK_MAX_DEPTH = 256;

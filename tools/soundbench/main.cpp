@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "assets/archive_key.h"
 #include "assets/catalogue.h"
+#include "core/archive_key.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
 

@@ -1,5 +1,5 @@
 // The UTF-8 decoder and encoder; see utf8.h.
-#include "assets/utf8.h"
+#include "core/utf8.h"
 
 int utf8Decode(const unsigned char* s, std::size_t n, char32_t* cp, bool* ok) {
   constexpr char32_t REPLACEMENT = 0xFFFD;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "assets/archive_format.h"
-#include "assets/utf8.h"
+#include "core/archive_format.h"
+#include "core/utf8.h"
 
 ArchiveCharset archiveCharset(uint64_t codePage) {
   switch (codePage) {

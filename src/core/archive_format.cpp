@@ -1,6 +1,6 @@
 // Key derivation, scrambling, table layouts and the block decoder of the data
 // archive. See archive_format.h.
-#include "assets/archive_format.h"
+#include "core/archive_format.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 // HeaderBlock, every folder reached once, no more entries scanned than the
 // file table holds), so lookups and listings cannot leave the block, loop or
 // blow up, and file data must lie inside the archive before it is read.
-#include "assets/archive.h"
+#include "core/archive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "assets/archive_format.h"
+#include "core/archive_format.h"
 
 struct Archive {
   std::string path;   // as given to archiveOpen, for the reports

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "assets/archive.h"
-#include "assets/archive_format.h"
+#include "core/archive.h"
+#include "core/archive_format.h"
 #include "pack.h"
 
 namespace fs = std::filesystem;
