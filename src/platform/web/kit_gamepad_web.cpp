@@ -64,7 +64,7 @@ void kitWebPumpGamepads() {
   }
 }
 
-void kitWebGamepadsReset() { pads.clear(); }
+void kitGamepadEnd() { pads.clear(); }
 
 int padHeld(int button) {
   for (const EmscriptenGamepadEvent& p : pads)
