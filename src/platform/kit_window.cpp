@@ -101,11 +101,7 @@ bool kitVideoStart() {
   // Off-screen there is no display to wait for.
   SDL_GL_SetSwapInterval(realDisplay ? 1 : 0);
   applyIcon();
-  if (!kitMakeGamePicture()) {
-    std::fprintf(stderr, "kit: cannot create the offscreen picture\n");
-    return false;
-  }
-  return true;
+  return kitMakeGamePicture();
 }
 
 void kitVideoStop() {

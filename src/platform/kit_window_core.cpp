@@ -117,6 +117,7 @@ bool kitMakeGamePicture() {
   // changes them.
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  if (!ok) std::fprintf(stderr, "kit: cannot create the offscreen picture\n");
   return ok;
 }
 

@@ -19,8 +19,8 @@ void kitLetterbox(int dw, int dh, int* x, int* y, int* w, int* h);
 // The game picture's framebuffer (0 without video).
 GLuint kitGamePictureFbo();
 // Makes the game picture, cleared to black, in the context just made
-// current; false when the driver cannot draw into it. kitFreeGamePicture
-// deletes it while the context still exists.
+// current; false (and said on stderr) when the driver cannot draw into it.
+// kitFreeGamePicture deletes it while the context still exists.
 bool kitMakeGamePicture();
 void kitFreeGamePicture();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/kit_input_core.h"
+#include "platform/kit_internal.h"
 #include "platform/kit_io.h"
 #include "platform/web/kit_web.h"
 

@@ -152,11 +152,7 @@ bool kitVideoStart() {
     return false;
   }
   emscripten_webgl_make_context_current(context);
-  if (!kitMakeGamePicture()) {
-    std::fprintf(stderr, "kit: cannot create the offscreen picture\n");
-    return false;
-  }
-  return true;
+  return kitMakeGamePicture();
 }
 
 void kitVideoStop() {
