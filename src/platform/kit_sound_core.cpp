@@ -87,23 +87,20 @@ int isSoundPlaying(int handle) {
   return kitTestActiveVoices(handle) > 0 ? 1 : 0;
 }
 
-// Voices already sounding follow at once: the pause lowers the music while
-// it plays.
-void setSoundVolume(int handle, int volume) {
+namespace {
+// Sets the sound's volume or factor, brought into 0..top. Voices already
+// sounding follow at once: the pause lowers the music while it plays.
+void setLevel(int handle, int KitSound::*level, int value, int top) {
   int index;
   KitSound* s = kitSoundOf(handle, &index);
   if (!s) return;
-  s->volume = std::clamp(volume, 0, 255);
+  s->*level = std::clamp(value, 0, top);
   kitSoundVolumeChanged(handle, index, *s);
 }
+}  // namespace
 
-void setSoundVolumeFactor(int handle, int percent) {
-  int index;
-  KitSound* s = kitSoundOf(handle, &index);
-  if (!s) return;
-  s->factor = std::clamp(percent, 0, 100);
-  kitSoundVolumeChanged(handle, index, *s);
-}
+void setSoundVolume(int handle, int volume) { setLevel(handle, &KitSound::volume, volume, 255); }
+void setSoundVolumeFactor(int handle, int percent) { setLevel(handle, &KitSound::factor, percent, 100); }
 
 int kitTestSoundVolume(int handle) {
   const KitSound* s = kitSoundOf(handle);

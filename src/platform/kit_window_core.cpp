@@ -195,6 +195,16 @@ KitDrawStats kitTestEndDrawStats() {
 
 // ---------------------------------------------------------------- shaders
 
+namespace {
+// The driver's log of a shader (or program) it refused, on stderr.
+void reportRefused(const char* step, GLuint object, bool program) {
+  char log[2048];
+  if (program) glGetProgramInfoLog(object, sizeof log, nullptr, log);
+  else glGetShaderInfoLog(object, sizeof log, nullptr, log);
+  std::fprintf(stderr, "kit: shader %s failed: %s\n", step, log);
+}
+}  // namespace
+
 GLuint kitCompileProgram(const char* vertexSource, const char* fragmentSource) {
   auto compile = [](GLenum type, const char* source) -> GLuint {
     const std::string text = kitShaderText(source);
@@ -205,9 +215,7 @@ GLuint kitCompileProgram(const char* vertexSource, const char* fragmentSource) {
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-      char log[2048];
-      glGetShaderInfoLog(s, sizeof log, nullptr, log);
-      std::fprintf(stderr, "kit: shader compile failed: %s\n", log);
+      reportRefused("compile", s, false);
       glDeleteShader(s);
       return 0;
     }
@@ -229,9 +237,7 @@ GLuint kitCompileProgram(const char* vertexSource, const char* fragmentSource) {
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    std::fprintf(stderr, "kit: shader link failed: %s\n", log);
+    reportRefused("link", p, true);
     glDeleteProgram(p);
     return 0;
   }

@@ -1,15 +1,13 @@
-// Keys and typed text in a web page. The page's key events carry the
-// physical key (KeyboardEvent.code), which this file maps to the game's
-// DirectInput scan-code numbers, so the keys sit where they sit on the
-// desktop whatever the keyboard layout. The text-input facility is one
-// editable line at a time, typed into a hidden text field of the page that
-// lies under the caret: the browser's input method (Japanese included)
-// composes there, and its composition events reach the line.
+// Keys and typed text from a web page (the shared part is
+// kit_input_core.cpp). The page's key events carry the physical key
+// (KeyboardEvent.code), which the shared key table maps to the game's scan
+// codes, so the keys sit where they sit on the desktop whatever the keyboard
+// layout. Text is typed into a hidden text field of the page that lies
+// under the caret: the browser's input method (Japanese included) composes
+// there, and its composition events reach the line being edited.
 //
-// Events arrive between frames; they are queued as they come and handed to
-// the game at processMessage, in their order, as the desktop's window events
-// are: a key pressed and released between two frames still reads as held
-// for one frame.
+// Events arrive between frames; they are queued as they come and handed on
+// at processMessage, in their order, as the desktop's window events are.
 #include <cstring>
 #include <string>
 #include <vector>
