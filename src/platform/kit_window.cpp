@@ -212,13 +212,8 @@ void sleepMs(int ms) {
   if (ms >= 1 && !kitTestVirtualClockOn()) SDL_Delay(static_cast<Uint32>(ms));
 }
 
-int runMainLoop(const KitMainLoop& loop) {
-  while (loop.turn(loop.data)) {
-    const int wait = loop.waitMs(loop.data);
-    if (wait >= 1) sleepMs(wait);
-  }
-  return loop.finish(loop.data);
-}
+// The main loop runs inside runMainLoop.
+bool kitHandOverMainLoop(const KitMainLoop&) { return false; }
 
 void kitShowGamePicture() {
   // Nobody sees an off-screen window: the picture stays where tests read

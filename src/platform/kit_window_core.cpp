@@ -82,6 +82,15 @@ void setWorkingDirectoryToProgramFolder() {
     std::fprintf(stderr, "kit: cannot change to %s\n", folder.c_str());
 }
 
+int runMainLoop(const KitMainLoop& loop) {
+  if (kitHandOverMainLoop(loop)) return 0;
+  while (loop.turn(loop.data)) {
+    const int wait = loop.waitMs(loop.data);
+    if (wait >= 1) sleepMs(wait);
+  }
+  return loop.finish(loop.data);
+}
+
 // ---------------------------------------------------------------- game picture
 
 void kitLetterbox(int dw, int dh, int* x, int* y, int* w, int* h) {

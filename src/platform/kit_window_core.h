@@ -46,6 +46,10 @@ void kitFlipDone();
 // The shader text the backend's GL takes, from the OpenGL 3.3 core text
 // the kit's shaders are written in.
 std::string kitShaderText(const char* source);
+// Hands the game's main loop over to whoever calls its turns (a browser,
+// at every animation frame): true when it did, and runMainLoop returns at
+// once; false to run the loop here.
+bool kitHandOverMainLoop(const KitMainLoop& loop);
 // Counting the samples that pass while draw counts are taken (where the GL
 // can count them): starts the count, and ends it into `samples`.
 void kitSampleCountBegin();
