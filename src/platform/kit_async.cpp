@@ -1,4 +1,5 @@
-// Asynchronous loading: while it is on, loads return their handle at once;
+// Asynchronous loading on the desktop (the load states are kept by
+// kit_async_core.cpp): while it is on, loads return their handle at once;
 // one loader thread reads and decodes the files in the order they were
 // queued, and the main thread finishes each load (GPU upload, mixer
 // registration) when the game polls. With it off, a load runs to the end
@@ -8,7 +9,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/kit_core.h"
 
@@ -18,10 +18,6 @@ struct Job {
   std::function<bool()> read, finish;
   bool readOk = false;
 };
-
-bool asyncOn = false;
-std::unordered_map<int, int> loadStates;   // main thread only
-int pending = 0;                           // loads queued and not finished
 
 std::mutex lock;
 std::condition_variable wake;
@@ -57,18 +53,13 @@ void workerMain() {
 }
 }  // namespace
 
-void setUseAsyncLoad(int on) { asyncOn = on != 0; }
-bool kitAsyncEnabled() { return asyncOn; }
-
 void kitLoadStart(int handle, std::function<bool()> read, std::function<bool()> finish) {
-  if (!asyncOn) {
-    loadStates[handle] = LOAD_STATE_LOADING;
-    bool ok = runStep(read) && runStep(finish);
-    loadStates[handle] = ok ? LOAD_STATE_READY : LOAD_STATE_FAILED;
+  kitLoadBegun(handle);
+  if (!kitAsyncEnabled()) {
+    const bool ok = runStep(read) && runStep(finish);
+    kitLoadEnded(handle, ok ? LOAD_STATE_READY : LOAD_STATE_FAILED);
     return;
   }
-  loadStates[handle] = LOAD_STATE_LOADING;
-  pending++;
   Job* job = new Job{handle, std::move(read), std::move(finish)};
   {
     std::lock_guard<std::mutex> l(lock);
@@ -88,23 +79,10 @@ void kitAsyncPump() {
     done.swap(toFinish);
   }
   for (Job* job : done) {
-    bool ok = job->readOk && runStep(job->finish);
-    loadStates[job->handle] = ok ? LOAD_STATE_READY : LOAD_STATE_FAILED;
-    pending--;
+    const bool ok = job->readOk && runStep(job->finish);
+    kitLoadEnded(job->handle, ok ? LOAD_STATE_READY : LOAD_STATE_FAILED);
     delete job;
   }
-}
-
-int getAsyncLoadCount() {
-  kitAsyncPump();
-  return pending;
-}
-
-// No pump here: a check that walks many handles must see them all as of one
-// moment, or a later load could be seen failing before an earlier one.
-int getHandleLoadState(int handle) {
-  auto it = loadStates.find(handle);
-  return it == loadStates.end() ? LOAD_STATE_FAILED : it->second;
 }
 
 void kitAsyncEnd() {
@@ -120,7 +98,5 @@ void kitAsyncEnd() {
   toRead.clear();
   toFinish.clear();
   stopping = false;
-  loadStates.clear();
-  pending = 0;
-  asyncOn = false;
+  kitLoadStatesReset();
 }

@@ -1,24 +1,15 @@
-// The open-file dialog for custom stages: GTK's native file chooser, with the
-// game's title and filter, opened on the last chosen file, or in the player's
-// home when there is none and the program's folder is someone else's (an
-// installed game).
+// The file dialog on the desktop (the shared part is kit_dialog_core.cpp):
+// GTK's native file chooser, with the game's title and filter, opened on the
+// last chosen file, or in the player's home when there is none and the
+// program's folder is someone else's (an installed game).
 #include <gtk/gtk.h>
 
-#include <deque>
 #include <optional>
 #include <string>
 
-#include "platform/kit.h"
-#include "platform/kit_internal.h"
 #include "platform/kit_io.h"
-#include "platform/kit_testing.h"
 
 namespace {
-
-std::deque<std::optional<std::string>> queuedAnswers;
-int dialogCount = 0;
-std::string lastInitialPath;
-std::string lastStartFolder;
 
 // The game's filters come from a system whose file names ignore case: turn
 // "*.pomst" into "*.[pP][oO][mM][sS][tT]" so "STAGE.POMST" is offered too.
@@ -36,15 +27,6 @@ std::string caseless(const std::string& pattern) {
     }
   }
   return out;
-}
-
-// Writes the chosen path back; a path that does not fit is an error, never cut short.
-int returnPath(const std::string& chosen, char16_t* path, int pathUnits) {
-  const std::u16string units = kitUtf8To16(chosen);
-  if (units.empty() || static_cast<int>(units.size()) >= pathUnits) return 0;
-  units.copy(path, units.size());
-  path[units.size()] = 0;
-  return 1;
 }
 
 std::optional<std::string> runChooser(const char* title, const char* filterName, const char* filterPattern,
@@ -113,52 +95,11 @@ std::optional<std::string> runChooser(const char* title, const char* filterName,
   return result;
 }
 
-// Both choosers: a test's queued answer first, else the real dialog.
-int fileDialog(const char* title, const char* filterName, const char* filterPattern, char16_t* path, int pathUnits,
-               bool forSaving) {
-  if (!path || pathUnits < 2) return 0;
-  int length = 0;
-  while (length < pathUnits && path[length]) ++length;
-  const std::string initial = kitUtf16To8(std::u16string(path, length));
-  ++dialogCount;
-  lastInitialPath = initial;
-  const std::string startFolder = initial.empty() ? kitDialogStartFolder() : std::string();
-  lastStartFolder = startFolder;
-
-  std::optional<std::string> chosen;
-  if (!queuedAnswers.empty()) {
-    chosen = queuedAnswers.front();
-    queuedAnswers.pop_front();
-  } else if (kitTestRunMode() == KitRunMode::Window && kitGtkInit()) {
-    chosen = runChooser(title, filterName, filterPattern, initial, startFolder, forSaving);
-  }
-  return chosen ? returnPath(*chosen, path, pathUnits) : 0;
-}
-
 }  // namespace
 
-int openFileDialog(const char* title, const char* filterName, const char* filterPattern,
-                   char16_t* path, int pathUnits) {
-  return fileDialog(title, filterName, filterPattern, path, pathUnits, false);
-}
-
-int saveFileDialog(const char* title, const char* filterName, const char* filterPattern,
-                   char16_t* path, int pathUnits) {
-  return fileDialog(title, filterName, filterPattern, path, pathUnits, true);
-}
-
-void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
-  if (pathOrNullForCancel) queuedAnswers.emplace_back(pathOrNullForCancel);
-  else queuedAnswers.emplace_back(std::nullopt);
-}
-
-int kitTestFileDialogCount() { return dialogCount; }
-std::string kitTestLastFileDialogInitialPath() { return lastInitialPath; }
-std::string kitTestLastFileDialogStartFolder() { return lastStartFolder; }
-
-void kitDialogReset() {
-  queuedAnswers.clear();
-  dialogCount = 0;
-  lastInitialPath.clear();
-  lastStartFolder.clear();
+std::optional<std::string> kitChooseFile(const char* title, const char* filterName, const char* filterPattern,
+                                         const std::string& initial, const std::string& startFolder,
+                                         bool forSaving) {
+  if (!kitGtkInit()) return std::nullopt;
+  return runChooser(title, filterName, filterPattern, initial, startFolder, forSaving);
 }

@@ -1,20 +1,16 @@
-// Fonts and strings. A face name is resolved through fontconfig to an
-// installed Japanese gothic font (the game's "ＭＳ ゴシック" becomes IPAGothic)
-// and opened with SDL_ttf twice: once plain for the glyph interiors and once
-// with FreeType's stroker for the outline. A drawn string is rasterised once
-// into a shared atlas texture, interior coverage in the red channel and
-// outline coverage in green, and found there by (font, text) on every later
-// draw whatever its colours; the atlas is emptied when it fills up. The few
-// signs the gothic face draws at superscript size (©, ®, ™) are taken from a
-// Latin sans face of the same size on the same baseline.
-// Widths are remembered per font and text as well: menus centre their texts
-// by measuring them every frame, and SDL_ttf lays the glyphs out anew on
-// each call.
+// The desktop's faces for the kit's fonts (the shared part, with the atlas
+// of drawn strings and the remembered widths, is kit_font_core.cpp). A face
+// name is resolved through fontconfig to an installed Japanese gothic font
+// (the game's "ＭＳ ゴシック" becomes IPAGothic) and opened with SDL_ttf
+// twice: once plain for the glyph interiors and once with FreeType's
+// stroker for the outline. The few signs the gothic face draws at
+// superscript size (©, ®, ™) are taken from a Latin sans face of the same
+// size on the same baseline. SDL_ttf lays the glyphs out anew on each
+// measure, which is why the core remembers widths.
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,30 +18,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/kit_core.h"
-
-void kitDrawTextQuad(float x, float y, int w, int h, int atlasX, int atlasY, int atlasSize, uint32_t colour,
-                     uint32_t edgeColour);
+#include "platform/kit_font_core.h"
+#include "platform/kit_internal.h"
 
 namespace {
-constexpr int ATLAS = 2048;
-constexpr int DEFAULT_SIZE = 16;
-// Far more texts than any screen measures; a program that measures ever new
-// texts (a running clock) starts the table afresh when it is full.
-constexpr size_t WIDTH_CACHE_LIMIT = 4096;
 
-// Looks texts up by string_view, so that a cached width costs no allocation.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using WidthCache = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
-
-struct Font {
+struct Face {
   TTF_Font* inner = nullptr;
   TTF_Font* outer = nullptr;   // null without an outline
   int edge = 0;
-  WidthCache widths;
   // The same size and outline in a Latin face, for the few signs the
   // Japanese gothic draws as tiny superscripts (see symbolFallback).
   TTF_Font* symbolInner = nullptr;
@@ -55,25 +36,9 @@ struct Font {
   int size = 0, index = 0, style = 0;
 };
 
-struct CachedText {
-  int atlasX, atlasY, w, h;
-  int offsetX, offsetY;   // where the image starts relative to the draw position
-};
-
-struct Shelf {
-  int y, height, used;
-};
-
-std::vector<Font> fonts;
-int defaultFont = -1;   // index into fonts, made on first use
+std::vector<Face> faces;
 bool ttfStarted = false;
 std::unordered_map<std::string, std::pair<std::string, int>> faceFiles;   // face -> file, index
-
-GLuint atlas = 0;
-std::vector<Shelf> shelves;
-std::unordered_map<std::string, CachedText> cache;
-int rasterCount = 0;
-int measureCount = 0;
 
 bool startTtf() {
   if (ttfStarted) return true;
@@ -166,50 +131,6 @@ bool resolveFace(const std::string& face, std::string* file, int* index) {
   return ok;
 }
 
-Font* fontOf(int handle) {
-  if (handle == FONT_DEFAULT) {
-    if (defaultFont < 0) {
-      int h = createFont("IPAGothic", DEFAULT_SIZE, 6, 0, 0);
-      if (h < 0) return nullptr;
-      defaultFont = handleIndex(h);
-    }
-    return &fonts[defaultFont];
-  }
-  if (handle < 0 || handleKind(handle) != HandleKind::Font) return nullptr;
-  size_t i = static_cast<size_t>(handleIndex(handle));
-  return i < fonts.size() ? &fonts[i] : nullptr;
-}
-
-void resetAtlas() {
-  kitFlush2D();   // pending quads still point into the old contents
-  cache.clear();
-  shelves.clear();
-}
-
-// Finds room for w x h in the atlas, emptying it when it is full.
-bool place(int w, int h, int* x, int* y) {
-  if (w > ATLAS || h > ATLAS) return false;
-  for (int attempt = 0; attempt < 2; attempt++) {
-    for (Shelf& s : shelves) {
-      if (h <= s.height && h * 4 >= s.height * 3 && s.used + w <= ATLAS) {
-        *x = s.used;
-        *y = s.y;
-        s.used += w + 1;
-        return true;
-      }
-    }
-    int top = shelves.empty() ? 0 : shelves.back().y + shelves.back().height + 1;
-    if (top + h <= ATLAS) {
-      shelves.push_back({top, h, w + 1});
-      *x = 0;
-      *y = top;
-      return true;
-    }
-    resetAtlas();
-  }
-  return false;
-}
-
 // Signs that IPAGothic draws at superscript size, so that a "©" in a title
 // line at 48 pixels is a blob: they come from a Latin sans face instead,
 // sitting on the same baseline.
@@ -230,7 +151,7 @@ bool hasSmallSign(std::string_view text) {
   return false;
 }
 
-bool symbolFallback(Font* f) {
+bool symbolFallback(Face* f) {
   if (f->symbolTried) return f->symbolInner != nullptr;
   f->symbolTried = true;
   std::string file;
@@ -291,7 +212,7 @@ uint8_t coverage(const SDL_Surface* s, int x, int y) {
 // Renders a text whose small signs come from the Latin face: each run in its
 // own face, laid side by side on the font's baseline. `outline` picks the
 // outline fonts; their runs overlap by the outline's width, as one string's do.
-SDL_Surface* renderMixed(Font* f, const std::vector<Run>& runs, bool outline) {
+SDL_Surface* renderMixed(Face* f, const std::vector<Run>& runs, bool outline) {
   struct Piece { SDL_Surface* s; int x, y; };
   std::vector<Piece> pieces;
   const int ascent = TTF_FontAscent(f->inner);
@@ -329,109 +250,32 @@ SDL_Surface* renderMixed(Font* f, const std::vector<Run>& runs, bool outline) {
   return out;
 }
 
-const CachedText* rasterise(int handle, Font* f, const char* text) {
-  std::string key = std::to_string(handle);
-  key += '\0';
-  key += text;
-  auto it = cache.find(key);
-  if (it != cache.end()) return &it->second;
-
-  const bool mixed = hasSmallSign(text) && symbolFallback(f);
-  const std::vector<Run> runs = mixed ? runsOf(text) : std::vector<Run>{};
-  SDL_Surface* in = mixed ? renderMixed(f, runs, false) : render(f->inner, text);
-  if (!in) return nullptr;
-  SDL_Surface* out = f->outer ? (mixed ? renderMixed(f, runs, true) : render(f->outer, text)) : nullptr;
-  int w = out ? out->w : in->w, h = out ? out->h : in->h;
-  int ox = out ? (out->w - in->w) / 2 : 0, oy = out ? (out->h - in->h) / 2 : 0;
-  CachedText entry{};
-  bool ok = place(w, h, &entry.atlasX, &entry.atlasY);
-  if (ok) {
-    std::vector<uint8_t> rg(static_cast<size_t>(w) * h * 2);
-    for (int y = 0; y < h; y++) {
-      for (int x = 0; x < w; x++) {
-        rg[(static_cast<size_t>(y) * w + x) * 2] = coverage(in, x - ox, y - oy);
-        rg[(static_cast<size_t>(y) * w + x) * 2 + 1] = out ? coverage(out, x, y) : 0;
-      }
-    }
-    glBindTexture(GL_TEXTURE_2D, atlas);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, entry.atlasX, entry.atlasY, w, h, GL_RG, GL_UNSIGNED_BYTE, rg.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    entry.w = w;
-    entry.h = h;
-    entry.offsetX = -ox;
-    entry.offsetY = -oy;
-    rasterCount++;
-  }
-  SDL_FreeSurface(in);
-  if (out) SDL_FreeSurface(out);
-  if (!ok) return nullptr;
-  return &cache.emplace(std::move(key), entry).first->second;
-}
-
-std::string vformat(const char* fmt, va_list ap) {
-  char buf[512];
-  va_list copy;
-  va_copy(copy, ap);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (n < static_cast<int>(sizeof buf)) return buf;
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(s.data(), s.size(), fmt, ap);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
 }  // namespace
 
-GLuint kitFontAtlasTexture() { return atlas; }
-int kitFontRasterCount() { return rasterCount; }
-int kitFontMeasureCount() { return measureCount; }
+bool kitFaceStart() { return startTtf(); }
 
-bool kitFontInit() {
-  if (!startTtf()) return false;
-  if (kitHasGL()) {
-    glGenTextures(1, &atlas);
-    glBindTexture(GL_TEXTURE_2D, atlas);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, ATLAS, ATLAS, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  return true;
-}
-
-void kitFontEnd() {
-  for (Font& f : fonts) {
+void kitFaceEndAll() {
+  for (Face& f : faces) {
     if (f.inner) TTF_CloseFont(f.inner);
     if (f.outer) TTF_CloseFont(f.outer);
     if (f.symbolInner) TTF_CloseFont(f.symbolInner);
     if (f.symbolOuter) TTF_CloseFont(f.symbolOuter);
   }
-  fonts.clear();
-  defaultFont = -1;
-  if (atlas && kitHasGL()) glDeleteTextures(1, &atlas);
-  atlas = 0;
-  cache.clear();
-  shelves.clear();
+  faces.clear();
   faceFiles.clear();
-  rasterCount = 0;
-  measureCount = 0;
   if (ttfStarted) TTF_Quit();
   ttfStarted = false;
 }
 
-void kitFontBeginFrame() {}
-
-int createFont(const char* face, int size, int thickness, int type, int edgeSize) {
-  if (!startTtf() || size <= 0 || size > 512) return -1;
+int kitFaceOpen(const char* face, int size, bool bold, int edge) {
+  if (!startTtf()) return -1;
   std::string file;
   int index = 0;
-  if (!resolveFace(face ? face : "", &file, &index)) return -1;
-  Font f;
+  if (!resolveFace(face, &file, &index)) return -1;
+  Face f;
   f.inner = TTF_OpenFontIndex(file.c_str(), size, index);
   if (!f.inner) return -1;
-  // The edge font types carry bit 0x10; only they get an outline.
-  f.edge = (type & 0x10) ? std::max(0, std::min(edgeSize, 16)) : 0;
+  f.edge = edge;
   if (f.edge > 0) {
     f.outer = TTF_OpenFontIndex(file.c_str(), size, index);
     if (!f.outer) {
@@ -440,9 +284,8 @@ int createFont(const char* face, int size, int thickness, int type, int edgeSize
     }
     TTF_SetFontOutline(f.outer, f.edge);
   }
-  // Thickness runs 0..9 like a font weight in hundreds; heavy faces get a
-  // synthetic bold, since the Japanese gothic fonts ship one weight only.
-  if (thickness >= 7) {
+  // A synthetic bold: the Japanese gothic fonts ship one weight only.
+  if (bold) {
     TTF_SetFontStyle(f.inner, TTF_STYLE_BOLD);
     if (f.outer) TTF_SetFontStyle(f.outer, TTF_STYLE_BOLD);
     f.style = TTF_STYLE_BOLD;
@@ -450,71 +293,47 @@ int createFont(const char* face, int size, int thickness, int type, int edgeSize
   f.file = file;
   f.size = size;
   f.index = index;
-  fonts.push_back(std::move(f));
-  return makeHandle(HandleKind::Font, static_cast<int>(fonts.size() - 1));
+  faces.push_back(std::move(f));
+  return static_cast<int>(faces.size() - 1);
 }
 
-namespace {
-int measuredWidth(const char* text, int font);
-void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor);
-}  // namespace
-
-int getStringWidth(const char* text, int font) { return measuredWidth(kitTranslate(text), font); }
-
-void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
-  drawAsGiven(x, y, kitTranslate(text), color, font, edgeColor);
-}
-
-namespace {
-
-int measuredWidth(const char* text, int font) {
-  Font* f = fontOf(font);
-  if (!f || !text || !*text) return 0;
-  std::string_view key(text);
-  auto it = f->widths.find(key);
-  if (it != f->widths.end()) return it->second;
+int kitFaceWidth(int face, const char* text) {
+  Face* f = &faces[face];
   int w = 0, h = 0;
-  if (hasSmallSign(key) && symbolFallback(f)) {
-    for (const Run& r : runsOf(key)) {
+  if (hasSmallSign(text) && symbolFallback(f)) {
+    for (const Run& r : runsOf(text)) {
       int rw = 0;
       if (TTF_SizeUTF8(r.symbol ? f->symbolInner : f->inner, r.text.c_str(), &rw, &h) == 0) w += rw;
     }
   } else if (TTF_SizeUTF8(f->inner, text, &w, &h) != 0) {
     w = 0;
   }
-  measureCount++;
-  if (f->widths.size() >= WIDTH_CACHE_LIMIT) f->widths.clear();
-  f->widths.emplace(key, w);
   return w;
 }
 
-void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
-  if (!kitDrawing() || !text || !*text) return;
-  Font* f = fontOf(font);
-  if (!f) return;
-  int handle = font == FONT_DEFAULT ? makeHandle(HandleKind::Font, defaultFont) : font;
-  const CachedText* t = rasterise(handle, f, text);
-  if (!t) return;
-  kitDrawTextQuad(static_cast<float>(x + t->offsetX), static_cast<float>(y + t->offsetY), t->w, t->h, t->atlasX,
-                  t->atlasY, ATLAS, color, edgeColor);
+bool kitFaceRaster(int face, const char* text, KitTextImage* image) {
+  Face* f = &faces[face];
+  const bool mixed = hasSmallSign(text) && symbolFallback(f);
+  const std::vector<Run> runs = mixed ? runsOf(text) : std::vector<Run>{};
+  SDL_Surface* in = mixed ? renderMixed(f, runs, false) : render(f->inner, text);
+  if (!in) return false;
+  SDL_Surface* out = f->outer ? (mixed ? renderMixed(f, runs, true) : render(f->outer, text)) : nullptr;
+  const int w = out ? out->w : in->w, h = out ? out->h : in->h;
+  const int ox = out ? (out->w - in->w) / 2 : 0, oy = out ? (out->h - in->h) / 2 : 0;
+  image->w = w;
+  image->h = h;
+  image->offsetX = -ox;
+  image->offsetY = -oy;
+  image->coverage.resize(static_cast<size_t>(w) * h * 2);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      image->coverage[(static_cast<size_t>(y) * w + x) * 2] = coverage(in, x - ox, y - oy);
+      image->coverage[(static_cast<size_t>(y) * w + x) * 2 + 1] = out ? coverage(out, x, y) : 0;
+    }
+  }
+  SDL_FreeSurface(in);
+  if (out) SDL_FreeSurface(out);
+  return true;
 }
 
-}  // namespace
-
-int getFormatStringWidth(int font, const char* fmt, ...) {
-  if (!fmt) return 0;
-  va_list ap;
-  va_start(ap, fmt);
-  std::string s = vformat(kitTranslate(fmt), ap);
-  va_end(ap);
-  return measuredWidth(s.c_str(), font);
-}
-
-void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...) {
-  if (!fmt) return;
-  va_list ap;
-  va_start(ap, fmt);
-  std::string s = vformat(kitTranslate(fmt), ap);
-  va_end(ap);
-  drawAsGiven(x, y, s.c_str(), color, font, 0);
-}
+void kitFaceDrawn(const char*) {}

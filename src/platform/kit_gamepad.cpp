@@ -1,16 +1,24 @@
-// Gamepads: SDL's game-controller layer, which names the buttons of known
-// pads the same way whatever their make. Pads are opened as they are
-// plugged in and closed as they go; the buttons are read as the game asks.
+// Gamepads on the desktop (the shared part is kit_gamepad_core.cpp): SDL's
+// game-controller layer, which names the buttons of known pads the same way
+// whatever their make. Pads are opened as they are plugged in and closed as
+// they go; the buttons are read as the game asks.
 #include <SDL.h>
 
 #include <vector>
 
 #include "platform/kit.h"
+#include "platform/kit_gamepad_core.h"
 #include "platform/kit_internal.h"
 
 namespace {
 
-constexpr Sint16 STICK_HALF = 16384;
+// SDL's button for each of the game's (PAD_* order).
+constexpr SDL_GameControllerButton BUTTONS[PAD_BUTTON_COUNT] = {
+    SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,           SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_BACK,        SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_LEFT,   SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+};
 
 bool subsystemUp = false;
 std::vector<SDL_GameController*> pads;
@@ -30,27 +38,6 @@ void closePad(SDL_JoystickID id) {
     SDL_GameControllerClose(pads[i]);
     pads.erase(pads.begin() + static_cast<std::ptrdiff_t>(i));
     return;
-  }
-}
-
-bool heldOn(SDL_GameController* pad, int button) {
-  auto b = [pad](SDL_GameControllerButton x) { return SDL_GameControllerGetButton(pad, x) != 0; };
-  const Sint16 sx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-  const Sint16 sy = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-  switch (button) {
-    case PAD_A: return b(SDL_CONTROLLER_BUTTON_A);
-    case PAD_B: return b(SDL_CONTROLLER_BUTTON_B);
-    case PAD_X: return b(SDL_CONTROLLER_BUTTON_X);
-    case PAD_Y: return b(SDL_CONTROLLER_BUTTON_Y);
-    case PAD_BACK: return b(SDL_CONTROLLER_BUTTON_BACK);
-    case PAD_START: return b(SDL_CONTROLLER_BUTTON_START);
-    case PAD_LEFT_SHOULDER: return b(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
-    case PAD_RIGHT_SHOULDER: return b(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
-    case PAD_UP: return b(SDL_CONTROLLER_BUTTON_DPAD_UP) || sy <= -STICK_HALF;
-    case PAD_DOWN: return b(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || sy >= STICK_HALF;
-    case PAD_LEFT: return b(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || sx <= -STICK_HALF;
-    case PAD_RIGHT: return b(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || sx >= STICK_HALF;
-    default: return false;
   }
 }
 
@@ -78,16 +65,11 @@ void kitGamepadEnd() {
   subsystemUp = false;
 }
 
-int padHeld(int button) {
-  for (SDL_GameController* p : pads)
-    if (heldOn(p, button)) return 1;
-  return 0;
-}
-
 int padCount() { return static_cast<int>(pads.size()); }
 
-const char* padButtonName(int button) {
-  static const char* const NAMES[PAD_BUTTON_COUNT] = {"A",  "B",  "X",  "Y",  "Back", "Start",
-                                                      "LB", "RB", "↑", "↓", "←",   "→"};
-  return button >= 0 && button < PAD_BUTTON_COUNT ? NAMES[button] : "?";
+bool kitPadButton(int pad, int button) { return SDL_GameControllerGetButton(pads[pad], BUTTONS[button]) != 0; }
+
+double kitPadStick(int pad, int axis) {
+  const auto a = axis == 0 ? SDL_CONTROLLER_AXIS_LEFTX : SDL_CONTROLLER_AXIS_LEFTY;
+  return SDL_GameControllerGetAxis(pads[pad], a) / 32768.0;
 }

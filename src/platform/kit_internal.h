@@ -27,6 +27,14 @@ void kitLoadStart(int handle, std::function<bool()> read, std::function<bool()> 
 bool kitAsyncEnabled();
 // Runs the finish steps of loads whose reading is done (main thread).
 void kitAsyncPump();
+// The load states that getHandleLoadState reports (kit_async_core.cpp), kept
+// by the loader of each backend: a load begun is LOAD_STATE_LOADING and
+// counts as pending until it ends READY or FAILED (an end in LOADING leaves
+// it pending). kitLoadStatesReset forgets them all and turns asynchronous
+// loading off.
+void kitLoadBegun(int handle);
+void kitLoadEnded(int handle, int state);
+void kitLoadStatesReset();
 
 // The run mode chosen through kit_testing.h.
 bool kitLogicOnly();   // no video, no audio, drawing does nothing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,20 @@ void kitGtkFlush();
 // 44100 Hz 16-bit stereo samples. With keep false it only checks that the
 // file decodes and leaves pcm empty. False for anything that is not a sound.
 bool kitDecodeSound(const uint8_t* data, int64_t size, bool keep, std::vector<uint8_t>* pcm);
+
+// ---------------------------------------------------------------- hooks of the backend
+// The message boxes (kit_msgbox_core.cpp) and the file dialog
+// (kit_dialog_core.cpp) keep the tests' queued answers and records; only in
+// the window run mode, with no answer queued, do they ask the backend.
+
+// Shows a box and waits for the player: MSGBOX_OK for an error box,
+// MSGBOX_YES or MSGBOX_NO for a question; MSGBOX_FAILED when no box can be
+// shown.
+int kitShowBox(const char* text, const char* caption, bool question);
+// Lets the player choose a file to open or to save (filterPattern: "*.a;*.b"),
+// starting at `initial` (a file) or else `startFolder` (a folder, or "" for
+// the chooser's own choice). The chosen path in UTF-8, or nothing when the
+// player cancelled or no chooser can be shown.
+std::optional<std::string> kitChooseFile(const char* title, const char* filterName, const char* filterPattern,
+                                         const std::string& initial, const std::string& startFolder,
+                                         bool forSaving);

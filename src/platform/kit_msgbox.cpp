@@ -1,37 +1,17 @@
-// Message boxes: the start-up question and the error boxes, as GTK message
-// dialogs with the question or error icon. They can be shown before the kit
-// starts (the game asks about full screen first). Each box's text also goes
-// to standard error, so a run without a display still says what went wrong.
+// Message boxes on the desktop (the shared part is kit_msgbox_core.cpp): GTK
+// message dialogs with the question or error icon, and GTK's start for them
+// and for the file dialog.
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <deque>
-#include <vector>
-
 #include "platform/kit.h"
-#include "platform/kit_internal.h"
 #include "platform/kit_io.h"
-#include "platform/kit_testing.h"
 
 namespace {
-
-std::deque<int> queuedAnswers;
-std::vector<KitMessageBoxRecord> records;
 bool gtkUp = false;
+}  // namespace
 
-int showBox(const char* text, const char* caption, bool question) {
-  if (!text) text = "";
-  if (!caption) caption = "";
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-  std::fflush(stderr);
-  records.push_back({text, caption, question});
-  if (!queuedAnswers.empty()) {
-    const int answer = queuedAnswers.front();
-    queuedAnswers.pop_front();
-    return answer;
-  }
-  // Tests and tools never stop for a box.
-  if (kitTestRunMode() != KitRunMode::Window || !kitGtkInit()) return MSGBOX_FAILED;
+int kitShowBox(const char* text, const char* caption, bool question) {
+  if (!kitGtkInit()) return MSGBOX_FAILED;
 
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
                                              question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
@@ -77,8 +57,6 @@ int showBox(const char* text, const char* caption, bool question) {
   }
 }
 
-}  // namespace
-
 // True when a desktop session's message bus can be reached: named in the
 // environment, or at the place the bus library looks by itself.
 bool sessionBusReachable() {
@@ -109,15 +87,4 @@ bool kitGtkInit() {
 void kitGtkFlush() {
   if (!gtkUp) return;
   while (gtk_events_pending()) gtk_main_iteration();
-}
-
-int showErrorBox(const char* text, const char* caption) { return showBox(kitTranslate(text), caption, false); }
-int askYesNo(const char* text, const char* caption) { return showBox(kitTranslate(text), caption, true); }
-
-void kitTestQueueMessageBoxAnswer(int answer) { queuedAnswers.push_back(answer); }
-std::vector<KitMessageBoxRecord> kitTestMessageBoxes() { return records; }
-
-void kitMsgBoxReset() {
-  queuedAnswers.clear();
-  records.clear();
 }

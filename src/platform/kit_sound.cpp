@@ -1,4 +1,6 @@
-// Sound: MP3 and WAV effects and music, mixed by SDL_mixer. Every file is
+// Sound on the desktop (the shared part, with the voice limit and the
+// record of plays, is kit_sound_core.cpp): MP3 and WAV effects and music,
+// mixed by SDL_mixer. Every file is
 // decoded by this file itself (mpg123 for MP3, SDL's WAV reader for WAV) into
 // the one format the mixer is opened with, so a sound can be checked and
 // loaded on the loader thread whether or not an audio device exists.
@@ -11,15 +13,9 @@
 // mixer thus starts, loops, ends and steals such a voice exactly as it would
 // the decoded samples, and the output is the same sample for sample.
 //
-// Voices: a sound loaded with a buffer count of n sounds at most n times at
-// once. Playing it again while n voices sound stops the OLDEST voice and
-// starts the new one in its place, so the latest event is always heard.
-//
-// Without a mixer (the logic-only run mode, or no audio device) plays are
-// still counted: a looping voice sounds until it is stopped and a one-shot
-// voice is over at once. A sound loaded while no mixer is open stays silent.
-//
-// Volume 0..255 scales the amplitude linearly; 255 is the file's own level.
+// A voice steals the mixer channel of its sound's oldest voice when the
+// sound's buffer count is reached. A sound loaded while no mixer is open
+// stays silent.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <mpg123.h>
@@ -38,6 +34,7 @@
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"
+#include "platform/kit_sound_core.h"
 #include "platform/kit_testing.h"
 
 namespace {
@@ -45,7 +42,6 @@ namespace {
 constexpr int OUT_RATE = 44100;
 constexpr int OUT_CHANNELS = 2;
 constexpr SDL_AudioFormat OUT_FORMAT = AUDIO_S16SYS;
-constexpr int MAX_BUFFERS = 64;
 // A decoded sound larger than this (about 25 minutes) is taken for a damaged
 // file: a few bytes of MP3 can claim a long stream.
 constexpr size_t MAX_PCM_BYTES = size_t{256} << 20;
@@ -58,7 +54,7 @@ constexpr int MAX_RATE = 384000;
 constexpr size_t STREAM_MIN_BYTES = size_t{OUT_RATE} * OUT_CHANNELS * 2 * 10;
 size_t streamMinBytes = STREAM_MIN_BYTES;
 
-struct Sound {
+struct Sound : KitSound {
   std::vector<uint8_t> pcm;   // OUT_FORMAT, OUT_CHANNELS, OUT_RATE
   // A sound decoded while it plays: the MP3 file, its decoded length in
   // bytes and a read-only mapping of that many zero bytes for the chunk.
@@ -66,25 +62,17 @@ struct Sound {
   size_t streamBytes = 0;
   void* silence = nullptr;
   Mix_Chunk chunk{};
-  int bufferCount = 1;
-  int volume = 255;
-  int factor = 100;           // the player's volume setting, in percent
-  bool ready = false;
-  std::vector<uint64_t> virtualLoops;   // start order of looping voices, without a mixer
 
   bool streamed() const { return silence != nullptr; }
-  ~Sound() {
+  ~Sound() override {
     if (silence) munmap(silence, streamBytes);
   }
 };
 
-std::vector<std::shared_ptr<Sound>> sounds;
 std::atomic<bool> mixerOpen{false};
 // Which sound started what is on each mixer channel, and when (for stealing).
 std::vector<int> channelOwner;
 std::vector<uint64_t> channelStart;
-uint64_t playSequence = 0;
-std::vector<KitSoundEvent> played;
 
 // The mixed output as the device receives it, kept while a benchmark asks
 // for it (kitTestCaptureMix). The mixer's thread appends; the lock guards
@@ -108,13 +96,7 @@ int64_t framesMixed() {
   return capturing ? capturedFrames : -1;
 }
 
-Sound* soundOf(int handle, int* indexOut = nullptr) {
-  if (handleKind(handle) != HandleKind::Sound) return nullptr;
-  const int index = handleIndex(handle);
-  if (index >= static_cast<int>(sounds.size())) return nullptr;
-  if (indexOut) *indexOut = index;
-  return sounds[index].get();
-}
+Sound* soundOf(int handle) { return static_cast<Sound*>(kitSoundOf(handle)); }
 
 // At a factor of 100 % this is the plain 0..255 to 0..128 scaling.
 int mixVolume(int volume, int factor = 100) {
@@ -541,25 +523,21 @@ void kitSoundEnd() {
   channelOwner.clear();
   channelStart.clear();
   // A load still running on the loader thread keeps its own record alive.
-  sounds.clear();
+  kitSoundForgetSounds();
 }
 
 // Forgets every sound; the mixer stays as it is (open while the kit runs).
 void kitSoundReset() {
   if (mixerOpen) Mix_HaltChannel(-1);
   for (int& owner : channelOwner) owner = -1;
-  sounds.clear();
-  playSequence = 0;
-  played.clear();
+  kitSoundForgetAll();
   streamMinBytes = STREAM_MIN_BYTES;
 }
 
 int loadSound(const char* path, int bufferCount) {
   if (!path) return -1;
   auto sound = std::make_shared<Sound>();
-  sound->bufferCount = std::clamp(bufferCount, 1, MAX_BUFFERS);
-  const int handle = makeHandle(HandleKind::Sound, static_cast<int>(sounds.size()));
-  sounds.push_back(sound);
+  const int handle = kitSoundAdd(sound, bufferCount);
   // Without a mixer the samples would never be heard: only check the file.
   const bool keep = mixerOpen;
   const bool async = kitAsyncEnabled();
@@ -587,22 +565,13 @@ int loadSound(const char* path, int bufferCount) {
   return handle;
 }
 
-int playSound(int handle, int playType) {
-  int index;
-  Sound* s = soundOf(handle, &index);
-  if (!s || !s->ready) return -1;
-  const bool loop = playType == PLAY_LOOP;
-  const uint64_t start = ++playSequence;
+bool kitSoundAudible(const KitSound& sound) {
+  const auto& s = static_cast<const Sound&>(sound);
+  return mixerOpen && (!s.pcm.empty() || s.streamed());
+}
 
-  if (!mixerOpen || (s->pcm.empty() && !s->streamed())) {
-    if (loop) {
-      if (static_cast<int>(s->virtualLoops.size()) >= s->bufferCount) s->virtualLoops.erase(s->virtualLoops.begin());
-      s->virtualLoops.push_back(start);
-    }
-    played.push_back({handle, playType});
-    return 0;
-  }
-
+bool kitSoundStartVoice(int, int index, KitSound& sound, bool loop, uint64_t start) {
+  auto& s = static_cast<Sound&>(sound);
   int voices = 0, oldest = -1;
   for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch) {
     if (channelOwner[ch] != index || !Mix_Playing(ch)) continue;
@@ -610,28 +579,28 @@ int playSound(int handle, int playType) {
     if (oldest < 0 || channelStart[ch] < channelStart[oldest]) oldest = ch;
   }
   int ch;
-  if (voices >= s->bufferCount) {
+  if (voices >= s.bufferCount) {
     ch = oldest;
     Mix_HaltChannel(ch);
   } else {
     ch = freeChannel();
   }
-  if (ch < 0) return -1;
-  if (s->streamed()) {
+  if (ch < 0) return false;
+  if (s.streamed()) {
     // The channel is not playing now, so the effect is only called once
     // the chunk below starts, from its first byte.
-    auto* voice = new StreamVoice{sounds[index], {}, 0};
-    if (!voice->reader.open(s->mp3.data(), s->mp3.size()) ||
+    auto* voice = new StreamVoice{std::static_pointer_cast<Sound>(kitSoundShared(index)), {}, 0};
+    if (!voice->reader.open(s.mp3.data(), s.mp3.size()) ||
         !Mix_RegisterEffect(ch, streamEffect, streamDone, voice)) {
       delete voice;
-      return -1;
+      return false;
     }
   }
-  Mix_Volume(ch, mixVolumeOf(*s));
+  Mix_Volume(ch, mixVolumeOf(s));
   const int64_t mixedBefore = framesMixed();
-  if (Mix_PlayChannel(ch, &s->chunk, loop ? -1 : 0) < 0) {
-    if (s->streamed()) Mix_UnregisterAllEffects(ch);
-    return -1;
+  if (Mix_PlayChannel(ch, &s.chunk, loop ? -1 : 0) < 0) {
+    if (s.streamed()) Mix_UnregisterAllEffects(ch);
+    return false;
   }
   // The voice starts at the beginning of the next mix; a mix that ran during
   // the call leaves the start unknown.
@@ -639,15 +608,10 @@ int playSound(int handle, int playType) {
   lastPlayMixFrame = mixedBefore == mixedAfter ? mixedBefore : -1;
   channelOwner[ch] = index;
   channelStart[ch] = start;
-  played.push_back({handle, playType});
-  return 0;
+  return true;
 }
 
-void stopSound(int handle) {
-  int index;
-  Sound* s = soundOf(handle, &index);
-  if (!s) return;
-  s->virtualLoops.clear();
+void kitSoundStopVoices(int, int index, KitSound&) {
   if (!mixerOpen) return;
   for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
     if (channelOwner[ch] == index) {
@@ -656,57 +620,30 @@ void stopSound(int handle) {
     }
 }
 
-int kitTestActiveVoices(int handle) {
-  int index;
-  Sound* s = soundOf(handle, &index);
-  if (!s) return 0;
-  int voices = static_cast<int>(s->virtualLoops.size());
+int kitSoundDeviceVoices(int, int index, const KitSound&) {
+  int voices = 0;
   if (mixerOpen)
     for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
       if (channelOwner[ch] == index && Mix_Playing(ch)) ++voices;
   return voices;
 }
 
-int isSoundPlaying(int handle) {
-  if (!soundOf(handle)) return -1;
-  return kitTestActiveVoices(handle) > 0 ? 1 : 0;
-}
-
-void setSoundVolume(int handle, int volume) {
-  int index;
-  Sound* s = soundOf(handle, &index);
-  if (!s) return;
-  s->volume = std::clamp(volume, 0, 255);
-  // Voices already sounding follow at once: the pause lowers the music
-  // while it plays.
+void kitSoundVolumeChanged(int, int index, const KitSound& sound) {
   if (!mixerOpen) return;
   for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
-    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolumeOf(*s));
+    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolumeOf(static_cast<const Sound&>(sound)));
 }
 
-void setSoundVolumeFactor(int handle, int percent) {
-  int index;
-  Sound* s = soundOf(handle, &index);
-  if (!s) return;
-  s->factor = std::clamp(percent, 0, 100);
-  if (!mixerOpen) return;
-  for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
-    if (channelOwner[ch] == index) Mix_Volume(ch, mixVolumeOf(*s));
-}
+void kitSoundPlayed(const KitSound&, bool) {}
 
 int kitTestMixerVolume(int handle) {
   int index;
-  const Sound* s = soundOf(handle, &index);
+  const KitSound* s = kitSoundOf(handle, &index);
   if (!s) return -1;
   if (mixerOpen)
     for (int ch = 0; ch < static_cast<int>(channelOwner.size()); ++ch)
       if (channelOwner[ch] == index && Mix_Playing(ch)) return Mix_Volume(ch, -1);
-  return mixVolumeOf(*s);
-}
-
-int kitTestSoundVolume(int handle) {
-  const Sound* s = soundOf(handle);
-  return s ? s->volume : -1;
+  return mixVolumeOf(static_cast<const Sound&>(*s));
 }
 
 void kitTestCaptureMix(bool on) {
@@ -735,5 +672,3 @@ bool kitTestSoundStreamed(int handle) {
   return s && s->streamed();
 }
 
-std::vector<KitSoundEvent> kitTestPlayedSounds() { return played; }
-void kitTestClearPlayedSounds() { played.clear(); }

@@ -1,4 +1,5 @@
-// Asynchronous loading in a web page. A page has one thread: while
+// Asynchronous loading in a web page (the load states are kept by
+// kit_async_core.cpp). A page has one thread: while
 // asynchronous loading is on, loads return their handle at once and are
 // queued; each poll (getAsyncLoadCount, processMessage, screenFlip) reads and
 // decodes queued files in their order for a few milliseconds, so a loading
@@ -9,7 +10,6 @@
 #include <emscripten.h>
 
 #include <deque>
-#include <unordered_map>
 
 #include "platform/kit_core.h"
 #include "platform/web/kit_web.h"
@@ -27,10 +27,7 @@ struct Job {
 // a machine without a graphics card).
 constexpr double SLICE_MS = 30.0;
 
-bool asyncOn = false;
-std::unordered_map<int, int> loadStates;
 std::deque<Job> queue;
-int pending = 0;           // loads queued or deferred, not finished
 bool deferring = false;    // the finish step running now deferred its load
 
 // Runs one load's steps; false when one failed.
@@ -42,29 +39,21 @@ int runLoad(Job& job) {
 }
 }  // namespace
 
-void setUseAsyncLoad(int on) { asyncOn = on != 0; }
-bool kitAsyncEnabled() { return asyncOn; }
-
 void kitLoadStart(int handle, std::function<bool()> read, std::function<bool()> finish) {
   Job job{handle, std::move(read), std::move(finish)};
-  loadStates[handle] = LOAD_STATE_LOADING;
-  pending++;
-  if (asyncOn) {
+  kitLoadBegun(handle);
+  if (kitAsyncEnabled()) {
     queue.push_back(std::move(job));
     return;
   }
-  const int state = runLoad(job);
-  loadStates[handle] = state;
-  if (state != LOAD_STATE_LOADING) pending--;
+  kitLoadEnded(handle, runLoad(job));
 }
 
 void kitWebDeferLoad(int) { deferring = true; }
 
 void kitWebSettleLoad(int handle, bool ok) {
-  auto it = loadStates.find(handle);
-  if (it == loadStates.end() || it->second != LOAD_STATE_LOADING) return;
-  it->second = ok ? LOAD_STATE_READY : LOAD_STATE_FAILED;
-  pending--;
+  if (getHandleLoadState(handle) != LOAD_STATE_LOADING) return;
+  kitLoadEnded(handle, ok ? LOAD_STATE_READY : LOAD_STATE_FAILED);
 }
 
 void kitAsyncPump() {
@@ -72,25 +61,11 @@ void kitAsyncPump() {
   while (!queue.empty() && emscripten_get_now() - start < SLICE_MS) {
     Job job = std::move(queue.front());
     queue.pop_front();
-    const int state = runLoad(job);
-    loadStates[job.handle] = state;
-    if (state != LOAD_STATE_LOADING) pending--;
+    kitLoadEnded(job.handle, runLoad(job));
   }
-}
-
-int getAsyncLoadCount() {
-  kitAsyncPump();
-  return pending;
-}
-
-int getHandleLoadState(int handle) {
-  auto it = loadStates.find(handle);
-  return it == loadStates.end() ? LOAD_STATE_FAILED : it->second;
 }
 
 void kitAsyncEnd() {
   queue.clear();
-  loadStates.clear();
-  pending = 0;
-  asyncOn = false;
+  kitLoadStatesReset();
 }

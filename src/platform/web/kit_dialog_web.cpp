@@ -1,4 +1,5 @@
-// The open-file dialog in a web page. A page may open the browser's file
+// The file dialog in a web page (the shared part is kit_dialog_core.cpp).
+// A page may open the browser's file
 // chooser only in answer to the player's own click or key press, so the
 // dialog is a prompt over the game (the page's "fileprompt" box) with the
 // dialog's title and two buttons: choosing (or Enter) opens the browser's
@@ -7,21 +8,14 @@
 // memory (/custom/NAME) and that path is the dialog's answer, so the game
 // opens it like any file. While the prompt is up the game's keys are the
 // prompt's; afterwards every key reads as released until pressed again.
-#include <deque>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "platform/kit.h"
-#include "platform/kit_internal.h"
 #include "platform/kit_io.h"
-#include "platform/kit_testing.h"
 #include "platform/web/kit_web.h"
 
 namespace {
-
-std::deque<std::optional<std::string>> queuedAnswers;
-int dialogCount = 0;
-std::string lastInitialPath;
 
 // "*.pomst;*.txt" as a file input's accept list: ".pomst,.txt".
 std::string acceptList(const char* pattern) {
@@ -92,60 +86,16 @@ EM_ASYNC_JS(char*, askForFile, (const char* titlePtr, const char* acceptPtr), {
   return p;
 });
 
-// Writes the chosen path back; a path that does not fit is an error, never cut short.
-int returnPath(const std::string& chosen, char16_t* path, int pathUnits) {
-  const std::u16string units = kitUtf8To16(chosen);
-  if (units.empty() || static_cast<int>(units.size()) >= pathUnits) return 0;
-  units.copy(path, units.size());
-  path[units.size()] = 0;
-  return 1;
-}
-
 }  // namespace
 
-int openFileDialog(const char* title, const char*, const char* filterPattern, char16_t* path, int pathUnits) {
-  if (!path || pathUnits < 2) return 0;
-  int length = 0;
-  while (length < pathUnits && path[length]) ++length;
-  ++dialogCount;
-  lastInitialPath = kitUtf16To8(std::u16string(path, length));
-
-  std::optional<std::string> chosen;
-  if (!queuedAnswers.empty()) {
-    chosen = queuedAnswers.front();
-    queuedAnswers.pop_front();
-  } else if (kitTestRunMode() == KitRunMode::Window && kitWebInPage()) {
-    if (char* p = askForFile(title ? title : "", acceptList(filterPattern).c_str())) {
-      chosen = std::string(p);
-      free(p);
-    }
-  }
-  return chosen ? returnPath(*chosen, path, pathUnits) : 0;
-}
-
-// A page has no folder to write into: only a test's answer names a file.
-int saveFileDialog(const char*, const char*, const char*, char16_t* path, int pathUnits) {
-  if (!path || pathUnits < 2) return 0;
-  ++dialogCount;
-  std::optional<std::string> chosen;
-  if (!queuedAnswers.empty()) {
-    chosen = queuedAnswers.front();
-    queuedAnswers.pop_front();
-  }
-  return chosen ? returnPath(*chosen, path, pathUnits) : 0;
-}
-
-void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
-  if (pathOrNullForCancel) queuedAnswers.emplace_back(pathOrNullForCancel);
-  else queuedAnswers.emplace_back(std::nullopt);
-}
-
-int kitTestFileDialogCount() { return dialogCount; }
-std::string kitTestLastFileDialogInitialPath() { return lastInitialPath; }
-std::string kitTestLastFileDialogStartFolder() { return ""; }
-
-void kitDialogReset() {
-  queuedAnswers.clear();
-  dialogCount = 0;
-  lastInitialPath.clear();
+// A page has no folder to write into: only a test's answer names a file to
+// save.
+std::optional<std::string> kitChooseFile(const char* title, const char*, const char* filterPattern,
+                                         const std::string&, const std::string&, bool forSaving) {
+  if (forSaving || !kitWebInPage()) return std::nullopt;
+  char* p = askForFile(title ? title : "", acceptList(filterPattern).c_str());
+  if (!p) return std::nullopt;
+  std::string chosen(p);
+  std::free(p);
+  return chosen;
 }

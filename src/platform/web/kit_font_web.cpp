@@ -1,67 +1,29 @@
-// Fonts and strings in a web page. Every face name is the gothic font that
-// the page ships (IPA Gothic, loaded by the page before the game starts);
-// strings are drawn by the browser's canvas 2D text and measured by it. A
-// drawn string is rasterised once into a shared atlas texture, interior
-// coverage in the red channel and outline coverage in green, and found there
-// by (font, text) on every later draw whatever its colours, as on the
-// desktop. The signs the gothic face draws at superscript size (©, ®, ™) are
-// left out of the shipped font, so the browser takes them from its sans-serif
-// face.
+// The page's faces for the kit's fonts (the shared part, with the atlas of
+// drawn strings and the remembered widths, is kit_font_core.cpp). Every face
+// name is the gothic font that the page ships (IPA Gothic, loaded by the
+// page before the game starts); strings are drawn by the browser's canvas 2D
+// text and measured by it. The signs the gothic face draws at superscript
+// size (©, ®, ™) are left out of the shipped font, so the browser takes them
+// from its sans-serif face.
 //
 // Under Node (pomporo-sim) there is no canvas: fonts are made and widths
 // measured by the gothic face's fixed advances (full-width characters one em,
 // the others half), and nothing is drawn.
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/kit_core.h"
-#include "platform/kit_internal.h"
+#include "platform/kit_font_core.h"
 #include "platform/web/kit_web.h"
 
-void kitDrawTextQuad(float x, float y, int w, int h, int atlasX, int atlasY, int atlasSize, uint32_t colour,
-                     uint32_t edgeColour);
-
 namespace {
-constexpr int ATLAS = 2048;
-constexpr int DEFAULT_SIZE = 16;
-constexpr size_t WIDTH_CACHE_LIMIT = 4096;
 
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using WidthCache = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
-
-struct Font {
+struct Face {
   int size = 0;
   int edge = 0;
   bool bold = false;
-  WidthCache widths;
 };
 
-struct CachedText {
-  int atlasX, atlasY, w, h;
-  int offsetX, offsetY;
-};
-
-struct Shelf {
-  int y, height, used;
-};
-
-std::vector<Font> fonts;
-int defaultFont = -1;
-GLuint atlas = 0;
-std::vector<Shelf> shelves;
-std::unordered_map<std::string, CachedText> cache;
-int rasterCount = 0;
-int measureCount = 0;
-std::vector<uint8_t> scratch;
+std::vector<Face> faces;
 
 // The CSS font of a size and weight in the page's gothic face, with the
 // browser's sans-serif for what the face lacks.
@@ -142,189 +104,39 @@ int fixedWidth(const char* text, int size) {
   return halves * size / 2;
 }
 
-Font* fontOf(int handle) {
-  if (handle == FONT_DEFAULT) {
-    if (defaultFont < 0) {
-      int h = createFont("IPAGothic", DEFAULT_SIZE, 6, 0, 0);
-      if (h < 0) return nullptr;
-      defaultFont = handleIndex(h);
-    }
-    return &fonts[defaultFont];
-  }
-  if (handle < 0 || handleKind(handle) != HandleKind::Font) return nullptr;
-  size_t i = static_cast<size_t>(handleIndex(handle));
-  return i < fonts.size() ? &fonts[i] : nullptr;
-}
-
-void resetAtlas() {
-  kitFlush2D();
-  cache.clear();
-  shelves.clear();
-}
-
-bool place(int w, int h, int* x, int* y) {
-  if (w > ATLAS || h > ATLAS) return false;
-  for (int attempt = 0; attempt < 2; attempt++) {
-    for (Shelf& s : shelves) {
-      if (h <= s.height && h * 4 >= s.height * 3 && s.used + w <= ATLAS) {
-        *x = s.used;
-        *y = s.y;
-        s.used += w + 1;
-        return true;
-      }
-    }
-    int top = shelves.empty() ? 0 : shelves.back().y + shelves.back().height + 1;
-    if (top + h <= ATLAS) {
-      shelves.push_back({top, h, w + 1});
-      *x = 0;
-      *y = top;
-      return true;
-    }
-    resetAtlas();
-  }
-  return false;
-}
-
-const CachedText* rasterise(int handle, Font* f, const char* text) {
-  std::string key = std::to_string(handle);
-  key += '\0';
-  key += text;
-  auto it = cache.find(key);
-  if (it != cache.end()) return &it->second;
-
-  int dims[3] = {0, 0, 0};
-  rasterText(text, f->size, f->bold ? 1 : 0, f->edge, nullptr, dims);
-  const int w = dims[0], h = dims[1];
-  CachedText entry{};
-  if (!place(w, h, &entry.atlasX, &entry.atlasY)) return nullptr;
-  scratch.resize(static_cast<size_t>(w) * h * 2);
-  rasterText(text, f->size, f->bold ? 1 : 0, f->edge, scratch.data(), dims);
-  glBindTexture(GL_TEXTURE_2D, atlas);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, entry.atlasX, entry.atlasY, w, h, GL_RG, GL_UNSIGNED_BYTE, scratch.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  entry.w = w;
-  entry.h = h;
-  // The text's top-left corner lies at the draw position; its outline and
-  // any ink left of its origin stick out before it.
-  entry.offsetX = -f->edge - dims[2];
-  entry.offsetY = -f->edge;
-  rasterCount++;
-  return &cache.emplace(std::move(key), entry).first->second;
-}
-
-std::string vformat(const char* fmt, va_list ap) {
-  char buf[512];
-  va_list copy;
-  va_copy(copy, ap);
-  int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if (n < static_cast<int>(sizeof buf)) return buf;
-  std::string s(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(s.data(), s.size(), fmt, ap);
-  s.resize(static_cast<size_t>(n));
-  return s;
-}
 }  // namespace
 
-GLuint kitFontAtlasTexture() { return atlas; }
-int kitFontRasterCount() { return rasterCount; }
-int kitFontMeasureCount() { return measureCount; }
-
-bool kitFontInit() {
+bool kitFaceStart() {
   if (canvasText()) installText();
-  if (kitHasGL()) {
-    glGenTextures(1, &atlas);
-    glBindTexture(GL_TEXTURE_2D, atlas);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, ATLAS, ATLAS, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
   return true;
 }
 
-void kitFontEnd() {
-  fonts.clear();
-  defaultFont = -1;
-  if (atlas && kitHasGL()) glDeleteTextures(1, &atlas);
-  atlas = 0;
-  cache.clear();
-  shelves.clear();
-  rasterCount = 0;
-  measureCount = 0;
+void kitFaceEndAll() { faces.clear(); }
+
+int kitFaceOpen(const char*, int size, bool bold, int edge) {
+  faces.push_back({size, edge, bold});
+  return static_cast<int>(faces.size() - 1);
 }
 
-void kitFontBeginFrame() {}
-
-int createFont(const char*, int size, int thickness, int type, int edgeSize) {
-  if (size <= 0 || size > 512) return -1;
-  Font f;
-  f.size = size;
-  // The edge font types carry bit 0x10; only they get an outline.
-  f.edge = (type & 0x10) ? std::max(0, std::min(edgeSize, 16)) : 0;
-  // Thickness runs 0..9 like a font weight in hundreds; heavy faces are
-  // drawn bold (the browser emboldens the one-weight gothic face).
-  f.bold = thickness >= 7;
-  fonts.push_back(std::move(f));
-  return makeHandle(HandleKind::Font, static_cast<int>(fonts.size() - 1));
+int kitFaceWidth(int face, const char* text) {
+  const Face& f = faces[face];
+  return canvasText() ? static_cast<int>(measureText(text, f.size, f.bold ? 1 : 0) + 0.5) : fixedWidth(text, f.size);
 }
 
-namespace {
-int measuredWidth(const char* text, int font);
-void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor);
-}  // namespace
-
-int getStringWidth(const char* text, int font) { return measuredWidth(kitTranslate(text), font); }
-
-void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
-  drawAsGiven(x, y, kitTranslate(text), color, font, edgeColor);
+bool kitFaceRaster(int face, const char* text, KitTextImage* image) {
+  if (!canvasText()) return false;
+  const Face& f = faces[face];
+  int dims[3] = {0, 0, 0};
+  rasterText(text, f.size, f.bold ? 1 : 0, f.edge, nullptr, dims);
+  image->w = dims[0];
+  image->h = dims[1];
+  image->coverage.resize(static_cast<size_t>(image->w) * image->h * 2);
+  rasterText(text, f.size, f.bold ? 1 : 0, f.edge, image->coverage.data(), dims);
+  // The text's top-left corner lies at the draw position; its outline and
+  // any ink left of its origin stick out before it.
+  image->offsetX = -f.edge - dims[2];
+  image->offsetY = -f.edge;
+  return true;
 }
 
-namespace {
-
-int measuredWidth(const char* text, int font) {
-  Font* f = fontOf(font);
-  if (!f || !text || !*text) return 0;
-  std::string_view key(text);
-  auto it = f->widths.find(key);
-  if (it != f->widths.end()) return it->second;
-  const int w = canvasText() ? static_cast<int>(measureText(text, f->size, f->bold ? 1 : 0) + 0.5)
-                             : fixedWidth(text, f->size);
-  measureCount++;
-  if (f->widths.size() >= WIDTH_CACHE_LIMIT) f->widths.clear();
-  f->widths.emplace(key, w);
-  return w;
-}
-
-void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
-  if (!kitDrawing() || !text || !*text || !canvasText()) return;
-  Font* f = fontOf(font);
-  if (!f) return;
-  int handle = font == FONT_DEFAULT ? makeHandle(HandleKind::Font, defaultFont) : font;
-  const CachedText* t = rasterise(handle, f, text);
-  if (!t) return;
-  kitWebNoteText(text);
-  kitDrawTextQuad(static_cast<float>(x + t->offsetX), static_cast<float>(y + t->offsetY), t->w, t->h, t->atlasX,
-                  t->atlasY, ATLAS, color, edgeColor);
-}
-
-}  // namespace
-
-int getFormatStringWidth(int font, const char* fmt, ...) {
-  if (!fmt) return 0;
-  va_list ap;
-  va_start(ap, fmt);
-  std::string s = vformat(kitTranslate(fmt), ap);
-  va_end(ap);
-  return measuredWidth(s.c_str(), font);
-}
-
-void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...) {
-  if (!fmt) return;
-  va_list ap;
-  va_start(ap, fmt);
-  std::string s = vformat(kitTranslate(fmt), ap);
-  va_end(ap);
-  drawAsGiven(x, y, s.c_str(), color, font, 0);
-}
+void kitFaceDrawn(const char* text) { kitWebNoteText(text); }

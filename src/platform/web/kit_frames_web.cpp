@@ -13,7 +13,7 @@
 // Module.kitHeld, act (press keys, read the picture), then call
 // Module.kitResume().
 #include "platform/kit.h"
-#include "platform/kit_core.h"
+#include "platform/kit_window_core.h"
 #include "platform/web/kit_web.h"
 
 namespace {
@@ -70,19 +70,13 @@ void kitWebWaitFrame() {
 
 void kitWebSleep(int ms) { waitMs(ms); }
 
-int runMainLoop(const KitMainLoop& loop) {
-  if (!kitWebInPage()) {
-    // Under Node there are no animation frames: the loop runs as on the desktop.
-    while (loop.turn(loop.data)) {
-      const int wait = loop.waitMs(loop.data);
-      if (wait >= 1) sleepMs(wait);
-    }
-    return loop.finish(loop.data);
-  }
+// Under Node there are no animation frames: the loop runs as on the desktop.
+bool kitHandOverMainLoop(const KitMainLoop& loop) {
+  if (!kitWebInPage()) return false;
   mainLoop = loop;
   looping = true;
   startAnimationLoop();
-  return 0;
+  return true;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void kitWebTurn() {

@@ -1,4 +1,6 @@
-// Sound in a web page: MP3 and WAV effects and music through Web Audio. The
+// Sound in a web page (the shared part, with the voice limit and the record
+// of plays, is kit_sound_core.cpp): MP3 and WAV effects and music through
+// Web Audio. The
 // browser decodes each file (decodeAudioData) into a buffer once; every play
 // is a source node on that buffer through a gain node for the volume.
 //
@@ -9,20 +11,14 @@
 // and a piece of music loops on its own last sample, sample-exact, as the
 // source node's loop points allow.
 //
-// Voices: a sound loaded with a buffer count of n sounds at most n times at
-// once. Playing it again while n voices sound stops the OLDEST voice and
-// starts the new one in its place.
+// A voice over a sound's buffer count stops the sound's oldest voice.
 //
 // Browsers start a page's sound only after the player's first key press or
 // click. Until then looping music is started silently in place (it is heard
 // from its beginning once the sound starts) and one-shot effects are
 // dropped: they would otherwise all sound at once at the first key.
 //
-// Without Web Audio (under Node) plays are still counted: a looping voice
-// sounds until it is stopped and a one-shot voice is over at once.
-//
-// Volume 0..255 scales the amplitude linearly; 255 is the file's own level.
-#include <algorithm>
+// Without Web Audio (under Node) plays reach no device.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -31,27 +27,18 @@
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"
+#include "platform/kit_sound_core.h"
 #include "platform/kit_testing.h"
 #include "platform/web/kit_web.h"
 
 namespace {
 
-constexpr int MAX_BUFFERS = 64;
-
-struct Sound {
-  int bufferCount = 1;
-  int volume = 255;
-  int factor = 100;                     // the player's volume setting, in percent
-  bool ready = false;
+struct Sound : KitSound {
   bool audible = false;                 // the browser holds its decoded buffer
   std::string file;                     // as the game named it
-  std::vector<uint64_t> virtualLoops;   // start order of looping voices, without sound
 };
 
-std::vector<std::shared_ptr<Sound>> sounds;
 bool audioOpen = false;
-uint64_t playSequence = 0;
-std::vector<KitSoundEvent> played;
 
 EM_JS(int, openAudio, (), {
   const Ctx = window.AudioContext || window.webkitAudioContext;
@@ -217,15 +204,9 @@ EM_JS(void, forgetAll, (), {
   a.voices = {};
 });
 
-Sound* soundOf(int handle, int* indexOut = nullptr) {
-  if (handleKind(handle) != HandleKind::Sound) return nullptr;
-  const int index = handleIndex(handle);
-  if (index >= static_cast<int>(sounds.size())) return nullptr;
-  if (indexOut) *indexOut = index;
-  return sounds[index].get();
-}
+Sound* soundOf(int handle) { return static_cast<Sound*>(kitSoundOf(handle)); }
 
-double gainOf(const Sound& s) { return s.volume / 255.0 * (s.factor / 100.0); }
+double gainOf(const KitSound& s) { return s.volume / 255.0 * (s.factor / 100.0); }
 
 bool isWave(const uint8_t* data, int64_t size) {
   return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
@@ -270,23 +251,19 @@ void kitWebResumeSound() {
 void kitSoundEnd() {
   if (audioOpen) closeAudio();
   audioOpen = false;
-  sounds.clear();
+  kitSoundForgetSounds();
 }
 
 void kitSoundReset() {
   if (audioOpen) forgetAll();
-  sounds.clear();
-  playSequence = 0;
-  played.clear();
+  kitSoundForgetAll();
 }
 
 int loadSound(const char* path, int bufferCount) {
   if (!path) return -1;
   auto sound = std::make_shared<Sound>();
-  sound->bufferCount = std::clamp(bufferCount, 1, MAX_BUFFERS);
   sound->file = path;
-  const int handle = makeHandle(HandleKind::Sound, static_cast<int>(sounds.size()));
-  sounds.push_back(sound);
+  const int handle = kitSoundAdd(sound, bufferCount);
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   kitLoadStart(
       handle,
@@ -314,59 +291,28 @@ int loadSound(const char* path, int bufferCount) {
   return handle;
 }
 
-int playSound(int handle, int playType) {
-  int index;
-  Sound* s = soundOf(handle, &index);
-  if (!s || !s->ready) return -1;
-  const bool loop = playType == PLAY_LOOP;
-  const uint64_t start = ++playSequence;
-  if (!s->audible) {
-    if (loop) {
-      if (static_cast<int>(s->virtualLoops.size()) >= s->bufferCount) s->virtualLoops.erase(s->virtualLoops.begin());
-      s->virtualLoops.push_back(start);
-    }
-  } else {
-    startVoice(handle, loop ? 1 : 0, gainOf(*s), s->bufferCount);
-  }
-  played.push_back({handle, playType});
-  kitWebNoteSound(s->file, loop);
-  return 0;
+bool kitSoundAudible(const KitSound& sound) { return static_cast<const Sound&>(sound).audible; }
+
+// A voice the browser drops (sound not started yet, not looping) is still a
+// play.
+bool kitSoundStartVoice(int handle, int, KitSound& sound, bool loop, uint64_t) {
+  startVoice(handle, loop ? 1 : 0, gainOf(sound), sound.bufferCount);
+  return true;
 }
 
-void stopSound(int handle) {
-  Sound* s = soundOf(handle);
-  if (!s) return;
-  s->virtualLoops.clear();
-  if (s->audible) stopVoices(handle);
+void kitSoundStopVoices(int handle, int, KitSound& sound) {
+  if (kitSoundAudible(sound)) stopVoices(handle);
 }
 
-int kitTestActiveVoices(int handle) {
-  Sound* s = soundOf(handle);
-  if (!s) return 0;
-  int voices = static_cast<int>(s->virtualLoops.size());
-  if (s->audible) voices += liveVoiceCount(handle);
-  return voices;
+int kitSoundDeviceVoices(int handle, int, const KitSound& sound) {
+  return kitSoundAudible(sound) ? liveVoiceCount(handle) : 0;
 }
 
-int isSoundPlaying(int handle) {
-  if (!soundOf(handle)) return -1;
-  return kitTestActiveVoices(handle) > 0 ? 1 : 0;
+void kitSoundVolumeChanged(int handle, int, const KitSound& sound) {
+  if (kitSoundAudible(sound)) setVoiceGain(handle, gainOf(sound));
 }
 
-void setSoundVolume(int handle, int volume) {
-  Sound* s = soundOf(handle);
-  if (!s) return;
-  s->volume = std::clamp(volume, 0, 255);
-  // Voices already sounding follow at once: the pause lowers the music.
-  if (s->audible) setVoiceGain(handle, gainOf(*s));
-}
-
-void setSoundVolumeFactor(int handle, int percent) {
-  Sound* s = soundOf(handle);
-  if (!s) return;
-  s->factor = std::clamp(percent, 0, 100);
-  if (s->audible) setVoiceGain(handle, gainOf(*s));
-}
+void kitSoundPlayed(const KitSound& sound, bool loop) { kitWebNoteSound(static_cast<const Sound&>(sound).file, loop); }
 
 // The browser's gain, on the desktop mixer's 0..128 scale (every voice of a
 // sound has the same gain).
@@ -376,15 +322,8 @@ int kitTestMixerVolume(int handle) {
   return (s->volume * 128 * s->factor + 127 * 100) / (255 * 100);
 }
 
-int kitTestSoundVolume(int handle) {
-  const Sound* s = soundOf(handle);
-  return s ? s->volume : -1;
-}
-
 // The browser mixes on its own: there is no mix to capture.
 void kitTestCaptureMix(bool) {}
 std::vector<int16_t> kitTestCapturedMix() { return {}; }
 int64_t kitTestLastPlayMixFrame() { return -1; }
 
-std::vector<KitSoundEvent> kitTestPlayedSounds() { return played; }
-void kitTestClearPlayedSounds() { played.clear(); }
