@@ -457,3 +457,70 @@ TEST_F(LoaderTest, ReadingWithoutTheFatalEnd) {
   EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], 0);
   EXPECT_EQ(W.cellDataSize, 0);
 }
+
+// A file that stops part-way keeps what was read before the cut: a cut in
+// a magic changes nothing; a cut in the header leaves an empty stage with
+// the old time and facing; a cut in the title takes the new time and facing
+// but keeps the old title; a cut in the cells takes the new title too.
+TEST_F(LoaderTest, AFileCutShortKeepsWhatWasReadBeforeTheCut) {
+  StageCells oldCells(2, 2, 2);
+  oldCells.at(1, 1, 1) = CELL_BLOCK;
+  writeMap(1, mapFileBytes(oldCells, 10, 1, u"OLD"));
+  StageCells mapCells(3, 2, 4);
+  mapCells.at(2, 1, 3) = CELL_CAKE;
+  StageCells customCells(32, 32, 32);
+  customCells.at(5, 1, 5) = CELL_CAKE;
+  const std::vector<uint8_t> map = mapFileBytes(mapCells, 77, 2, u"NEW");
+  const std::vector<uint8_t> custom = customFileBytes(customCells, 77, 2, u"NEW");
+
+  enum Kept { NOTHING_CHANGED, EMPTY_OLD_TIME, EMPTY_NEW_TIME, EMPTY_NEW_TITLE, WHOLE };
+  struct Case { const char* name; bool custom; size_t length; int32_t read; Kept kept; };
+  const Case cases[] = {
+      {"map: no byte", false, 0, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"map: in the magic", false, 3, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"map: before the extents", false, 6, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"map: in the facing", false, 15, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"map: before the title", false, 32, STAGE_READ_FAILED, EMPTY_NEW_TIME},
+      {"map: in the title's last unit", false, 71, STAGE_READ_FAILED, EMPTY_NEW_TIME},
+      {"map: title whole, no cell", false, 72, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"map: one cell short", false, map.size() - 1, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"map: whole", false, map.size(), STAGE_READ_OK, WHOLE},
+      {"custom: in the second magic", true, 6, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"custom: in the third magic", true, 11, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"custom: magics only", true, 12, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"custom: in the facing", true, 15, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"custom: in the title", true, 40, STAGE_READ_FAILED, EMPTY_NEW_TIME},
+      {"custom: title whole, no cell", true, 56, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"custom: one cell short", true, custom.size() - 1, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"custom: whole", true, custom.size(), STAGE_READ_OK, WHOLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t>& file = c.custom ? custom : map;
+    writeFile("cut.bin", std::vector<uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.length)));
+    ASSERT_EQ(loadStory(0), 0);   // the old stage in play
+    ASSERT_EQ(stageReadFile(W, path("cut.bin").c_str(), c.custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP), c.read);
+
+    const bool oldStage = c.kept == NOTHING_CHANGED;
+    const bool newTime = c.kept == EMPTY_NEW_TIME || c.kept == EMPTY_NEW_TITLE || c.kept == WHOLE;
+    const bool newTitle = c.kept == EMPTY_NEW_TITLE || c.kept == WHOLE;
+    const StageCells& read = c.custom ? customCells : mapCells;
+    const int sizeX = oldStage ? 2 : c.kept == WHOLE ? read.sx : 0;
+    const int sizeY = oldStage ? 2 : c.kept == WHOLE ? read.sy : 0;
+    const int sizeZ = oldStage ? 2 : c.kept == WHOLE ? read.sz : 0;
+    EXPECT_EQ(W.sizeX, sizeX);
+    EXPECT_EQ(W.sizeY, sizeY);
+    EXPECT_EQ(W.sizeZ, sizeZ);
+    EXPECT_EQ(W.cellDataSize, sizeX * sizeY * sizeZ);
+    EXPECT_EQ(W.timeLimit, newTime ? 77 : 10);
+    EXPECT_EQ(W.startFacing, newTime ? 2 : 1);
+    EXPECT_EQ(std::u16string(W.stageName), newTitle ? u"NEW" : u"OLD");
+    if (c.kept == WHOLE) {
+      EXPECT_EQ(std::memcmp(W.cellData, read.bytes.data(), read.bytes.size()), 0);
+    } else {
+      EXPECT_EQ(W.cellData[0], oldStage ? CELL_BLOCK : 0);
+      // The old stage's box in the grid is cleared once a magic was right.
+      EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], oldStage ? CELL_BLOCK : 0);
+    }
+  }
+}
