@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "stage/cells.h"
+#include "stage/stage_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "stage_source.h"
+#include "stage/stage_file.h"
 
 constexpr int EDIT_EXTENT = 32;
 constexpr int EDIT_UNDO_STEPS = 256;   // kept undo steps; the oldest go first

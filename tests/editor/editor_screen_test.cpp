@@ -23,7 +23,7 @@
 #include "menu/menu.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-#include "stage_source.h"
+#include "stage/stage_text.h"
 
 namespace fs = std::filesystem;
 

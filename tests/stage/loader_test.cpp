@@ -15,6 +15,7 @@
 #include "stage/cells.h"
 #include "stage/session.h"
 #include "stage/stage.h"
+#include "stage/stage_file.h"
 #include "stage/world.h"
 #include "stage_fixture.h"
 
@@ -522,5 +523,72 @@ TEST_F(LoaderTest, AFileCutShortKeepsWhatWasReadBeforeTheCut) {
       // The old stage's box in the grid is cleared once a magic was right.
       EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], oldStage ? CELL_BLOCK : 0);
     }
+  }
+}
+
+// pomporo-stage and the editor read stage files with the loader's decoder:
+// whatever the bytes, the tool takes a file exactly when the game does, and
+// then sees the same stage (its title up to the first zero unit).
+TEST_F(LoaderTest, TheToolsTakeAStageFileExactlyWhenTheGameDoes) {
+  StageCells mapCells(3, 2, 4);
+  mapCells.at(2, 1, 3) = CELL_CAKE;
+  mapCells.at(3, 2, 4) = 200;   // a code the game does not know is kept as it is
+  StageCells customCells(32, 32, 32);
+  customCells.at(5, 1, 5) = CELL_CAKE;
+  const std::vector<uint8_t> map = mapFileBytes(mapCells, -7, 9, u"ab");
+  const std::vector<uint8_t> custom = customFileBytes(customCells, 300, 3, u"T");
+
+  struct Case { std::string name; std::vector<uint8_t> bytes; bool custom; };
+  std::vector<Case> cases;
+  for (size_t n : {size_t{0}, size_t{4}, size_t{15}, size_t{16}, size_t{72}, size_t{96}, map.size() - 1, map.size(), map.size() + 9}) {
+    std::vector<uint8_t> b = map;
+    b.resize(n, 0xEE);
+    cases.push_back({"map of " + std::to_string(n) + " bytes", b, false});
+  }
+  for (size_t n : {size_t{11}, size_t{12}, size_t{56}, custom.size() - 1, custom.size(), custom.size() + 3}) {
+    std::vector<uint8_t> b = custom;
+    b.resize(n, 0xEE);
+    cases.push_back({"custom stage of " + std::to_string(n) + " bytes", b, true});
+  }
+  const struct { const char* name; size_t at; int16_t value; } fields[] = {
+      {"x extent 0", 6, 0}, {"x extent 65", 6, 65}, {"z extent 64", 8, 64}, {"y extent 33", 10, 33}, {"y extent -1", 10, -1}};
+  for (const auto& f : fields) {
+    std::vector<uint8_t> b = map;
+    put16(b, f.at, f.value);
+    cases.push_back({f.name, b, false});
+  }
+  {
+    std::vector<uint8_t> b = map;
+    put16(b, 32 + 2 * 5, 'z');   // after the zero that ends the title
+    cases.push_back({"units after the title's end", b, false});
+  }
+  {
+    std::vector<uint8_t> b = custom;
+    b[5] = 'u';
+    cases.push_back({"second custom magic", b, true});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("s.bin", c.bytes);
+    resetWorld(W);
+    const int32_t read = stageReadFile(W, path("s.bin").c_str(), c.custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP);
+    StageImage image;
+    std::string error;
+    const bool decoded = decodeStage(c.bytes, image, error);
+    ASSERT_EQ(decoded, read == STAGE_READ_OK) << error;
+    if (!decoded) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(image.custom, c.custom);
+    EXPECT_EQ(image.sizeX, W.sizeX);
+    EXPECT_EQ(image.sizeY, W.sizeY);
+    EXPECT_EQ(image.sizeZ, W.sizeZ);
+    EXPECT_EQ(image.timeLimit, W.timeLimit);
+    EXPECT_EQ(image.startFacing, W.startFacing);
+    EXPECT_EQ(image.title, std::u16string(W.stageName));
+    ASSERT_EQ(image.cells.size(), static_cast<size_t>(W.cellDataSize));
+    EXPECT_EQ(std::memcmp(image.cells.data(), W.cellData, image.cells.size()), 0);
   }
 }
