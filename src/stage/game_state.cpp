@@ -10,4 +10,5 @@ void resetGameState(GameState& g) {
   std::memset(&g.run, 0, sizeof g.run);
   g.run.ghostOn = 1;
   g.run.ghostSetting = 1;
+  g.editor = EditorState{};
 }
