@@ -114,18 +114,18 @@ int appendObject(Table& t, int x, int y, int z) {
 void addEnemy(World& w, uint8_t code, int x, int y, int z) {
   int i = appendObject(w.enemyTable, x, y, z);
   if (i < 0) return;
-  static constexpr float VX[4] = {4, 0, 8, 0};
-  static constexpr float VZ[4] = {0, 4, 0, 8};
-  static constexpr int32_t PHASE[4] = {1, 5, 9, 13};
-  int k = cellVariant(code);
+  // The four codes: slow along x, slow along z, fast along x, fast along z,
+  // each walking toward + first.
+  static constexpr int32_t PHASE[4] = {ENEMY_SLOW_X_PLUS, ENEMY_SLOW_Z_PLUS, ENEMY_FAST_X_PLUS, ENEMY_FAST_Z_PLUS};
+  const EnemyPhase& phase = enemyPhase(PHASE[cellVariant(code)]);
   w.enemyTable.y[i] -= 30;
-  w.enemyTable.vx[i] = VX[k];
+  w.enemyTable.vx[i] = phase.alongX ? phase.speed : 0;
   w.enemyTable.vy[i] = 0;
-  w.enemyTable.vz[i] = VZ[k];
+  w.enemyTable.vz[i] = phase.alongX ? 0 : phase.speed;
   w.enemyTable.heading[i] = 0;
   w.enemyTable.ordinal[i] = i;
   w.enemyTable.turnTimer[i] = 0;
-  w.enemyTable.phase[i] = PHASE[k];
+  w.enemyTable.phase[i] = PHASE[cellVariant(code)];
 }
 
 void addMoveblock(World& w, uint8_t code, int x, int y, int z) {
@@ -148,7 +148,7 @@ void addEnemy2(World& w, uint8_t code, int x, int y, int z) {
   w.enemy2Table.vy[i] = V[k][1];
   w.enemy2Table.vz[i] = V[k][2];
   w.enemy2Table.rotX[i] = w.enemy2Table.rotY[i] = w.enemy2Table.rotZ[i] = 0;
-  w.enemy2Table.phase[i] = 1;
+  w.enemy2Table.phase[i] = DRIFTER_DRIFTING;
 }
 
 void scanCell(World& w, int x, int y, int z) {
