@@ -1,13 +1,18 @@
 # Helpers shared by the CMake files of src/, tools/ and tests/.
 
-# pomporo_module(NAME DIR DEPS...) makes the static library NAME from every .cpp
-# in DIR (so new files need no CMake edit).
+# pomporo_module(NAME DIR DEPS... [EXCLUDE FILE...]) makes the static library
+# NAME from every .cpp in DIR (so new files need no CMake edit) but the files
+# named after EXCLUDE, which a library of their own holds.
 function(pomporo_module name dir)
+  cmake_parse_arguments(M "" "" "EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX ".*/main\\.cpp$")
+  foreach(f ${M_EXCLUDE})
+    list(REMOVE_ITEM srcs ${dir}/${f})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${M_UNPARSED_ARGUMENTS})
 endfunction()
 
 # pomporo_test(NAME SOURCES... LIBS ...) adds a GoogleTest executable and

@@ -109,8 +109,8 @@ int32_t nameEntryFrame(GameState& g, const Input& in) {
 // the editor) rather than ending the program; the Esc that left the editor
 // ends nothing until it is let go.
 bool quits(GameState& g, const Input& in) {
-  if (g.editor && g.editor->escapeLatch) {
-    if (!in[ACTION_QUIT]) g.editor->escapeLatch = false;
+  if (g.editor.opened && g.editor.escapeLatch) {
+    if (!in[ACTION_QUIT]) g.editor.escapeLatch = false;
     return false;
   }
   if (!in[ACTION_QUIT]) return false;

@@ -4,7 +4,8 @@
 // the model (stage_edit.h), the stage's settings, the live checks, files
 // through the game's file chooser, and play-testing with a way back. The
 // step reads the frame's actions and changes the editor's state, drawing
-// nothing; the draw reads the state and changes nothing.
+// nothing; the draw reads the state and changes nothing. The state is the
+// game state's `editor` (stage/editor_state.h).
 #pragma once
 
 #include <cstdint>
@@ -12,24 +13,10 @@
 #include <vector>
 
 #include "stage/cells.h"
+#include "stage/editor_state.h"
 #include "stage/game_state.h"
 #include "stage/input.h"
 #include "stage_edit.h"
-
-// Where the editor's keys are: editing, the settings panel, the question
-// before unsaved changes are dropped.
-constexpr int32_t EDITOR_EDITING = 0;
-constexpr int32_t EDITOR_SETTINGS = 1;
-constexpr int32_t EDITOR_ASK_LEAVE = 2;
-constexpr int32_t EDITOR_TITLE_INPUT = 3;   // typing the title
-
-constexpr int32_t CHECK_NONE = 0;
-constexpr int32_t CHECK_CLEARED = 1;
-constexpr int32_t CHECK_NOT_PROVEN = 2;
-constexpr int32_t CHECK_UNAVAILABLE = 3;   // the stage tool could not be run
-
-constexpr int32_t EDITOR_VIEW_LAYER = 0;
-constexpr int32_t EDITOR_VIEW_3D = 1;
 
 // The palette: every cell code the game gives a meaning to, in code order.
 struct PaletteItem {
@@ -55,46 +42,6 @@ int paletteTop(int kind);
 
 // The main menu's row of the editor, where leaving it puts the cursor.
 constexpr int32_t MAIN_MENU_EDITOR_ROW = 5;
-
-struct EditorScreen {
-  StageEdit edit;
-  int32_t mode = EDITOR_EDITING;
-  int32_t view = EDITOR_VIEW_LAYER;
-  int32_t cx = 16, cy = 1, cz = 16;      // the cursor cell, 1..32
-  int32_t kind = 1;                      // palette index
-  float orbit = 0.0f;                    // the 3D view's heading, radians
-  bool marked = false;                   // a box corner is set
-  int32_t mx = 1, my = 1, mz = 1;
-  EditClip clip;
-  bool readOnly = false;                 // a story stage: only "save as" writes it
-  std::string path;                      // the file saved to or opened, UTF-8 ("" for none)
-  std::vector<std::string> checks;       // the live checks, as shown
-  std::string notice;                    // the last command's outcome, shown for a while
-  std::string noticeDetail;              // what the file layer said, if anything
-  int32_t noticeFrames = 0;
-  int32_t settingsRow = 0;
-  int32_t storyStage = 1;                // the story stage the settings panel opens, 1..25
-  int32_t askRow = 0;
-  int32_t titleInput = -1;               // the kit's text input while the title is typed
-  int32_t hold[EDIT_ACTION_COUNT] = {};  // frames each action has been held (key repeat)
-  int32_t menuHold[4] = {};              // the same for the four arrows
-  uint8_t pointerLatch = 0;              // buttons held in the previous frame
-  bool worldStale = true;                // the 3D view's world needs building again
-  bool playTesting = false;              // a play-test runs; the editor waits
-  // The slots and saving as they were before the play-test: a play-test's
-  // cakes count for nothing and clearing it saves nothing.
-  SaveSlots slotsBefore{};
-  int32_t saveOnClearBefore = 1;
-  int32_t backScene = SCENE_MAIN_MENU;   // where leaving goes
-  bool escapeLatch = false;              // the Esc that left is still held: it quits nothing
-  // "Can it be cleared?": the stage tool's solver runs in the background
-  // on a copy of the stage while the editor goes on.
-  int32_t checkHandle = -1;              // the running solver, -1 when none
-  int32_t checkFrames = 0;               // frames it has run
-  int32_t checkOutcome = CHECK_NONE;
-  float checkSeconds = 0.0f;             // the clear's time of play, when cleared
-  std::string checkDetail;               // the solver's own words when not proven
-};
 
 // Opens the editor on a new stage, or on `path` (a .pomst, .map or .txt;
 // a story stage opens read-only). The scene becomes SCENE_EDITOR.

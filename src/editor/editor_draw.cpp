@@ -112,7 +112,7 @@ void drawKindModel(uint8_t code, int px, int py, float turn) {
 
 // ---------------------------------------------------------------- the layer view
 
-void drawLayerView(const EditorScreen& e) {
+void drawLayerView(const EditorState& e) {
   const int size = EDIT_EXTENT * EDITOR_CELL_PX;
   panel(EDITOR_GRID_X - 4, EDITOR_GRID_Y - 4, EDITOR_GRID_X + size + 4, EDITOR_GRID_Y + size + 4, 235);
   // The grid's lines, every fourth one brighter.
@@ -153,7 +153,7 @@ void drawLayerView(const EditorScreen& e) {
 
 // ---------------------------------------------------------------- the 3D view
 
-CameraPose orbitPose(const EditorScreen& e) {
+CameraPose orbitPose(const EditorState& e) {
   const float tx = static_cast<float>(-CELL_SIZE * e.cx), ty = static_cast<float>(CELL_SIZE * e.cy),
               tz = static_cast<float>(CELL_SIZE * e.cz);
   const double h = e.orbit, v = 0.55, d = 2200.0;
@@ -186,7 +186,7 @@ bool project(const CameraPose& c, float x, float y, float z, int* sx, int* sy) {
   return true;
 }
 
-void draw3DView(const GameState& g, const EditorScreen& e) {
+void draw3DView(const GameState& g, const EditorState& e) {
   const World& w = g.world;
   const CameraPose pose = orbitPose(e);
   PlayPicture sky{};
@@ -251,7 +251,7 @@ std::string titleText(const StageEdit& e) {
   return buffer;
 }
 
-void drawTopBar(const EditorScreen& e) {
+void drawTopBar(const EditorState& e) {
   panel(0, 0, SCREEN_W, 56, 215);
   drawString(12, 6, "ステージエディタ", whiteText(), assets.fontSmall);
   const std::string title = titleText(e.edit);
@@ -266,7 +266,7 @@ void drawTopBar(const EditorScreen& e) {
   drawFormatString(690, 10, whiteText(), assets.fontSmall, "%d層", e.cy);
 }
 
-void drawPalette(const EditorScreen& e, bool models) {
+void drawPalette(const EditorState& e, bool models) {
   const int x = EDITOR_PALETTE_X;
   panel(x - 4, 60, SCREEN_W - 8, EDITOR_PALETTE_Y + EDITOR_PALETTE_ROWS * EDITOR_PALETTE_ROW + 4, 200);
   const PaletteItem& item = PALETTE[e.kind];
@@ -308,7 +308,7 @@ void drawFitted(int x, int y, const std::string& text, int width, uint32_t colou
 }
 
 // The solver's answer, under the checks.
-void drawClearCheck(const EditorScreen& e, int y) {
+void drawClearCheck(const EditorState& e, int y) {
   const int x = EDITOR_PALETTE_X + 4;
   if (e.checkHandle >= 0) {
     drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, "クリアできるか確認中… %d秒", e.checkFrames / 60);
@@ -331,7 +331,7 @@ void drawClearCheck(const EditorScreen& e, int y) {
   }
 }
 
-void drawChecks(const EditorScreen& e) {
+void drawChecks(const EditorState& e) {
   const int y0 = EDITOR_PALETTE_Y + EDITOR_PALETTE_ROWS * EDITOR_PALETTE_ROW + 12;
   panel(EDITOR_PALETTE_X - 4, y0 - 4, SCREEN_W - 8, 548, 200);
   drawClearCheck(e, 526);
@@ -348,7 +348,7 @@ void drawChecks(const EditorScreen& e) {
   }
 }
 
-void drawHelp(const EditorScreen& e) {
+void drawHelp(const EditorState& e) {
   panel(0, 552, SCREEN_W, SCREEN_H, 215);
   const uint32_t c = rgb(220, 220, 220);
   drawString(10, 558, "矢印:移動 Q/E:層 Z:置く X:消す B:範囲 G:塗る C/V:コピー/貼る U/Y:戻す/やり直す", c,
@@ -368,7 +368,7 @@ void drawHelp(const EditorScreen& e) {
   }
 }
 
-void drawSettings(const EditorScreen& e) {
+void drawSettings(const EditorState& e) {
   panel(120, 120, 680, 470, 235);
   drawCentred(132, "ステージの設定", assets.fontMedium, whiteText());
   const char* const rows[6] = {"タイトル", "制限時間", "スタートの向き", "スタートをカーソルに置く",
@@ -397,7 +397,7 @@ void drawSettings(const EditorScreen& e) {
   drawCentred(440, "上下で選び、左右で変え、Enterで決める (T / Escで閉じる)", FONT_DEFAULT, rgb(200, 200, 200));
 }
 
-void drawAskLeave(const EditorScreen& e) {
+void drawAskLeave(const EditorState& e) {
   panel(160, 200, 640, 400, 235);
   drawCentred(220, "保存していない変更があります", assets.fontSmall, whiteText());
   drawCentred(250, "保存せずにエディタを終わりますか？", assets.fontSmall, whiteText());
@@ -408,8 +408,8 @@ void drawAskLeave(const EditorScreen& e) {
 }  // namespace
 
 void drawEditor(const GameState& g) {
-  if (!g.editor) return;
-  const EditorScreen& e = *g.editor;
+  if (!g.editor.opened) return;
+  const EditorState& e = g.editor;
   if (e.view == EDITOR_VIEW_3D) {
     draw3DView(g, e);
   } else {

@@ -119,12 +119,12 @@ bool fires(int32_t& hold, bool held, bool repeats = true) {
   return hold == 1 || (repeats && hold > 18 && (hold - 18) % 4 == 0);
 }
 
-bool editFires(EditorScreen& e, const Input& in, EditAction a, bool repeats = false) {
+bool editFires(EditorState& e, const Input& in, EditAction a, bool repeats = false) {
   return fires(e.hold[a], in.edit[a] != 0, repeats);
 }
 
 // Every key held now waits to be let go (on entering a panel or the editor).
-void latchAll(EditorScreen& e, const Input& in) {
+void latchAll(EditorState& e, const Input& in) {
   for (int a = 0; a < EDIT_ACTION_COUNT; ++a) e.hold[a] = in.edit[a] ? -1 : 0;
   const Action arrows[4] = {ACTION_MENU_UP, ACTION_MENU_DOWN, ACTION_MENU_LEFT, ACTION_MENU_RIGHT};
   for (int i = 0; i < 4; ++i) e.menuHold[i] = in[arrows[i]] ? -1 : 0;
@@ -133,13 +133,13 @@ void latchAll(EditorScreen& e, const Input& in) {
 }
 
 // A text of the game, and what the file layer said (shown as it is).
-void tell(EditorScreen& e, const char* text, const std::string& detail = std::string()) {
+void tell(EditorState& e, const char* text, const std::string& detail = std::string()) {
   e.notice = text;
   e.noticeDetail = detail;
   e.noticeFrames = 240;
 }
 
-void changed(EditorScreen& e) {
+void changed(EditorState& e) {
   e.checks = editorChecks(e.edit);
   if (e.checkHandle < 0) e.checkOutcome = CHECK_NONE;   // the answer was for other cells
   e.worldStale = true;
@@ -152,7 +152,7 @@ std::string utf8Of(const char16_t* units, int count) {
 }
 
 // The chooser, out of full screen while it shows (as the custom stage's).
-bool choosePath(const Session& s, EditorScreen& e, bool forSaving, const char* title, const char* filterName,
+bool choosePath(const Session& s, EditorState& e, bool forSaving, const char* title, const char* filterName,
                 const char* pattern, std::string& chosen) {
   char16_t path[CUSTOM_PATH_UNITS] = {};
   utf8ToUtf16(e.path.c_str(), path, CUSTOM_PATH_UNITS);
@@ -171,7 +171,7 @@ bool endsWith(const std::string& s, const char* tail) {
 }
 
 // An opened stage shows where it starts.
-void cursorToStart(EditorScreen& e) {
+void cursorToStart(EditorState& e) {
   for (int y = 1; y <= EDIT_EXTENT; ++y)
     for (int z = 1; z <= EDIT_EXTENT; ++z)
       for (int x = 1; x <= EDIT_EXTENT; ++x)
@@ -181,7 +181,7 @@ void cursorToStart(EditorScreen& e) {
         }
 }
 
-void openPath(EditorScreen& e, const std::string& path) {
+void openPath(EditorState& e, const std::string& path) {
   std::string cut, error;
   if (!editOpen(e.edit, path, cut, error)) {
     tell(e, "開けませんでした", error);
@@ -196,7 +196,7 @@ void openPath(EditorScreen& e, const std::string& path) {
 }
 
 // A story stage from the data archive, read-only until saved as a custom stage.
-void openStoryStage(EditorScreen& e, int number) {
+void openStoryStage(EditorState& e, int number) {
   char path[64];
   stageMapPath(number, path, sizeof path);
   std::uint8_t* data = nullptr;
@@ -222,7 +222,7 @@ void openStoryStage(EditorScreen& e, int number) {
   else tell(e, "32×32×32 に入らない部分は保存されません", cut);
 }
 
-void saveAs(const Session& s, EditorScreen& e) {
+void saveAs(const Session& s, EditorState& e) {
   std::string path;
   if (!choosePath(s, e, true, "ステージを保存", FILE_FILTER_NAME, "*.pomst", path)) return;
   if (!endsWith(path, ".pomst")) path += ".pomst";
@@ -236,7 +236,7 @@ void saveAs(const Session& s, EditorScreen& e) {
   tell(e, "保存しました");
 }
 
-void save(const Session& s, EditorScreen& e) {
+void save(const Session& s, EditorState& e) {
   if (e.readOnly || e.path.empty()) {
     saveAs(s, e);
     return;
@@ -246,7 +246,7 @@ void save(const Session& s, EditorScreen& e) {
   else tell(e, "保存できませんでした", error);
 }
 
-void exportText(const Session& s, EditorScreen& e) {
+void exportText(const Session& s, EditorState& e) {
   std::string path;
   if (!choosePath(s, e, true, "テキストで書き出す", TEXT_FILTER_NAME, "*.txt", path)) return;
   if (!endsWith(path, ".txt")) path += ".txt";
@@ -255,11 +255,11 @@ void exportText(const Session& s, EditorScreen& e) {
   else tell(e, "書き出せませんでした", error);
 }
 
-EditBox markedBox(const EditorScreen& e) { return {e.mx, e.my, e.mz, e.cx, e.cy, e.cz}; }
+EditBox markedBox(const EditorState& e) { return {e.mx, e.my, e.mz, e.cx, e.cy, e.cz}; }
 
 // The arrows move the cursor over the layer; in the 3D view they move as
 // the view is turned, by quarter turns.
-void moveCursor(EditorScreen& e, int right, int up) {
+void moveCursor(EditorState& e, int right, int up) {
   int dx = -right, dz = up;   // grid x grows to the left of the screen
   if (e.view == EDITOR_VIEW_3D) {
     const float quarter = 1.5707963f;
@@ -275,13 +275,13 @@ void moveCursor(EditorScreen& e, int right, int up) {
   e.cz = std::clamp(e.cz + dz, 1, EDIT_EXTENT);
 }
 
-void placeAt(EditorScreen& e, int x, int y, int z) {
+void placeAt(EditorState& e, int x, int y, int z) {
   const uint8_t code = PALETTE[e.kind].code;
   const bool done = code == CELL_START ? editSetStart(e.edit, x, y, z) : editPlace(e.edit, x, y, z, code);
   if (done) changed(e);
 }
 
-void eraseAt(EditorScreen& e, int x, int y, int z) {
+void eraseAt(EditorState& e, int x, int y, int z) {
   if (editErase(e.edit, x, y, z)) changed(e);
 }
 
@@ -295,7 +295,7 @@ bool cellUnderPoint(int px, int py, int* x, int* z) {
   return true;
 }
 
-void pointerInput(EditorScreen& e, const Input& in) {
+void pointerInput(EditorState& e, const Input& in) {
   const uint8_t buttons = static_cast<uint8_t>((in.pointer.left ? 1 : 0) | (in.pointer.right ? 2 : 0));
   const uint8_t pressed = buttons & ~e.pointerLatch;
   e.pointerLatch = buttons;
@@ -319,7 +319,7 @@ void pointerInput(EditorScreen& e, const Input& in) {
   }
 }
 
-void startPlayTest(GameState& g, EditorScreen& e, bool fromCursor) {
+void startPlayTest(GameState& g, EditorState& e, bool fromCursor) {
   buildWorldFromEdit(g.world, e.edit, fromCursor ? e.cx : 0, e.cy, e.cz);
   e.playTesting = true;
   e.worldStale = true;
@@ -333,12 +333,12 @@ void startPlayTest(GameState& g, EditorScreen& e, bool fromCursor) {
 
 constexpr int CHECK_SECONDS = 60;
 
-void stopCheck(EditorScreen& e) {
+void stopCheck(EditorState& e) {
   if (e.checkHandle >= 0) stopHelperProgram(e.checkHandle);
   e.checkHandle = -1;
 }
 
-void startCheck(EditorScreen& e) {
+void startCheck(EditorState& e) {
   stopCheck(e);
   e.checkOutcome = CHECK_NONE;
   e.checkDetail.clear();
@@ -362,7 +362,7 @@ void startCheck(EditorScreen& e) {
 }
 
 // The solver's last line: "cleared S" or "not proven: why".
-void pollCheck(EditorScreen& e) {
+void pollCheck(EditorState& e) {
   if (e.checkHandle < 0) return;
   ++e.checkFrames;
   int code = -1;
@@ -385,7 +385,7 @@ void pollCheck(EditorScreen& e) {
   }
 }
 
-void leave(GameState& g, EditorScreen& e) {
+void leave(GameState& g, EditorState& e) {
   stopCheck(e);
   e.escapeLatch = true;
   if (e.titleInput >= 0) deleteKeyInput(e.titleInput);
@@ -401,7 +401,7 @@ void leave(GameState& g, EditorScreen& e) {
 
 constexpr int SETTINGS_ROWS = 6;   // title, time, facing, start here, story stage, close
 
-void settingsInput(GameState& g, EditorScreen& e, const Input& in) {
+void settingsInput(GameState& g, EditorState& e, const Input& in) {
   if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.settingsRow = std::max(0, e.settingsRow - 1);
   if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.settingsRow = std::min(SETTINGS_ROWS - 1, e.settingsRow + 1);
   const int step = (fires(e.menuHold[3], in[ACTION_MENU_RIGHT], true) ? 1 : 0) -
@@ -448,7 +448,7 @@ void settingsInput(GameState& g, EditorScreen& e, const Input& in) {
   (void)g;
 }
 
-void titleInputFrame(EditorScreen& e, const Input& in) {
+void titleInputFrame(EditorState& e, const Input& in) {
   const int state = checkKeyInput(e.titleInput);
   if (state == 0) return;
   if (state == 1) {
@@ -464,7 +464,7 @@ void titleInputFrame(EditorScreen& e, const Input& in) {
   latchAll(e, in);
 }
 
-void askInput(GameState& g, EditorScreen& e, const Input& in) {
+void askInput(GameState& g, EditorState& e, const Input& in) {
   if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = 0;
   if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = 1;
   if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
@@ -481,7 +481,7 @@ void askInput(GameState& g, EditorScreen& e, const Input& in) {
 
 // ---------------------------------------------------------------- editing
 
-void editingInput(GameState& g, EditorScreen& e, const Input& in) {
+void editingInput(GameState& g, EditorState& e, const Input& in) {
   Session& s = g.session;
   const int right = (fires(e.menuHold[3], in[ACTION_MENU_RIGHT], true) ? 1 : 0) -
                     (fires(e.menuHold[2], in[ACTION_MENU_LEFT], true) ? 1 : 0);
@@ -555,9 +555,9 @@ int paletteTop(int kind) {
 }
 
 void openEditor(GameState& g, const char* path) {
-  if (!g.editor) g.editor = std::make_shared<EditorScreen>();
-  EditorScreen& e = *g.editor;
-  e = EditorScreen{};
+  EditorState& e = g.editor;
+  e = EditorState{};
+  e.opened = true;
   editNew(e.edit);
   e.backScene = g.session.guestRun ? SCENE_TITLE : SCENE_MAIN_MENU;
   if (path && path[0]) openPath(e, path);
@@ -569,11 +569,11 @@ void openEditor(GameState& g, const char* path) {
   g.session.scene = SCENE_EDITOR;
 }
 
-bool editorPlayTesting(const GameState& g) { return g.editor && g.editor->playTesting; }
+bool editorPlayTesting(const GameState& g) { return g.editor.opened && g.editor.playTesting; }
 
 void stepEditor(GameState& g, const Input& in) {
-  if (!g.editor) openEditor(g, nullptr);
-  EditorScreen& e = *g.editor;
+  if (!g.editor.opened) openEditor(g, nullptr);
+  EditorState& e = g.editor;
   if (e.playTesting) returnFromPlayTest(g);
   switch (e.mode) {
     case EDITOR_SETTINGS: settingsInput(g, e, in); break;
@@ -593,7 +593,7 @@ void stepEditor(GameState& g, const Input& in) {
 }
 
 void stepPlayTestExits(GameState& g, const Input& in) {
-  if (!g.editor || !g.editor->playTesting) return;
+  if (!g.editor.opened || !g.editor.playTesting) return;
   Session& s = g.session;
   // The result screens' "another stage" and the ways to the title go back
   // to the editor instead; so does Esc.
@@ -602,8 +602,8 @@ void stepPlayTestExits(GameState& g, const Input& in) {
 }
 
 void returnFromPlayTest(GameState& g) {
-  if (!g.editor) return;
-  EditorScreen& e = *g.editor;
+  if (!g.editor.opened) return;
+  EditorState& e = g.editor;
   e.playTesting = false;
   e.worldStale = true;
   static_cast<SaveSlots&>(g.session) = e.slotsBefore;

@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "stage/cells.h"
+#include "stage/stage_text.h"
 
 namespace {
 

@@ -1,53 +1,22 @@
-// A custom stage being edited: the cells and settings of one 32 x 32 x 32
-// stage, the editing operations on them (place, erase, fill a box, copy and
+// A custom stage being edited: the editing operations on the cells and
+// settings of one 32 x 32 x 32 stage (place, erase, fill a box, copy and
 // paste a box, stage settings), each undoable, and the files it is saved to
-// and opened from. Pure code over memory and files; the editor screen and the
-// scripted tests drive it alike.
+// and opened from. The stage and its undo history (StageEdit) are data of
+// the editor's state, stage/editor_state.h. Pure code over memory and files;
+// the editor screen and the scripted tests drive it alike.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "stage_source.h"
-
-constexpr int EDIT_EXTENT = 32;
-constexpr int EDIT_UNDO_STEPS = 256;   // kept undo steps; the oldest go first
+#include "stage/editor_state.h"
+#include "stage/stage_file.h"
 
 // A box of cells, corners counted from 1, inclusive; the corners may be given
 // in any order.
 struct EditBox {
   int x0, y0, z0, x1, y1, z1;
-};
-
-// Cells taken by a copy: sx * sy * sz bytes, x fastest, then z, then y.
-struct EditClip {
-  int sx = 0, sy = 0, sz = 0;
-  std::vector<uint8_t> cells;
-};
-
-// One undoable change: the cells it wrote (offset, before, after) and the
-// settings before and after it.
-struct EditCellChange {
-  uint32_t offset;
-  uint8_t before, after;
-};
-struct EditSettings {
-  int16_t timeLimit = 0;
-  int16_t startFacing = 0;
-  std::u16string title;
-  bool operator==(const EditSettings&) const = default;
-};
-struct EditStep {
-  std::vector<EditCellChange> cells;
-  EditSettings before, after;
-};
-
-struct StageEdit {
-  StageImage stage;                 // always 32 x 32 x 32, custom
-  std::vector<EditStep> undo;       // newest last
-  std::vector<EditStep> redo;       // newest last
-  bool dirty = false;               // changed since the last save or open
 };
 
 // An empty stage: no cell, a time limit of 60 s, facing +z, no title.

@@ -119,28 +119,14 @@ void enemyWalk(World& w, int e) {
 void enemyHalfTurn(World& w, int e) {
   EnemyTable& t = w.enemyTable;
   t.y[e] += t.vy[e];
-  const int phase = t.phase[e];
-  const bool slow = phase <= 8;
-  const float step = slow ? 0.03141593f : 0.06283186f;
-  // Phases 2, 6, 10, 14 turn one way, 4, 8, 12, 16 the other.
-  if (phase % 4 == 2) {
-    t.heading[e] += step;
-  } else {
-    t.heading[e] -= step;
-  }
+  // The turns toward - go one way, those toward + the other.
+  const EnemyPhase& phase = enemyPhase(t.phase[e]);
+  t.heading[e] += phase.turnStep;
   t.turnTimer[e] -= 1;
   if (t.turnTimer[e] > 0) return;
-  switch (phase) {
-    case 2: t.phase[e] = 3; t.vx[e] = -4.0f; break;
-    case 4: t.phase[e] = 1; t.vx[e] = 4.0f; break;
-    case 6: t.phase[e] = 7; t.vz[e] = -4.0f; break;
-    case 8: t.phase[e] = 5; t.vz[e] = 4.0f; break;
-    case 10: t.phase[e] = 11; t.vx[e] = -8.0f; break;
-    case 12: t.phase[e] = 9; t.vx[e] = 8.0f; break;
-    case 14: t.phase[e] = 15; t.vz[e] = -8.0f; break;
-    case 16: t.phase[e] = 13; t.vz[e] = 8.0f; break;
-    default: break;
-  }
+  // Turned about: it walks its lane the other way.
+  t.phase[e] = phase.next;
+  (phase.alongX ? t.vx : t.vz)[e] = enemyPhase(phase.next).speed;
 }
 
 void enemyMeetsEnemies(World& w, Scratch& sc, int e) {
@@ -211,25 +197,29 @@ void enemyMeetsBlocks(World& w, int e) {
     float& y = t.y[e];
     float& z = t.z[e];
     // Each test sees the position and phase the previous one left.
+    auto walking = [&](bool alongX, bool towardPlus) {
+      const EnemyPhase& p = enemyPhase(t.phase[e]);
+      return p.walks && (p.alongX != 0) == alongX && (p.speed > 0) == towardPlus;
+    };
     auto ySide = [&] { return 200 * j - 160 < y && y < 200 * j + 160; };
     auto xIn = [&] { return -180 - 200 * i < x && x < 180 - 200 * i; };
     auto zIn = [&] { return 200 * k - 180 < z && z < 200 * k + 180; };
-    if ((t.phase[e] == 1 || t.phase[e] == 9) && -180 - 200 * i < x && x < -160 - 200 * i &&
+    if (walking(true, true) && -180 - 200 * i < x && x < -160 - 200 * i &&
         ySide() && zIn()) {
       x = static_cast<float>(-180 - 200 * i);
       turnBack(t, e);
     }
-    if ((t.phase[e] == 3 || t.phase[e] == 11) && 160 - 200 * i < x && x < 180 - 200 * i &&
+    if (walking(true, false) && 160 - 200 * i < x && x < 180 - 200 * i &&
         ySide() && zIn()) {
       x = static_cast<float>(180 - 200 * i);
       turnBack(t, e);
     }
-    if ((t.phase[e] == 5 || t.phase[e] == 13) && xIn() && ySide() && 200 * k - 180 < z &&
+    if (walking(false, true) && xIn() && ySide() && 200 * k - 180 < z &&
         z < 200 * k - 160) {
       z = static_cast<float>(200 * k - 180);
       turnBack(t, e);
     }
-    if ((t.phase[e] == 7 || t.phase[e] == 15) && xIn() && ySide() && 200 * k + 160 < z &&
+    if (walking(false, false) && xIn() && ySide() && 200 * k + 160 < z &&
         z < 200 * k + 180) {
       z = static_cast<float>(200 * k + 180);
       turnBack(t, e);
@@ -245,10 +235,10 @@ void enemyMeetsBlocks(World& w, int e) {
 }  // namespace
 
 void turnBack(EnemyTable& t, int e) {
-  const int p = t.phase[e];
-  if (p < 1 || p > 15 || p % 2 == 0) return;
-  t.phase[e] = p + 1;
-  t.turnTimer[e] = p <= 7 ? 100 : 50;
+  const EnemyPhase& phase = enemyPhase(t.phase[e]);
+  if (!phase.walks) return;
+  t.phase[e] = phase.next;
+  t.turnTimer[e] = phase.turnFrames;
 }
 
 void rulesEnemies(World& w, Requests& rq) {
@@ -258,16 +248,16 @@ void rulesEnemies(World& w, Requests& rq) {
   build(sc.enemies, t.x, t.y, t.z, t.count);
   build(sc.cakes, w.cakeTable.x, w.cakeTable.y, w.cakeTable.z, w.cakeTable.count);
   for (int e = 0; e < t.count; ++e) {
-    if (t.phase[e] >= 1 && t.phase[e] <= 15 && t.phase[e] % 2 == 1) enemyWalk(w, e);
+    if (enemyPhase(t.phase[e]).walks) enemyWalk(w, e);
     // Read again: an enemy that turned back while walking makes its first
     // turning step in the same frame.
-    if (t.phase[e] >= 2 && t.phase[e] <= 16 && t.phase[e] % 2 == 0) enemyHalfTurn(w, e);
-    if (t.phase[e] < 1) continue;
+    if (enemyPhase(t.phase[e]).turns) enemyHalfTurn(w, e);
+    if (t.phase[e] < ENEMY_FIRST_PHASE) continue;
 
     const float d = distance3(t.x[e] - w.player.posX, t.y[e] - w.player.posY, t.z[e] - w.player.posZ);
     if (static_cast<double>(d) < 100.0) {
       w.missState = MISS_CAUGHT;
-      t.phase[e] = 17;
+      t.phase[e] = ENEMY_CAUGHT;
       requestPlay(rq, assets.sndGameover, PLAY_BACK);
     }
 
@@ -296,9 +286,9 @@ void pullTowardCatchers(World& w) {
   const EnemyTable& e = w.enemyTable;
   const int n = std::clamp<int32_t>(e.count, 0, MAX_OBJECTS);
   for (int i = 0; i < n; ++i)
-    if (e.phase[i] == 17) pull(e.x[i], e.z[i]);
+    if (e.phase[i] == ENEMY_CAUGHT) pull(e.x[i], e.z[i]);
   const Enemy2Table& d = w.enemy2Table;
   const int m = std::clamp<int32_t>(d.count, 0, MAX_OBJECTS);
   for (int i = 0; i < m; ++i)
-    if (d.phase[i] == 3) pull(d.x[i], d.z[i]);
+    if (d.phase[i] == DRIFTER_CAUGHT) pull(d.x[i], d.z[i]);
 }

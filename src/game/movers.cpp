@@ -50,7 +50,7 @@ void rulesMoveblocks(World& w) {
 void rulesDriftingEnemies(World& w, int32_t tickCount, Requests& rq) {
   Enemy2Table& t = w.enemy2Table;
   for (int n = 0; n < t.count; ++n) {
-    if (t.phase[n] != 1) continue;
+    if (t.phase[n] != DRIFTER_DRIFTING) continue;
     if (t.vx[n] != 0.0f || t.vy[n] != 0.0f || t.vz[n] != 0.0f)
       bounceOffObstacles(w, t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
     turnAtStageBounds(w, t.x[n], t.y[n], t.z[n], t.vx[n], t.vy[n], t.vz[n]);
@@ -58,7 +58,7 @@ void rulesDriftingEnemies(World& w, int32_t tickCount, Requests& rq) {
     const float d = distance3(t.x[n] - w.player.posX, t.y[n] - w.player.posY, t.z[n] - w.player.posZ);
     if (static_cast<double>(d) < 120.0) {
       w.missState = MISS_CAUGHT;
-      t.phase[n] = 3;
+      t.phase[n] = DRIFTER_CAUGHT;
       requestPlay(rq, assets.sndGameover, PLAY_BACK);
     }
 

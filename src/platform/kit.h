@@ -102,11 +102,11 @@ int askYesNo(const char* text, const char* caption);       // Yes/No, question i
 
 // ---------------------------------------------------------------- files
 // Paths may use '\' or '/'. A path under a folder F is looked up in the
-// archive "F.<extension>" when one exists beside it (see assets/archive.h);
+// archive "F.<extension>" when one exists beside it (see core/archive.h);
 // otherwise the plain file system is used.
 
 void setArchiveExtension(const char* ext);   // the game passes "bin"
-void setArchiveKey(const char* key);         // the game passes GAME_ARCHIVE_KEY (assets/archive_key.h)
+void setArchiveKey(const char* key);         // the game passes GAME_ARCHIVE_KEY (core/archive_key.h)
 
 // The largest file the kit reads whole, and the largest file inside the data
 // archive that it opens at all; a loader passes the bound of its own kind.

@@ -1,5 +1,5 @@
 // The file layer: every data file the game and the loaders read goes through
-// here. A path is looked up in the data archive first (assets/archive.h) and
+// here. A path is looked up in the data archive first (core/archive.h) and
 // in the plain file system only when no folder of the path has an archive.
 // The asynchronous loader reads from its own thread, so the handle table is
 // locked, and every archive access (search, open, read, close) is serialised

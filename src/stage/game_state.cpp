@@ -12,4 +12,5 @@ void resetGameState(GameState& g) {
   std::memset(&g.keptClear, 0, sizeof g.keptClear);
   g.run.ghostOn = 1;
   g.run.ghostSetting = 1;
+  g.editor = EditorState{};
 }

@@ -1,12 +1,11 @@
 // The whole state of the game as one object: the world of the stage in play,
-// the session around it, and the picture the last frame step left for the
-// draw. The program holds one; tools and tests hold as many as they like.
+// the session around it, the picture the last frame step left for the draw,
+// and the stage editor's state. The program holds one; tools and tests hold as many as they like.
 // The loaded assets are apart (assets/catalogue.h): they are filled once and
 // only read.
 #pragma once
 
-#include <memory>
-
+#include "stage/editor_state.h"
 #include "stage/run_state.h"
 #include "stage/session.h"
 #include "stage/world.h"
@@ -85,8 +84,6 @@ struct KeptClear {
   uint32_t clearBest;
 };
 
-struct EditorScreen;                 // editor/editor.h
-
 struct GameState {
   World world;
   Session session;
@@ -94,8 +91,8 @@ struct GameState {
   RunState run;                    // clear times, replays and the ghost (read by no rule)
   GhostRun ghostRun;
   KeptClear keptClear;
-  // The stage editor, made when it is first opened; it outlives a play-test.
-  std::shared_ptr<EditorScreen> editor;
+  // The stage editor, started anew each time it is opened; it outlives a play-test.
+  EditorState editor;
 };
 
 // Back to the program-start values.

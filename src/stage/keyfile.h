@@ -16,6 +16,12 @@ struct KeyChange {
 constexpr int SIM_KEY_COUNT = 18;
 // Key names in bit order: left right up down z x tab t r n s enter, then
 // w a d space c v (keys a player may bind in place of those).
+// The bits of the keys that play: turn, walk, jump.
+constexpr uint32_t SIM_KEY_LEFT = 1u << 0;
+constexpr uint32_t SIM_KEY_RIGHT = 1u << 1;
+constexpr uint32_t SIM_KEY_UP = 1u << 2;
+constexpr uint32_t SIM_KEY_DOWN = 1u << 3;
+constexpr uint32_t SIM_KEY_Z = 1u << 4;
 const char* const* simKeyNames();
 // The game's scan codes of the keys, in the same order.
 const int* simKeyCodes();

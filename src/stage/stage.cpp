@@ -3,46 +3,19 @@
 // the stage parameters and cellData, and rebuilds the whole world from them.
 #include "stage/stage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/kit.h"
 #include "stage/cells.h"
 #include "stage/mesh.h"
+#include "stage/stage_file.h"
 #include "stage/world.h"
 
 namespace {
-
-bool readAt(int handle, int64_t offset, void* buffer, int64_t size) {
-  return fileSeek(handle, offset) == 0 && fileRead(buffer, size, handle) == size;
-}
-
-bool readInt16At(int handle, int64_t offset, int16_t& value) {
-  uint8_t b[2];
-  if (!readAt(handle, offset, b, 2)) return false;
-  value = static_cast<int16_t>(b[0] | b[1] << 8);
-  return true;
-}
-
-uint32_t wordOf(const uint8_t b[4]) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-bool readMagic(int handle, uint32_t expected) {
-  uint8_t b[4];
-  return fileRead(b, 4, handle) == 4 && wordOf(b) == expected;
-}
-
-bool readTitle(World& w, int handle, int64_t offset) {
-  uint8_t b[TITLE_BYTES];
-  if (!readAt(handle, offset, b, TITLE_BYTES)) return false;
-  // Only the first 20 units come from the file; the other 20 stay 0, so the
-  // title is always terminated.
-  for (int i = 0; i < TITLE_UNITS; ++i) w.stageName[i] = static_cast<char16_t>(b[2 * i] | b[2 * i + 1] << 8);
-  return true;
-}
 
 int clampExtent(int v, int max) { return v < 0 ? 0 : (v > max ? max : v); }
 
@@ -57,57 +30,32 @@ void clearPreviousStage(World& w) {
 }
 
 // After a read that failed half-way the kept stage is an empty one.
-int32_t failEmpty(World& w, int handle) {
-  fileClose(handle);
+int32_t failEmpty(World& w) {
   std::memset(w.cellData, 0, sizeof w.cellData);
   w.cellDataSize = 0;
   w.sizeX = w.sizeY = w.sizeZ = 0;
   return STAGE_READ_FAILED;
 }
 
-int32_t readMap(World& w, int handle) {
-  uint8_t magic[4];
-  if (!readAt(handle, MAP_MAGIC_AT, magic, 4) || wordOf(magic) != MAGIC_MAP0) {
-    fileClose(handle);
-    return STAGE_READ_FAILED;
-  }
+// Takes what the decoder found, part by part: a wrong magic changes
+// nothing; past the magics the previous stage is cleared, and each part
+// read whole is kept before the next one may fail.
+int32_t takeStage(World& w, int32_t got, const StageFileView& f) {
+  if (got == STAGE_DECODE_NOT_THIS_LAYOUT) return STAGE_READ_FAILED;
   clearPreviousStage(w);
-  int16_t sx, sz, sy, limit, facing;
-  if (!readInt16At(handle, MAP_SIZE_X_AT, sx) || !readInt16At(handle, MAP_SIZE_Z_AT, sz) ||
-      !readInt16At(handle, MAP_SIZE_Y_AT, sy) || !readInt16At(handle, MAP_TIME_LIMIT_AT, limit) ||
-      !readInt16At(handle, MAP_FACING_AT, facing))
-    return failEmpty(w, handle);
-  if (sx < 1 || sx > MAX_STAGE_X || sy < 1 || sy > MAX_STAGE_Y || sz < 1 || sz > MAX_STAGE_Z) return failEmpty(w, handle);
-  w.sizeX = sx;
-  w.sizeY = sy;
-  w.sizeZ = sz;
-  w.timeLimit = limit;
-  w.startFacing = facing;
-  w.cellDataSize = w.sizeZ * w.sizeX * w.sizeY;
-  if (!readTitle(w, handle, MAP_TITLE_AT) || !readAt(handle, MAP_CELLS_AT, w.cellData, w.cellDataSize))
-    return failEmpty(w, handle);
-  fileClose(handle);
-  return STAGE_READ_OK;
-}
-
-int32_t readCustom(World& w, int handle) {
-  // The three magics are read one after the other; the first mismatch refuses the file.
-  if (fileSeek(handle, 0) != 0 || !readMagic(handle, MAGIC_PMP0) || !readMagic(handle, MAGIC_USER) ||
-      !readMagic(handle, MAGIC_MAP0)) {
-    fileClose(handle);
-    return STAGE_READ_FAILED;
-  }
-  clearPreviousStage(w);
-  int16_t limit, facing;
-  if (!readInt16At(handle, CUSTOM_TIME_LIMIT_AT, limit) || !readInt16At(handle, CUSTOM_FACING_AT, facing))
-    return failEmpty(w, handle);
-  w.timeLimit = limit;
-  w.startFacing = facing;
-  w.sizeX = w.sizeY = w.sizeZ = CUSTOM_EXTENT;
-  w.cellDataSize = CUSTOM_CELL_COUNT;
-  if (!readTitle(w, handle, CUSTOM_TITLE_AT) || !readAt(handle, CUSTOM_CELLS_AT, w.cellData, w.cellDataSize))
-    return failEmpty(w, handle);
-  fileClose(handle);
+  if (got == STAGE_DECODE_NO_HEADER) return failEmpty(w);
+  w.sizeX = f.sizeX;
+  w.sizeY = f.sizeY;
+  w.sizeZ = f.sizeZ;
+  w.timeLimit = f.timeLimit;
+  w.startFacing = f.startFacing;
+  w.cellDataSize = f.cellCount;
+  if (got == STAGE_DECODE_NO_TITLE) return failEmpty(w);
+  // Only the first 20 units come from the file; the other 20 stay 0, so the
+  // title is always terminated.
+  for (int i = 0; i < TITLE_UNITS; ++i) w.stageName[i] = f.title[i];
+  if (got == STAGE_DECODE_NO_CELLS) return failEmpty(w);
+  std::memcpy(w.cellData, f.cells, static_cast<size_t>(f.cellCount));
   return STAGE_READ_OK;
 }
 
@@ -166,18 +114,18 @@ int appendObject(Table& t, int x, int y, int z) {
 void addEnemy(World& w, uint8_t code, int x, int y, int z) {
   int i = appendObject(w.enemyTable, x, y, z);
   if (i < 0) return;
-  static constexpr float VX[4] = {4, 0, 8, 0};
-  static constexpr float VZ[4] = {0, 4, 0, 8};
-  static constexpr int32_t PHASE[4] = {1, 5, 9, 13};
-  int k = cellVariant(code);
+  // The four codes: slow along x, slow along z, fast along x, fast along z,
+  // each walking toward + first.
+  static constexpr int32_t PHASE[4] = {ENEMY_SLOW_X_PLUS, ENEMY_SLOW_Z_PLUS, ENEMY_FAST_X_PLUS, ENEMY_FAST_Z_PLUS};
+  const EnemyPhase& phase = enemyPhase(PHASE[cellVariant(code)]);
   w.enemyTable.y[i] -= 30;
-  w.enemyTable.vx[i] = VX[k];
+  w.enemyTable.vx[i] = phase.alongX ? phase.speed : 0;
   w.enemyTable.vy[i] = 0;
-  w.enemyTable.vz[i] = VZ[k];
+  w.enemyTable.vz[i] = phase.alongX ? 0 : phase.speed;
   w.enemyTable.heading[i] = 0;
   w.enemyTable.ordinal[i] = i;
   w.enemyTable.turnTimer[i] = 0;
-  w.enemyTable.phase[i] = PHASE[k];
+  w.enemyTable.phase[i] = PHASE[cellVariant(code)];
 }
 
 void addMoveblock(World& w, uint8_t code, int x, int y, int z) {
@@ -200,7 +148,7 @@ void addEnemy2(World& w, uint8_t code, int x, int y, int z) {
   w.enemy2Table.vy[i] = V[k][1];
   w.enemy2Table.vz[i] = V[k][2];
   w.enemy2Table.rotX[i] = w.enemy2Table.rotY[i] = w.enemy2Table.rotZ[i] = 0;
-  w.enemy2Table.phase[i] = 1;
+  w.enemy2Table.phase[i] = DRIFTER_DRIFTING;
 }
 
 void scanCell(World& w, int x, int y, int z) {
@@ -281,7 +229,13 @@ int32_t stageReadFile(World& w, const char* path, int32_t layout) {
   constexpr int64_t STAGE_FILE_LIMIT = MAP_CELLS_AT + int64_t{MAX_STAGE_X} * MAX_STAGE_Y * MAX_STAGE_Z;
   int handle = fileOpen(path, STAGE_FILE_LIMIT);
   if (handle == 0) return STAGE_READ_NOT_OPENED;
-  return layout == STAGE_LAYOUT_CUSTOM ? readCustom(w, handle) : readMap(w, handle);
+  const int64_t size = std::min(fileSize(handle), STAGE_FILE_LIMIT);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(size, 0)));
+  const int64_t got = fileSeek(handle, 0) == 0 ? fileRead(bytes.data(), size, handle) : 0;
+  fileClose(handle);
+  bytes.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  StageFileView f;
+  return takeStage(w, decodeStageFile(bytes.data(), bytes.size(), layout, f), f);
 }
 
 int32_t buildWorld(World& w) {

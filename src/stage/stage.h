@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "stage/stage_file.h"
 #include "stage/world.h"
 
 // The ways a stage is loaded (the scenes that start or retry a stage use them).
@@ -33,13 +34,14 @@ int32_t buildWorld(World& w);
 
 // ---------------------------------------------------------------- reading
 // The reading half of a load: reads one stage file through the kit's file
-// layer into cellData and the stage parameters, after clearing what the
-// previous stage left in cellData and cellGrid. It does not build the world. A file with a wrong magic
-// changes nothing; a file that fails later leaves the stage data empty
-// (extents 0, no cell bytes), so that a following buildWorld builds nothing.
-
-constexpr int32_t STAGE_LAYOUT_MAP = 0;      // built-in map (.map)
-constexpr int32_t STAGE_LAYOUT_CUSTOM = 1;   // custom stage (.pomst)
+// layer, decodes it in `layout` (STAGE_LAYOUT_MAP or STAGE_LAYOUT_CUSTOM,
+// stage_file.h) and takes it into cellData and the stage parameters, after
+// clearing what the previous stage left in cellData and cellGrid. It does
+// not build the world. A file with a wrong magic changes nothing; a file
+// that fails later leaves the stage data empty (extents 0, no cell bytes),
+// so that a following buildWorld builds nothing, and keeps the parts read
+// whole before the failing one (the time and facing after the header, the
+// title after that).
 
 constexpr int32_t STAGE_READ_OK = 0;
 constexpr int32_t STAGE_READ_FAILED = -1;      // bad magic, bad extents or a short file

@@ -107,6 +107,77 @@ struct Enemy2Table {
   int32_t count;
 };
 
+// ---------------------------------------------------------------- enemy phases
+// A patrolling enemy's phase says what it does in a frame. It walks its lane
+// (along x or z, slow at 4 units a frame or fast at 8) toward + or -;
+// bumping into a block, another enemy or a cake starts a half turn on the
+// spot (100 frames when slow, 50 when fast), after which it walks the other
+// way. One that has caught the player stands and turns toward them. A phase
+// below the first is no enemy; the loader starts each one walking toward +.
+constexpr int32_t ENEMY_SLOW_X_PLUS = 1;
+constexpr int32_t ENEMY_SLOW_X_TURN_TO_MINUS = 2;
+constexpr int32_t ENEMY_SLOW_X_MINUS = 3;
+constexpr int32_t ENEMY_SLOW_X_TURN_TO_PLUS = 4;
+constexpr int32_t ENEMY_SLOW_Z_PLUS = 5;
+constexpr int32_t ENEMY_SLOW_Z_TURN_TO_MINUS = 6;
+constexpr int32_t ENEMY_SLOW_Z_MINUS = 7;
+constexpr int32_t ENEMY_SLOW_Z_TURN_TO_PLUS = 8;
+constexpr int32_t ENEMY_FAST_X_PLUS = 9;
+constexpr int32_t ENEMY_FAST_X_TURN_TO_MINUS = 10;
+constexpr int32_t ENEMY_FAST_X_MINUS = 11;
+constexpr int32_t ENEMY_FAST_X_TURN_TO_PLUS = 12;
+constexpr int32_t ENEMY_FAST_Z_PLUS = 13;
+constexpr int32_t ENEMY_FAST_Z_TURN_TO_MINUS = 14;
+constexpr int32_t ENEMY_FAST_Z_MINUS = 15;
+constexpr int32_t ENEMY_FAST_Z_TURN_TO_PLUS = 16;
+constexpr int32_t ENEMY_CAUGHT = 17;
+constexpr int32_t ENEMY_FIRST_PHASE = ENEMY_SLOW_X_PLUS;
+constexpr int32_t ENEMY_PHASE_COUNT = ENEMY_CAUGHT + 1;   // rows of ENEMY_PHASES, 0 included
+
+// What each phase does; the rules and the drawing read it.
+struct EnemyPhase {
+  int32_t shown;        // 1: an enemy in play (drawn)
+  int32_t walks;        // 1: walks its lane this frame
+  int32_t turns;        // 1: turns on the spot this frame
+  int32_t alongX;       // 1: its lane runs along x (and its model faces along x), else along z
+  float speed;          // walking: its velocity along the lane
+  int32_t next;         // walking: the turn a bump starts; turning: the walk it ends in
+  int32_t turnFrames;   // walking: how long the turn a bump starts lasts
+  float turnStep;       // turning: the change of its heading each frame
+};
+constexpr float ENEMY_SLOW_TURN = 0.03141593f;
+constexpr float ENEMY_FAST_TURN = 0.06283186f;
+inline constexpr EnemyPhase ENEMY_PHASES[ENEMY_PHASE_COUNT] = {
+    // shown walks turns alongX speed next turnFrames turnStep
+    {0, 0, 0, 0, 0.0f, 0, 0, 0.0f},                                   // no enemy
+    {1, 1, 0, 1, 4.0f, ENEMY_SLOW_X_TURN_TO_MINUS, 100, 0.0f},
+    {1, 0, 1, 1, 0.0f, ENEMY_SLOW_X_MINUS, 0, ENEMY_SLOW_TURN},
+    {1, 1, 0, 1, -4.0f, ENEMY_SLOW_X_TURN_TO_PLUS, 100, 0.0f},
+    {1, 0, 1, 1, 0.0f, ENEMY_SLOW_X_PLUS, 0, -ENEMY_SLOW_TURN},
+    {1, 1, 0, 0, 4.0f, ENEMY_SLOW_Z_TURN_TO_MINUS, 100, 0.0f},
+    {1, 0, 1, 0, 0.0f, ENEMY_SLOW_Z_MINUS, 0, ENEMY_SLOW_TURN},
+    {1, 1, 0, 0, -4.0f, ENEMY_SLOW_Z_TURN_TO_PLUS, 100, 0.0f},
+    {1, 0, 1, 0, 0.0f, ENEMY_SLOW_Z_PLUS, 0, -ENEMY_SLOW_TURN},
+    {1, 1, 0, 1, 8.0f, ENEMY_FAST_X_TURN_TO_MINUS, 50, 0.0f},
+    {1, 0, 1, 1, 0.0f, ENEMY_FAST_X_MINUS, 0, ENEMY_FAST_TURN},
+    {1, 1, 0, 1, -8.0f, ENEMY_FAST_X_TURN_TO_PLUS, 50, 0.0f},
+    {1, 0, 1, 1, 0.0f, ENEMY_FAST_X_PLUS, 0, -ENEMY_FAST_TURN},
+    {1, 1, 0, 0, 8.0f, ENEMY_FAST_Z_TURN_TO_MINUS, 50, 0.0f},
+    {1, 0, 1, 0, 0.0f, ENEMY_FAST_Z_MINUS, 0, ENEMY_FAST_TURN},
+    {1, 1, 0, 0, -8.0f, ENEMY_FAST_Z_TURN_TO_PLUS, 50, 0.0f},
+    {1, 0, 1, 0, 0.0f, ENEMY_FAST_Z_PLUS, 0, -ENEMY_FAST_TURN},
+    {1, 0, 0, 0, 0.0f, ENEMY_CAUGHT, 0, 0.0f},                        // caught the player
+};
+// The row of any phase number: row 0 (no enemy) outside 1..17.
+constexpr const EnemyPhase& enemyPhase(int32_t phase) {
+  return ENEMY_PHASES[phase >= 0 && phase < ENEMY_PHASE_COUNT ? phase : 0];
+}
+
+// A drifting enemy drifts until it catches the player, then holds still
+// (keeping the last turn of its model).
+constexpr int32_t DRIFTER_DRIFTING = 1;
+constexpr int32_t DRIFTER_CAUGHT = 3;
+
 // ---------------------------------------------------------------- block meshes
 
 using MeshVertex = KitVertex;

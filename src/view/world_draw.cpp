@@ -40,12 +40,12 @@ void drawEnemies(const World& w) {
   const int n = tableCount(w.enemyTable.count);
   for (int i = 0; i < n; ++i) {
     const int32_t phase = w.enemyTable.phase[i];
-    if (phase < 1 || phase > 17) continue;
+    if (!enemyPhase(phase).shown) continue;
     const float x = w.enemyTable.x[i], z = w.enemyTable.z[i];
     float turn;
-    if (phase == 17) {
+    if (phase == ENEMY_CAUGHT) {
       turn = -angleToPlayer(w.player, x, z) - HALF_PI_F;
-    } else if ((phase >= 1 && phase <= 4) || (phase >= 9 && phase <= 12)) {
+    } else if (enemyPhase(phase).alongX) {
       turn = -w.enemyTable.heading[i] - HALF_PI_F;   // patrolling along world X
     } else {
       turn = PI_F - w.enemyTable.heading[i];         // patrolling along Z
@@ -66,8 +66,8 @@ void drawDriftingEnemies(const World& w) {
   const int n = tableCount(w.enemy2Table.count);
   for (int i = 0; i < n; ++i) {
     const int32_t phase = w.enemy2Table.phase[i];
-    if (phase != 1 && phase != 3) continue;
-    if (phase == 1) {
+    if (phase != DRIFTER_DRIFTING && phase != DRIFTER_CAUGHT) continue;
+    if (phase == DRIFTER_DRIFTING) {
       at.rot[0] = w.enemy2Table.rotX[i];
       at.rot[1] = w.enemy2Table.rotY[i];
       at.rot[2] = w.enemy2Table.rotZ[i];

@@ -12,7 +12,7 @@
 #include "game_driver.h"
 #include "stage/cells.h"
 #include "stage/session.h"
-#include "stage_source.h"
+#include "stage/stage_text.h"
 #include "game_folder_test.h"
 #include "xvfb_support.h"
 

@@ -23,7 +23,7 @@
 #include "menu/menu.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
-#include "stage_source.h"
+#include "stage/stage_text.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +59,6 @@ class EditorScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetAllGameState();
-    testGame().editor.reset();
     dir_ = makeGameFolder();
     old_ = fs::current_path();
     fs::current_path(dir_);
@@ -88,9 +87,9 @@ class EditorScreenTest : public ::testing::Test {
     enter.held[ACTION_CONFIRM] = 1;
     press(enter);
     ASSERT_EQ(S.scene, SCENE_EDITOR);
-    ASSERT_TRUE(testGame().editor);
+    ASSERT_TRUE(testGame().editor.opened);
   }
-  EditorScreen& ed() { return *testGame().editor; }
+  EditorState& ed() { return testGame().editor; }
   void choose(uint8_t code) { ed().kind = paletteIndexOf(code); }
   std::string dir_;
   fs::path old_;
@@ -123,6 +122,36 @@ TEST_F(EditorScreenTest, UnsavedChangesAskBeforeLeaving) {
   press(editKeys({}, {ACTION_MENU_DOWN}));
   press(editKeys({}, {ACTION_CONFIRM}));
   EXPECT_EQ(S.scene, SCENE_MAIN_MENU);
+}
+
+// The editor's state is part of the game state: opening the editor again
+// starts a new stage with the cursor in the middle, and the game state's
+// reset closes it.
+TEST_F(EditorScreenTest, OpeningStartsAnewAndTheGameStatesResetClosesIt) {
+  startKit();
+  EXPECT_FALSE(testGame().editor.opened);
+  openFromMenu();
+  press(editKeys({EDIT_PLACE}));
+  press(editKeys({}, {ACTION_MENU_LEFT}));
+  ASSERT_EQ(editCell(ed().edit, 16, 1, 16), CELL_BLOCK);
+  ASSERT_EQ(ed().cx, 17);
+  press(editKeys({EDIT_LEAVE}));
+  press(editKeys({}, {ACTION_MENU_DOWN}));
+  press(editKeys({}, {ACTION_CONFIRM}));
+  ASSERT_EQ(S.scene, SCENE_MAIN_MENU);
+
+  openFromMenu();
+  EXPECT_EQ(editCell(ed().edit, 16, 1, 16), CELL_EMPTY);
+  EXPECT_TRUE(ed().edit.undo.empty());
+  EXPECT_FALSE(ed().edit.dirty);
+  EXPECT_EQ(ed().cx, 16);
+  EXPECT_EQ(ed().mode, EDITOR_EDITING);
+
+  resetGameState(testGame());
+  EXPECT_FALSE(testGame().editor.opened);
+  EXPECT_FALSE(editorPlayTesting(testGame()));
+  EXPECT_TRUE(ed().edit.stage.cells.empty());
+  EXPECT_TRUE(ed().checks.empty());
 }
 
 // Each row: what is done in the editor, and the cells it leaves.

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "stage/cells.h"
+#include "stage/stage_text.h"
 #include "stage_edit.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The simulation's behaviours that the runner's trace does not show: the
 // sounds, the slot counters and the save write on a clear, the heading kept
 // at exactly pi, the clock's bonus that cannot wrap, the floor under an open
-// count block, a cake count at the top of its range, and the exceptional
-// order of the block-face clamps.
+// count block, a cake count at the top of its range, the exceptional
+// order of the block-face clamps, and the patrolling enemies' phases.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/game_support.h"
 #include "save/save.h"
+#include "stage/cells.h"
 #include "stage/session.h"
 #include "stage/world.h"
 
@@ -346,6 +347,87 @@ TEST_F(Rules, CakeCountAtTheTopOfItsRangeStaysThere) {
   updateRules(W, S);
   EXPECT_EQ(W.cakesEaten, 1);
   EXPECT_EQ(S.slotCakes[S.saveSlot], INT32_MAX);
+}
+
+// The phase table: on each lane an enemy walks toward +, turns half round
+// in the frames the bump gave it, walks toward - at the same speed, turns
+// back and walks toward + again. Only 1..17 are enemies; a caught one
+// neither walks nor turns.
+TEST_F(Rules, EnemyPhasesGoRoundTheirLane) {
+  for (int32_t start : {ENEMY_SLOW_X_PLUS, ENEMY_SLOW_Z_PLUS, ENEMY_FAST_X_PLUS, ENEMY_FAST_Z_PLUS}) {
+    SCOPED_TRACE(start);
+    EXPECT_GT(enemyPhase(start).speed, 0.0f);
+    int32_t p = start;
+    for (int leg = 0; leg < 2; ++leg) {
+      const EnemyPhase& walk = enemyPhase(p);
+      ASSERT_TRUE(walk.walks && !walk.turns && walk.shown);
+      const EnemyPhase& turn = enemyPhase(walk.next);
+      ASSERT_TRUE(turn.turns && !turn.walks && turn.shown);
+      EXPECT_EQ(turn.alongX, walk.alongX);
+      EXPECT_NEAR(turn.turnStep * static_cast<float>(walk.turnFrames), walk.speed > 0 ? PI_F : -PI_F, 1e-5);
+      const EnemyPhase& back = enemyPhase(turn.next);
+      EXPECT_EQ(back.alongX, walk.alongX);
+      EXPECT_EQ(back.speed, -walk.speed);
+      EXPECT_EQ(back.turnFrames, walk.turnFrames);
+      p = turn.next;
+    }
+    EXPECT_EQ(p, start);
+  }
+  for (int32_t p = -2; p <= ENEMY_CAUGHT + 2; ++p) EXPECT_EQ(enemyPhase(p).shown != 0, p >= 1 && p <= 17) << p;
+  EXPECT_FALSE(enemyPhase(ENEMY_CAUGHT).walks || enemyPhase(ENEMY_CAUGHT).turns);
+}
+
+// In play: an enemy between two walls walks, bumps, turns for as long as
+// its phase says and walks back, on each of the four lanes the loader gives.
+TEST_F(Rules, EnemiesTurnAboutAtWallsAsTheirPhasesSay) {
+  struct Case { uint8_t code; bool alongX; int32_t plus, turnToMinus, minus, turnToPlus; };
+  const Case cases[] = {
+      {CELL_ENEMY_X, true, ENEMY_SLOW_X_PLUS, ENEMY_SLOW_X_TURN_TO_MINUS, ENEMY_SLOW_X_MINUS, ENEMY_SLOW_X_TURN_TO_PLUS},
+      {CELL_ENEMY_Z, false, ENEMY_SLOW_Z_PLUS, ENEMY_SLOW_Z_TURN_TO_MINUS, ENEMY_SLOW_Z_MINUS, ENEMY_SLOW_Z_TURN_TO_PLUS},
+      {CELL_ENEMY_FAST_X, true, ENEMY_FAST_X_PLUS, ENEMY_FAST_X_TURN_TO_MINUS, ENEMY_FAST_X_MINUS, ENEMY_FAST_X_TURN_TO_PLUS},
+      {CELL_ENEMY_FAST_Z, false, ENEMY_FAST_Z_PLUS, ENEMY_FAST_Z_TURN_TO_MINUS, ENEMY_FAST_Z_MINUS, ENEMY_FAST_Z_TURN_TO_PLUS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    gametest::startClean();
+    // A corridor of 7 cells along the lane, walled at both ends; the player
+    // stands in a far corner of a wide floor.
+    StageCells s(c.alongX ? 7 : 9, 2, c.alongX ? 9 : 7);
+    s.floor(1);
+    const int n = 7;
+    for (int a = 1; a <= n; a += n - 1) {
+      if (c.alongX) s.set(a, 2, 1, CELL_BLOCK);
+      else s.set(1, 2, a, CELL_BLOCK);
+    }
+    if (c.alongX) s.set(4, 2, 1, c.code);
+    else s.set(1, 2, 4, c.code);
+    s.set(c.alongX ? 7 : 9, 2, c.alongX ? 9 : 7, CELL_START);
+    gametest::buildAndStart(s);
+    ASSERT_EQ(W.enemyTable.count, 1);
+    ASSERT_EQ(W.enemyTable.phase[0], c.plus);
+
+    std::vector<int32_t> seen{c.plus};
+    std::vector<int> frames{0};
+    for (int f = 1; f <= 1200 && seen.size() < 5; ++f) {
+      updateRules(W, S);
+      const int32_t p = W.enemyTable.phase[0];
+      const float lane = c.alongX ? W.enemyTable.vx[0] : W.enemyTable.vz[0];
+      if (enemyPhase(p).walks) {
+        EXPECT_EQ(lane, enemyPhase(p).speed) << "frame " << f;
+      }
+      if (p != seen.back()) {
+        seen.push_back(p);
+        frames.push_back(f);
+      }
+    }
+    ASSERT_EQ(W.missState, 0);
+    EXPECT_EQ(seen, (std::vector<int32_t>{c.plus, c.turnToMinus, c.minus, c.turnToPlus, c.plus}));
+    ASSERT_EQ(frames.size(), 5u);
+    // A wall stops it after the frame's turning step: the turn takes the
+    // frames after the bump, as many as the walk it ended says.
+    EXPECT_EQ(frames[2] - frames[1], enemyPhase(c.plus).turnFrames);
+    EXPECT_EQ(frames[4] - frames[3], enemyPhase(c.minus).turnFrames);
+  }
 }
 
 }  // namespace

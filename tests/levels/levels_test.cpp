@@ -13,7 +13,7 @@
 
 #include "assets/catalogue.h"
 #include "platform/kit.h"
-#include "stage_source.h"
+#include "stage/stage_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "stage_source.h"
+#include "stage/stage_text.h"
 
 namespace {
 bool sameStage(const StageImage& a, const StageImage& b) {

@@ -15,6 +15,7 @@
 #include "stage/cells.h"
 #include "stage/session.h"
 #include "stage/stage.h"
+#include "stage/stage_file.h"
 #include "stage/world.h"
 #include "stage_fixture.h"
 
@@ -456,4 +457,138 @@ TEST_F(LoaderTest, ReadingWithoutTheFatalEnd) {
   EXPECT_EQ(W.sizeX, 0);   // a short file leaves an empty stage
   EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], 0);
   EXPECT_EQ(W.cellDataSize, 0);
+}
+
+// A file that stops part-way keeps what was read before the cut: a cut in
+// a magic changes nothing; a cut in the header leaves an empty stage with
+// the old time and facing; a cut in the title takes the new time and facing
+// but keeps the old title; a cut in the cells takes the new title too.
+TEST_F(LoaderTest, AFileCutShortKeepsWhatWasReadBeforeTheCut) {
+  StageCells oldCells(2, 2, 2);
+  oldCells.at(1, 1, 1) = CELL_BLOCK;
+  writeMap(1, mapFileBytes(oldCells, 10, 1, u"OLD"));
+  StageCells mapCells(3, 2, 4);
+  mapCells.at(2, 1, 3) = CELL_CAKE;
+  StageCells customCells(32, 32, 32);
+  customCells.at(5, 1, 5) = CELL_CAKE;
+  const std::vector<uint8_t> map = mapFileBytes(mapCells, 77, 2, u"NEW");
+  const std::vector<uint8_t> custom = customFileBytes(customCells, 77, 2, u"NEW");
+
+  enum Kept { NOTHING_CHANGED, EMPTY_OLD_TIME, EMPTY_NEW_TIME, EMPTY_NEW_TITLE, WHOLE };
+  struct Case { const char* name; bool custom; size_t length; int32_t read; Kept kept; };
+  const Case cases[] = {
+      {"map: no byte", false, 0, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"map: in the magic", false, 3, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"map: before the extents", false, 6, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"map: in the facing", false, 15, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"map: before the title", false, 32, STAGE_READ_FAILED, EMPTY_NEW_TIME},
+      {"map: in the title's last unit", false, 71, STAGE_READ_FAILED, EMPTY_NEW_TIME},
+      {"map: title whole, no cell", false, 72, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"map: one cell short", false, map.size() - 1, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"map: whole", false, map.size(), STAGE_READ_OK, WHOLE},
+      {"custom: in the second magic", true, 6, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"custom: in the third magic", true, 11, STAGE_READ_FAILED, NOTHING_CHANGED},
+      {"custom: magics only", true, 12, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"custom: in the facing", true, 15, STAGE_READ_FAILED, EMPTY_OLD_TIME},
+      {"custom: in the title", true, 40, STAGE_READ_FAILED, EMPTY_NEW_TIME},
+      {"custom: title whole, no cell", true, 56, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"custom: one cell short", true, custom.size() - 1, STAGE_READ_FAILED, EMPTY_NEW_TITLE},
+      {"custom: whole", true, custom.size(), STAGE_READ_OK, WHOLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t>& file = c.custom ? custom : map;
+    writeFile("cut.bin", std::vector<uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.length)));
+    ASSERT_EQ(loadStory(0), 0);   // the old stage in play
+    ASSERT_EQ(stageReadFile(W, path("cut.bin").c_str(), c.custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP), c.read);
+
+    const bool oldStage = c.kept == NOTHING_CHANGED;
+    const bool newTime = c.kept == EMPTY_NEW_TIME || c.kept == EMPTY_NEW_TITLE || c.kept == WHOLE;
+    const bool newTitle = c.kept == EMPTY_NEW_TITLE || c.kept == WHOLE;
+    const StageCells& read = c.custom ? customCells : mapCells;
+    const int sizeX = oldStage ? 2 : c.kept == WHOLE ? read.sx : 0;
+    const int sizeY = oldStage ? 2 : c.kept == WHOLE ? read.sy : 0;
+    const int sizeZ = oldStage ? 2 : c.kept == WHOLE ? read.sz : 0;
+    EXPECT_EQ(W.sizeX, sizeX);
+    EXPECT_EQ(W.sizeY, sizeY);
+    EXPECT_EQ(W.sizeZ, sizeZ);
+    EXPECT_EQ(W.cellDataSize, sizeX * sizeY * sizeZ);
+    EXPECT_EQ(W.timeLimit, newTime ? 77 : 10);
+    EXPECT_EQ(W.startFacing, newTime ? 2 : 1);
+    EXPECT_EQ(std::u16string(W.stageName), newTitle ? u"NEW" : u"OLD");
+    if (c.kept == WHOLE) {
+      EXPECT_EQ(std::memcmp(W.cellData, read.bytes.data(), read.bytes.size()), 0);
+    } else {
+      EXPECT_EQ(W.cellData[0], oldStage ? CELL_BLOCK : 0);
+      // The old stage's box in the grid is cleared once a magic was right.
+      EXPECT_EQ(W.cellGrid[cellIndex(1, 1, 1)], oldStage ? CELL_BLOCK : 0);
+    }
+  }
+}
+
+// pomporo-stage and the editor read stage files with the loader's decoder:
+// whatever the bytes, the tool takes a file exactly when the game does, and
+// then sees the same stage (its title up to the first zero unit).
+TEST_F(LoaderTest, TheToolsTakeAStageFileExactlyWhenTheGameDoes) {
+  StageCells mapCells(3, 2, 4);
+  mapCells.at(2, 1, 3) = CELL_CAKE;
+  mapCells.at(3, 2, 4) = 200;   // a code the game does not know is kept as it is
+  StageCells customCells(32, 32, 32);
+  customCells.at(5, 1, 5) = CELL_CAKE;
+  const std::vector<uint8_t> map = mapFileBytes(mapCells, -7, 9, u"ab");
+  const std::vector<uint8_t> custom = customFileBytes(customCells, 300, 3, u"T");
+
+  struct Case { std::string name; std::vector<uint8_t> bytes; bool custom; };
+  std::vector<Case> cases;
+  for (size_t n : {size_t{0}, size_t{4}, size_t{15}, size_t{16}, size_t{72}, size_t{96}, map.size() - 1, map.size(), map.size() + 9}) {
+    std::vector<uint8_t> b = map;
+    b.resize(n, 0xEE);
+    cases.push_back({"map of " + std::to_string(n) + " bytes", b, false});
+  }
+  for (size_t n : {size_t{11}, size_t{12}, size_t{56}, custom.size() - 1, custom.size(), custom.size() + 3}) {
+    std::vector<uint8_t> b = custom;
+    b.resize(n, 0xEE);
+    cases.push_back({"custom stage of " + std::to_string(n) + " bytes", b, true});
+  }
+  const struct { const char* name; size_t at; int16_t value; } fields[] = {
+      {"x extent 0", 6, 0}, {"x extent 65", 6, 65}, {"z extent 64", 8, 64}, {"y extent 33", 10, 33}, {"y extent -1", 10, -1}};
+  for (const auto& f : fields) {
+    std::vector<uint8_t> b = map;
+    put16(b, f.at, f.value);
+    cases.push_back({f.name, b, false});
+  }
+  {
+    std::vector<uint8_t> b = map;
+    put16(b, 32 + 2 * 5, 'z');   // after the zero that ends the title
+    cases.push_back({"units after the title's end", b, false});
+  }
+  {
+    std::vector<uint8_t> b = custom;
+    b[5] = 'u';
+    cases.push_back({"second custom magic", b, true});
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("s.bin", c.bytes);
+    resetWorld(W);
+    const int32_t read = stageReadFile(W, path("s.bin").c_str(), c.custom ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP);
+    StageImage image;
+    std::string error;
+    const bool decoded = decodeStage(c.bytes, image, error);
+    ASSERT_EQ(decoded, read == STAGE_READ_OK) << error;
+    if (!decoded) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(image.custom, c.custom);
+    EXPECT_EQ(image.sizeX, W.sizeX);
+    EXPECT_EQ(image.sizeY, W.sizeY);
+    EXPECT_EQ(image.sizeZ, W.sizeZ);
+    EXPECT_EQ(image.timeLimit, W.timeLimit);
+    EXPECT_EQ(image.startFacing, W.startFacing);
+    EXPECT_EQ(image.title, std::u16string(W.stageName));
+    ASSERT_EQ(image.cells.size(), static_cast<size_t>(W.cellDataSize));
+    EXPECT_EQ(std::memcmp(image.cells.data(), W.cellData, image.cells.size()), 0);
+  }
 }

@@ -5,8 +5,9 @@
 //   pomporo-autopilot STAGE.map ROUTE -o KEYS [--attempts N] [--verbose FRAME]
 //
 // The player is steered frame by frame toward the route's waypoints with the
-// arrow keys, as a person would: turn toward the point, walk, let go or step
-// back to stop on it. Before each segment of the route the autopilot may stand
+// arrow keys, as a person would (the steering controller of tools/steer, the
+// solver's too): turn toward the point, walk, let go or step back to stop on
+// it. Before each segment of the route the autopilot may stand
 // and wait; it searches those waits depth first, each try in a forked copy of
 // the process, so that a segment that ends badly (caught, fallen, stuck) is
 // tried again from the same state after a longer wait, and a segment that no
@@ -33,11 +34,10 @@
 #include "stage/session.h"
 #include "stage/stage.h"
 #include "stage/world.h"
+#include "steer.h"
 
 namespace {
 
-constexpr uint32_t K_LEFT = 1u << 0, K_RIGHT = 1u << 1, K_UP = 1u << 2, K_DOWN = 1u << 3, K_Z = 1u << 4;
-constexpr double PI = 3.14159265358979323846;
 
 // Shared between every forked try: the attempt count and the deepest failure.
 struct Shared {
@@ -60,12 +60,6 @@ Session& session = game->session;
 bool prevZ = false;
 size_t verboseFrom = SIZE_MAX;   // frames from here on are logged to stderr
 
-double wrap(double a) {
-  while (a > PI) a -= 2 * PI;
-  while (a <= -PI) a += 2 * PI;
-  return a;
-}
-
 // World position of a grid point.
 double worldX(double gx) { return -200.0 * gx; }
 double worldZ(double gz) { return 200.0 * gz; }
@@ -77,7 +71,7 @@ void runFrame(uint32_t keys) {
   stepPlay(*game, in);
   session.tickCount += 1;
   frameKeys.push_back(keys);
-  prevZ = keys & K_Z;
+  prevZ = keys & SIM_KEY_Z;
   if (frameKeys.size() - 1 >= verboseFrom) {
     std::fprintf(stderr, "%zu keys %x pos %.2f %.2f %.2f v %.2f %.2f speed %.2f yaw %.3f air %d",
                  frameKeys.size() - 1, keys, -world.player.posX / 200.0, (world.player.posY + 30) / 200.0, world.player.posZ / 200.0,
@@ -96,50 +90,6 @@ std::string where() {
   std::snprintf(buf, sizeof buf, "frame %zu, player at cell (%.2f, %.2f, %.2f), %d of %d cakes", frameKeys.size(),
                 -world.player.posX / 200.0, (world.player.posY + 30) / 200.0, world.player.posZ / 200.0, world.cakesEaten, world.cakeTable.count);
   return buf;
-}
-
-// Turn keys that bring the heading to `target`, allowing for the turn rate
-// that is already under way (it fades by 0.9 a frame, so it will still turn
-// the heading by ten times its value).
-uint32_t steer(double target) {
-  const double err = wrap(target - world.player.yaw) - 10.0 * world.player.yawRate;
-  if (err > 0.0225) return K_RIGHT;
-  if (err < -0.0225) return K_LEFT;
-  return 0;
-}
-
-// Keys that walk toward (tx, tz) in world units. `stop`: come to rest on it.
-// Returns true once there (within tol, and at rest when stopping).
-bool walkTo(double tx, double tz, double tol, bool stop, uint32_t& keys) {
-  const double dx = tx - world.player.posX, dz = tz - world.player.posZ;
-  const double dist = std::sqrt(dx * dx + dz * dz);
-  const double speed = world.player.speed;
-  if (stop ? (dist < tol && std::fabs(speed) < 0.35) : dist < tol) return true;
-  const double toward = std::atan2(dx, dz);
-  double err = wrap(toward - world.player.yaw);
-  // Close by and behind: step back rather than turn round.
-  const bool backward = stop && dist < 120 && std::fabs(err) > 2.0;
-  const double aim = backward ? wrap(toward + PI) : toward;
-  err = wrap(aim - world.player.yaw);
-  keys = steer(aim);
-  const uint32_t forward = backward ? K_DOWN : K_UP;
-  const uint32_t brake = backward ? K_UP : K_DOWN;
-  const double ahead = backward ? -speed : speed;   // speed toward the point
-  const double along = dist * std::cos(err);
-  if (!stop) {
-    if (std::fabs(err) < (ahead < 1.0 ? 0.3 : 0.6)) keys |= forward;
-    else if (ahead > 2.0 && std::fabs(err) > 1.2) keys |= brake;
-    return false;
-  }
-  if (std::fabs(err) < (std::fabs(ahead) < 1.0 ? 0.25 : 0.5)) {
-    // Letting go stops from speed s in about 19 s units.
-    const double coast = 19.0 * std::max(0.0, ahead);
-    if (along > 19.0 * (std::max(0.0, ahead) + 0.275) * 0.95 + 0.4 * tol) keys |= forward;
-    else if (along < coast * 0.6) keys |= brake;
-  } else if (std::fabs(ahead) > 1.0) {
-    keys |= ahead > 0 ? brake : forward;
-  }
-  return false;
 }
 
 double fieldValue(const Condition& c) {
@@ -207,7 +157,7 @@ std::string runSegment(const Segment& seg) {
       switch (st.kind) {
         case StepKind::Go:
         case StepKind::Via:
-          done = walkTo(worldX(st.x), worldZ(st.z), st.tolerance, st.kind == StepKind::Go, keys);
+          done = walkToward(world.player, worldX(st.x), worldZ(st.z), st.tolerance, st.kind == StepKind::Go, keys);
           if (done && st.layer > 0) {
             // Standing (or passing) in the wrong layer: fallen, or not up yet.
             const int layer = static_cast<int>(std::lround((world.player.posY + 30) / 200.0));
@@ -217,14 +167,11 @@ std::string runSegment(const Segment& seg) {
             if (st.kind == StepKind::Via && layer != st.layer) done = false;
           }
           break;
-        case StepKind::Face: {
-          const double t = std::atan2(worldX(st.x) - world.player.posX, worldZ(st.z) - world.player.posZ);
-          keys = steer(t);
-          done = std::fabs(wrap(t - world.player.yaw)) < 0.03 && std::fabs(world.player.yawRate) < 0.003;
+        case StepKind::Face:
+          done = faceToward(world.player, headingTo(world.player, worldX(st.x), worldZ(st.z)), 0.003, keys);
           break;
-        }
         case StepKind::Jump:
-          if (world.player.airborne == 0 && !prevZ) {
+          if (canJump(world.player, prevZ)) {
             jumpNext = true;
             done = true;
           }
@@ -247,14 +194,14 @@ std::string runSegment(const Segment& seg) {
             done = true;
             break;
           }
-          const bool there = walkTo(bx, bz, st.tolerance, true, keys);
+          const bool there = walkToward(world.player, bx, bz, st.tolerance, true, keys);
           if (st.kind == StepKind::Board && there && riding) done = true;
           break;
         }
       }
       if (done) break;
       if (jumpNext) {
-        keys |= K_Z;
+        keys |= SIM_KEY_Z;
         jumpNext = false;
       }
       runFrame(keys);
@@ -262,7 +209,7 @@ std::string runSegment(const Segment& seg) {
     }
   }
   // A jump asked for last still needs its frame.
-  if (jumpNext) runFrame(K_Z);
+  if (jumpNext) runFrame(SIM_KEY_Z);
   return "";
 }
 

@@ -23,17 +23,9 @@
 #include "stage/stage.h"
 #include "stage/run_state.h"
 #include "stage/world.h"
+#include "steer.h"
 
 namespace {
-
-constexpr uint32_t K_LEFT = 1u << 0, K_RIGHT = 1u << 1, K_UP = 1u << 2, K_DOWN = 1u << 3, K_Z = 1u << 4;
-constexpr double PI = 3.14159265358979323846;
-
-double wrap(double a) {
-  while (a > PI) a -= 2 * PI;
-  while (a <= -PI) a += 2 * PI;
-  return a;
-}
 
 // ---------------------------------------------------------------- a run
 
@@ -53,7 +45,7 @@ struct Run {
   }
   World& w() const { return g->world; }
   bool lost() const { return w().missState != MISS_NONE || w().timeUp != 0; }
-  bool prevZ() const { return !keys.empty() && (keys.back() & K_Z); }
+  bool prevZ() const { return !keys.empty() && (keys.back() & SIM_KEY_Z); }
   void frame(uint32_t k) {
     holdSimKeys(k);
     Input in;
@@ -65,46 +57,6 @@ struct Run {
     if (keepMasks && playRunning(g->world)) ++clockFrames;
   }
 };
-
-// ---------------------------------------------------------------- steering (the autopilot's controller)
-
-uint32_t steer(const World& w, double target) {
-  const double err = wrap(target - w.player.yaw) - 10.0 * w.player.yawRate;
-  if (err > 0.0225) return K_RIGHT;
-  if (err < -0.0225) return K_LEFT;
-  return 0;
-}
-
-// Keys that walk toward (tx, tz) in world units; `stop`: come to rest there.
-bool walkTo(const World& w, double tx, double tz, double tol, bool stop, uint32_t& keys) {
-  const double dx = tx - w.player.posX, dz = tz - w.player.posZ;
-  const double dist = std::sqrt(dx * dx + dz * dz);
-  const double speed = w.player.speed;
-  if (stop ? (dist < tol && std::fabs(speed) < 0.35) : dist < tol) return true;
-  const double toward = std::atan2(dx, dz);
-  double err = wrap(toward - w.player.yaw);
-  const bool backward = stop && dist < 120 && std::fabs(err) > 2.0;
-  const double aim = backward ? wrap(toward + PI) : toward;
-  err = wrap(aim - w.player.yaw);
-  keys = steer(w, aim);
-  const uint32_t forward = backward ? K_DOWN : K_UP;
-  const uint32_t brake = backward ? K_UP : K_DOWN;
-  const double ahead = backward ? -speed : speed;
-  const double along = dist * std::cos(err);
-  if (!stop) {
-    if (std::fabs(err) < (ahead < 1.0 ? 0.3 : 0.6)) keys |= forward;
-    else if (ahead > 2.0 && std::fabs(err) > 1.2) keys |= brake;
-    return false;
-  }
-  if (std::fabs(err) < (std::fabs(ahead) < 1.0 ? 0.25 : 0.5)) {
-    const double coast = 19.0 * std::max(0.0, ahead);
-    if (along > 19.0 * (std::max(0.0, ahead) + 0.275) * 0.95 + 0.4 * tol) keys |= forward;
-    else if (along < coast * 0.6) keys |= brake;
-  } else if (std::fabs(ahead) > 1.0) {
-    keys |= ahead > 0 ? brake : forward;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------- the cell graph
 
@@ -559,17 +511,17 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
     if (i == leg.hold && wait > 0) {
       // Stand where the way reaches an enemy's lane until it has passed.
       const C3 at = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
-      walkTo(w, cellWX(at.x), cellWZ(at.z), 40, true, keys);
+      walkToward(p, cellWX(at.x), cellWZ(at.z), 40, true, keys);
       --wait;
       if (i == 0) keys = 0;
     } else if (i >= leg.moves.size()) {
       // At the goal's cell: a goal overhead needs a jump in place.
       if (!leg.goal.hop || hopped) {
         const C3 at = leg.moves.empty() ? C3{0, 0, 0} : leg.moves.back().to;
-        if (!leg.moves.empty()) walkTo(w, cellWX(at.x), cellWZ(at.z), 20, true, keys);
+        if (!leg.moves.empty()) walkToward(p, cellWX(at.x), cellWZ(at.z), 20, true, keys);
         if (p.airborne == 0 && inMove > 90) return false;
-      } else if (p.airborne == 0 && !run.prevZ()) {
-        keys = K_Z;
+      } else if (canJump(p, run.prevZ())) {
+        keys = SIM_KEY_Z;
         hopped = true;
       }
       ++inMove;
@@ -596,22 +548,22 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           // Items are taken on contact: no need to stop for them.
           const bool stopHere = (last && leg.goal.hop) || (!last && leg.moves[i + 1].kind != M_WALK && leg.moves[i + 1].kind != M_DROP) ||
                                 (last && (leg.goal.kind == G_SWITCH || leg.goal.kind == G_ZONE));
-          const bool there = walkTo(w, tx, tz, stopHere ? 50 : last ? 30 : 90, stopHere, keys);
+          const bool there = walkToward(p, tx, tz, stopHere ? 50 : last ? 30 : 90, stopHere, keys);
           done = there && p.airborne == 0 && layer == m.to.y;
-          if (there && !done) walkTo(w, tx, tz, 20, true, keys);
+          if (there && !done) walkToward(p, tx, tz, 20, true, keys);
           if (!there && p.airborne == 0 && layer < m.to.y - 0) return false;
           break;
         }
         case M_JUMPUP: {
           if (phase == 0) {
-            walkTo(w, tx, tz, 30, true, keys);
-            const double err = std::fabs(wrap(std::atan2(tx - p.posX, tz - p.posZ) - p.yaw));
-            if (err < 0.35 && p.airborne == 0 && !run.prevZ()) {
-              keys |= K_Z;
+            walkToward(p, tx, tz, 30, true, keys);
+            const double err = std::fabs(wrapAngle(headingTo(p, tx, tz) - p.yaw));
+            if (err < 0.35 && canJump(p, run.prevZ())) {
+              keys |= SIM_KEY_Z;
               phase = 1;
             }
           } else {
-            const bool there = walkTo(w, tx, tz, 50, true, keys);
+            const bool there = walkToward(p, tx, tz, 50, true, keys);
             if (p.airborne == 0 && layer == m.to.y && there) done = true;
             if (p.airborne == 0 && layer < m.to.y && inMove > 12) {
               if (++phase > 3) return false;   // fell back: try again, twice
@@ -626,22 +578,20 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           if (phase == 0) {
             // Stand on the near cell's centre facing the far one.
             const C3 from = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
-            if (walkTo(w, cellWX(from.x), cellWZ(from.z), 25, true, keys)) phase = 1;
+            if (walkToward(p, cellWX(from.x), cellWZ(from.z), 25, true, keys)) phase = 1;
             sx = cellWX(from.x), sz = cellWZ(from.z);
           } else if (phase == 1) {
-            const double aim = std::atan2(tx - p.posX, tz - p.posZ);
-            keys = steer(w, aim);
-            if (std::fabs(wrap(aim - p.yaw)) < 0.03 && std::fabs(p.yawRate) < 0.004) phase = 2;
+            if (faceToward(p, headingTo(p, tx, tz), 0.004, keys)) phase = 2;
           } else if (phase == 2) {
-            keys = steer(w, std::atan2(tx - p.posX, tz - p.posZ)) | K_UP;
+            keys = steerToward(p, headingTo(p, tx, tz)) | SIM_KEY_UP;
             const double along = ((p.posX - sx) * dirX + (p.posZ - sz) * dirZ) / len;
-            if (along > 75 && p.airborne == 0 && !run.prevZ()) {
-              keys |= K_Z;
+            if (along > 75 && canJump(p, run.prevZ())) {
+              keys |= SIM_KEY_Z;
               phase = 3;
             }
             if (p.airborne && p.velY < -1) return false;
           } else {
-            const bool there = walkTo(w, tx, tz, 60, true, keys);
+            const bool there = walkToward(p, tx, tz, 60, true, keys);
             if (p.airborne == 0 && inMove > 5) {
               if (layer != m.to.y) return false;
               done = there;
@@ -660,14 +610,14 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           if (phase == 0 && ridden >= 0) {
             // Riding: stay on, and step over when the other block is alongside.
             const int cb = tracks[ridden].block;
-            walkTo(w, mb.x[cb], mb.z[cb], 30, true, keys);
+            walkToward(p, mb.x[cb], mb.z[cb], 30, true, keys);
             const double gap = std::fabs(mb.x[cb] - mb.x[b]) + std::fabs(mb.z[cb] - mb.z[b]);
             if (std::fabs(mb.y[cb] - mb.y[b]) < 30 && gap < 120 + 20 * LEADS[lead] / 12) phase = 1;
             if (inMove > 2 * (tr.period + tracks[ridden].period) + 60) return false;
           } else if (phase == 0) {
             // Wait beside the track (where the previous move ended) for the block.
             const C3 from = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
-            walkTo(w, cellWX(from.x), cellWZ(from.z), 40, true, keys);
+            walkToward(p, cellWX(from.x), cellWZ(from.z), 40, true, keys);
             bool coming;
             const double d = blockDistance(mb, b, bc, coming);
             // Step out as it comes: sooner the faster it is (lead 0..2 are tried).
@@ -676,11 +626,11 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           } else {
             bool coming;
             const double d = blockDistance(mb, b, bc, coming);
-            if (d > 100 && !riding) walkTo(w, cellWX(bc.x), cellWZ(bc.z), 60, true, keys);
-            else walkTo(w, mb.x[b], mb.z[b], 60, true, keys);
+            if (d > 100 && !riding) walkToward(p, cellWX(bc.x), cellWZ(bc.z), 60, true, keys);
+            else walkToward(p, mb.x[b], mb.z[b], 60, true, keys);
             // A block that passes a layer up is jumped onto.
-            if (phase == 1 && m.to.y > layer && p.airborne == 0 && !run.prevZ()) {
-              keys |= K_Z;
+            if (phase == 1 && m.to.y > layer && canJump(p, run.prevZ())) {
+              keys |= SIM_KEY_Z;
               phase = 2;
             }
             if (riding) done = true;
@@ -693,7 +643,7 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           const int b = tr.block;
           const C3 bc = tr.cells[m.pos];
           const MoveblockTable& mb = w.moveblockTable;
-          walkTo(w, mb.x[b], mb.z[b], 30, true, keys);
+          walkToward(p, mb.x[b], mb.z[b], 30, true, keys);
           bool coming;
           const double d = blockDistance(mb, b, bc, coming);
           // Stepping off takes a while: leave a little before a fast block is there.
@@ -704,7 +654,7 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
         }
         case M_ALIGHT: {
           const bool stopHere = last || (leg.moves[i + 1].kind != M_WALK && leg.moves[i + 1].kind != M_DROP);
-          const bool there = walkTo(w, tx, tz, stopHere ? 50 : 90, stopHere, keys);
+          const bool there = walkToward(p, tx, tz, stopHere ? 50 : 90, stopHere, keys);
           done = there && p.airborne == 0 && layer == m.to.y;
           if (inMove > 240) return false;
           break;
@@ -719,7 +669,7 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
       }
       ++inMove;
     }
-    if ((keys & K_Z) && run.prevZ()) keys &= ~K_Z;
+    if ((keys & SIM_KEY_Z) && run.prevZ()) keys &= ~SIM_KEY_Z;
     run.frame(keys);
     ++used;
   }

@@ -2,7 +2,8 @@
 // own simulation. It plans over the cells where the player can stand (walk,
 // jump up, drop, leap a gap, ride a moving block), goes for the nearest cake,
 // clock or key it can reach (the count switch when nothing else is in reach),
-// steers the player there frame by frame as a person would, tries a leg again
+// steers the player there frame by frame as a person would (the steering
+// controller of tools/steer, which pomporo-autopilot drives too), tries a leg again
 // after standing a while when an enemy or a block's timing spoils it, and
 // proves the result by replaying the keys from the start. When nothing more
 // can be reached it goes back and takes the goals in another order.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "solver.h"
-#include "stage_source.h"
+#include "stage/stage_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The stage source text and the binary stage layouts of pomporo-stage.
-#include "stage_source.h"
+// The stage source text of pomporo-stage, and its summary and warnings.
+#include "stage/stage_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -67,40 +67,6 @@ void appendUtf16(std::u16string& out, char32_t c) {
     out += static_cast<char16_t>(0xD800 + (c >> 10));
     out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
   }
-}
-
-// ---------------------------------------------------------------- little-endian bytes
-
-void put16(std::vector<uint8_t>& b, int at, int16_t v) {
-  b[static_cast<std::size_t>(at)] = static_cast<uint8_t>(v & 0xFF);
-  b[static_cast<std::size_t>(at) + 1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
-}
-void put32(std::vector<uint8_t>& b, int at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(at + i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-int16_t get16(const std::vector<uint8_t>& b, int at) {
-  return static_cast<int16_t>(b[static_cast<std::size_t>(at)] | b[static_cast<std::size_t>(at) + 1] << 8);
-}
-uint32_t get32(const std::vector<uint8_t>& b, int at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[static_cast<std::size_t>(at + i)]) << (8 * i);
-  return v;
-}
-
-void putTitle(std::vector<uint8_t>& b, int at, const std::u16string& title) {
-  for (std::size_t i = 0; i < title.size() && i < TITLE_UNITS; ++i) {
-    b[at + 2 * i] = static_cast<uint8_t>(title[i] & 0xFF);
-    b[at + 2 * i + 1] = static_cast<uint8_t>(title[i] >> 8);
-  }
-}
-std::u16string getTitle(const std::vector<uint8_t>& b, int at) {
-  std::u16string t;
-  for (int i = 0; i < TITLE_UNITS; ++i) {
-    auto u = static_cast<char16_t>(b[static_cast<std::size_t>(at + 2 * i)] | b[static_cast<std::size_t>(at + 2 * i + 1)] << 8);
-    if (u == 0) break;
-    t += u;
-  }
-  return t;
 }
 
 // ---------------------------------------------------------------- parsing helpers
@@ -389,92 +355,6 @@ std::string writeStageSource(const StageImage& s) {
   }
   if (!cellLines.empty()) out += "\n" + cellLines;
   return out;
-}
-
-// ---------------------------------------------------------------- image <-> bytes
-
-bool encodeStage(const StageImage& s, bool custom, std::vector<uint8_t>& bytes, std::string& error) {
-  std::size_t n = s.cells.size();
-  if (custom) {
-    if (s.sizeX != CUSTOM_EXTENT || s.sizeY != CUSTOM_EXTENT || s.sizeZ != CUSTOM_EXTENT) {
-      error = "a custom stage (.pomst) must be 32 x 32 x 32, this one is " + std::to_string(s.sizeX) + " x " +
-              std::to_string(s.sizeY) + " x " + std::to_string(s.sizeZ);
-      return false;
-    }
-    bytes.assign(CUSTOM_FILE_SIZE, 0);
-    put32(bytes, CUSTOM_MAGIC1_AT, MAGIC_PMP0);
-    put32(bytes, CUSTOM_MAGIC2_AT, MAGIC_USER);
-    put32(bytes, CUSTOM_MAGIC3_AT, MAGIC_MAP0);
-    put16(bytes, CUSTOM_TIME_LIMIT_AT, s.timeLimit);
-    put16(bytes, CUSTOM_FACING_AT, s.startFacing);
-    putTitle(bytes, CUSTOM_TITLE_AT, s.title);
-    std::copy(s.cells.begin(), s.cells.end(), bytes.begin() + CUSTOM_CELLS_AT);
-    return true;
-  }
-  bytes.assign(MAP_CELLS_AT + n, 0);
-  put32(bytes, MAP_MAGIC_AT, MAGIC_MAP0);
-  put16(bytes, MAP_SIZE_X_AT, static_cast<int16_t>(s.sizeX));
-  put16(bytes, MAP_SIZE_Z_AT, static_cast<int16_t>(s.sizeZ));
-  put16(bytes, MAP_SIZE_Y_AT, static_cast<int16_t>(s.sizeY));
-  put16(bytes, MAP_TIME_LIMIT_AT, s.timeLimit);
-  put16(bytes, MAP_FACING_AT, s.startFacing);
-  putTitle(bytes, MAP_TITLE_AT, s.title);
-  std::copy(s.cells.begin(), s.cells.end(), bytes.begin() + MAP_CELLS_AT);
-  return true;
-}
-
-bool decodeStage(const std::vector<uint8_t>& b, StageImage& out, std::string& error) {
-  out = StageImage{};
-  if (b.size() < 4) {
-    error = "not a stage file: too short for a magic";
-    return false;
-  }
-  uint32_t first = get32(b, 0);
-  if (first == MAGIC_PMP0) {
-    if (b.size() < 12 || get32(b, CUSTOM_MAGIC2_AT) != MAGIC_USER || get32(b, CUSTOM_MAGIC3_AT) != MAGIC_MAP0) {
-      error = "not a custom stage: the magics are not PMP0 USER MAP0";
-      return false;
-    }
-    if (b.size() < static_cast<std::size_t>(CUSTOM_FILE_SIZE)) {
-      error = "custom stage is " + std::to_string(b.size()) + " bytes, shorter than the 32824 it needs";
-      return false;
-    }
-    out.custom = true;
-    out.sizeX = out.sizeY = out.sizeZ = CUSTOM_EXTENT;
-    out.timeLimit = get16(b, CUSTOM_TIME_LIMIT_AT);
-    out.startFacing = get16(b, CUSTOM_FACING_AT);
-    out.title = getTitle(b, CUSTOM_TITLE_AT);
-    out.cells.assign(b.begin() + CUSTOM_CELLS_AT, b.begin() + CUSTOM_FILE_SIZE);
-    return true;
-  }
-  if (first != MAGIC_MAP0) {
-    error = "not a stage file: the magic is neither MAP0 nor PMP0";
-    return false;
-  }
-  if (b.size() < static_cast<std::size_t>(MAP_CELLS_AT)) {
-    error = "stage map is " + std::to_string(b.size()) + " bytes, shorter than its 96-byte header";
-    return false;
-  }
-  int sx = get16(b, MAP_SIZE_X_AT), sz = get16(b, MAP_SIZE_Z_AT), sy = get16(b, MAP_SIZE_Y_AT);
-  if (sx < 1 || sx > MAX_X || sy < 1 || sy > MAX_Y || sz < 1 || sz > MAX_Z) {
-    error = "stage map extents " + std::to_string(sx) + " x " + std::to_string(sy) + " x " + std::to_string(sz) +
-            " lie outside 1..64 x 1..32 x 1..64";
-    return false;
-  }
-  std::size_t n = static_cast<std::size_t>(sx * sy * sz);
-  if (b.size() < MAP_CELLS_AT + n) {
-    error = "stage map is " + std::to_string(b.size()) + " bytes, shorter than the " + std::to_string(MAP_CELLS_AT + n) +
-            " its header promises";
-    return false;
-  }
-  out.sizeX = sx;
-  out.sizeY = sy;
-  out.sizeZ = sz;
-  out.timeLimit = get16(b, MAP_TIME_LIMIT_AT);
-  out.startFacing = get16(b, MAP_FACING_AT);
-  out.title = getTitle(b, MAP_TITLE_AT);
-  out.cells.assign(b.begin() + MAP_CELLS_AT, b.begin() + static_cast<std::ptrdiff_t>(MAP_CELLS_AT + n));
-  return true;
 }
 
 // ---------------------------------------------------------------- info and warnings
