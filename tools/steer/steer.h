@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "keyfile.h"
+#include "stage/keyfile.h"
 #include "stage/world.h"
 
 // `a` brought into (-pi, pi].
