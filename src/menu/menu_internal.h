@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "menu/menu.h"
 #include "stage/input.h"
 #include "stage/session.h"
 
@@ -13,6 +14,9 @@ uint32_t white();
 uint32_t highlight();   // (63, 191, 255), the cursor row of a menu
 // A text centred on the screen: x = 400 - width / 2, the halving toward zero.
 void drawCentred(int y, const char* text, int font, uint32_t color);
+
+// A page's opaque panel: a dark fill inside a lighter frame.
+void drawPagePanel(const PageRect& r);
 
 // The title picture over the whole screen, with the ten letters or without.
 void drawTitleBackground(const Session& s, bool letters);
