@@ -71,10 +71,12 @@ constexpr PageRect HOW_TO_PLAY_PANEL{30, 104, 770, 536};
 // the language now chosen: the controls' names, their keys and their
 // gamepad buttons on the left, the things' pictures in a column to the
 // right of those, and the things' names and lines to the right of the
-// pictures. The pictures are drawn within PICTURE_HALF_WIDTH of their x.
+// pictures. The pictures are drawn within PICTURE_HALF_WIDTH of their x,
+// one thing a row from ROW_TOP down.
 struct HowToPlayLayout {
   int keyX, padX, controlsRight;   // controlsRight: the right end of the widest control line
   int pictureX, textX, textRight;  // textRight: the right end of the widest thing's text
   static constexpr int PICTURE_HALF_WIDTH = 26;
+  static constexpr int ROW_TOP = 116, ROW_STEP = 42, ROWS = 9;
 };
 HowToPlayLayout howToPlayLayout(const Session& s);

@@ -164,9 +164,9 @@ void drawTitleBackground(const Session& s, bool letters) {
   }
 }
 
-void drawFooterAt(int creditY) {
+void drawFooterAt(int creditY, bool version) {
   drawCentred(creditY, FOOTER_CREDIT, assets.fontLarge, white());
-  drawString(656, 96, "ver.1.01", white(), assets.fontSmall);
+  if (version) drawString(656, 96, "ver.1.01", white(), assets.fontSmall);
 }
 
 void seedTitleLetters(Session& s) {
@@ -226,5 +226,7 @@ void drawFrontEnd(const Session& s, int32_t screen) {
       break;
     default: break;
   }
-  if (!stageSelect) drawFooterAt(544);
+  // The version would stand on a page's panel.
+  const bool page = screen == SCENE_OPTIONS || screen == SCENE_HOW_TO_PLAY;
+  if (!stageSelect) drawFooterAt(544, !page);
 }

@@ -15,8 +15,8 @@
 namespace {
 
 // The things' pictures stand in a column, one row each.
-constexpr int OBJECT_TOP = 112;
-constexpr int OBJECT_STEP = 42;
+constexpr int OBJECT_TOP = HowToPlayLayout::ROW_TOP;
+constexpr int OBJECT_STEP = HowToPlayLayout::ROW_STEP;
 constexpr int CONTROLS_X = 50;
 constexpr int COLUMN_GAP = 16;
 // The camera looks along +Z from the origin; a model this far away is about
@@ -40,6 +40,7 @@ const Thing THINGS[] = {
     {"ふわふわ敵", "ただよっている。ふれるとミス"},
 };
 constexpr int THING_COUNT = static_cast<int>(sizeof THINGS / sizeof THINGS[0]);
+static_assert(THING_COUNT == HowToPlayLayout::ROWS);
 
 // A control line: what it does, the keys (and gamepad buttons) of one or
 // two actions.
@@ -109,7 +110,8 @@ void drawModels(int x) {
   drawThing(assets.mdlKeyblock, 0, x, 5, 0.0f, 0.0f, 0.5f);
   drawThing(assets.mdlMoveblock, ALL_FRAMES, x, 6, 0.0f, 0.0f, 0.5f);
   drawThing(assets.mdlEnemy, ALL_FRAMES, x, 7, 0.3f, 2.6f, 1.0f);
-  drawThing(assets.mdlEnemy2, ALL_FRAMES, x, 8, 0.0f, 0.0f, 1.0f);
+  // Its spikes reach out twice as far as the others' bodies.
+  drawThing(assets.mdlEnemy2, ALL_FRAMES, x, 8, 0.0f, 0.0f, 0.55f);
   setView(view);
 }
 

@@ -20,8 +20,9 @@ void drawPagePanel(const PageRect& r);
 
 // The title picture over the whole screen, with the ten letters or without.
 void drawTitleBackground(const Session& s, bool letters);
-// The credit line (centred at y) and the version in the top right.
-void drawFooterAt(int creditY);
+// The credit line (centred at y) and, unless left out, the version in the
+// top right.
+void drawFooterAt(int creditY, bool version = true);
 
 // An action on its edge: held now while `latch` is 0. The caller sets the
 // latch afterwards.

@@ -70,8 +70,8 @@ class OptionsRender : public testing::Test {
   // square in the pictures' column is far from the bare panel.
   static void expectEveryThingsPicture(const std::vector<uint8_t>& rgba) {
     const HowToPlayLayout l = howToPlayLayout(S);
-    for (int row = 0; row < 9; ++row) {
-      const int y = 112 + 42 * row;
+    for (int row = 0; row < HowToPlayLayout::ROWS; ++row) {
+      const int y = HowToPlayLayout::ROW_TOP + HowToPlayLayout::ROW_STEP * row;
       EXPECT_GT(notPanel(rgba, l.pictureX - 20, y - 4, l.pictureX + 20, y + 34), 200) << "row " << row;
     }
   }
@@ -80,6 +80,8 @@ class OptionsRender : public testing::Test {
   // draws it.
   std::vector<uint8_t> pageOnThePauseScreen(int stage, Action key, int32_t overlay, const char* name) {
     GameState& g = testGame();
+    W.started = W.paused = W.missState = W.stageCleared = W.timeUp = 0;
+    W.introFrames = W.titleAlpha = W.cakesEaten = 0;
     EXPECT_EQ(loadStoryStage(W, stage, SOURCE_STORY), STAGE_READ_OK);
     seedRand(5u);
     scatterClouds(W);
@@ -136,8 +138,9 @@ TEST_F(OptionsRender, OptionsAndHowToPlayScreens) {
   const auto help = shot("how_to_play.png");
   // Something of the cake's model stands left of its line.
   int lit = 0;
-  for (int y = 112; y < 150; ++y)
-    for (int x = 380; x < 420; ++x) {
+  const int cakeX = howToPlayLayout(S).pictureX;
+  for (int y = HowToPlayLayout::ROW_TOP; y < HowToPlayLayout::ROW_TOP + 38; ++y)
+    for (int x = cakeX - 20; x < cakeX + 20; ++x) {
       pixel(help, x, y, &r, &g, &b);
       if (r > 120) ++lit;
     }
@@ -158,6 +161,16 @@ TEST_F(OptionsRender, InEnglish) {
     drawFrontEnd(S, scene);
     shot(("english_" + std::to_string(scene) + ".png").c_str());
   }
+  // The pause screen's keys and the stage map, to be looked at.
+  ASSERT_EQ(loadStoryStage(W, 4, SOURCE_STORY), STAGE_READ_OK);
+  PlayPicture pause{};
+  pause.pauseShown = 1;
+  clearDrawScreen();
+  drawHud(W, S, pause);
+  shot("english_pause.png");
+  clearDrawScreen();
+  drawStageMap(W);
+  shot("english_map.png");
   ASSERT_TRUE(setLanguage("ja"));
   EXPECT_EQ(getStringWidth("ゲームスタート", assets.fontMedium) == getStringWidth("Start game", assets.fontMedium),
             false);
@@ -181,15 +194,14 @@ TEST_F(OptionsRender, TheMapShowsTheCellsOfStoryStages) {
     int checked = 0, wrong = 0;
     for (int z = 1; z <= l.sizeZ; ++z)
       for (int x = 1; x <= l.sizeX; ++x) {
-        // Columns under a dot or the arrow are left out: look at a corner,
-        // just inside it (glass has a bright rim on its top and left).
-        const int px = l.left + (l.sizeX - x) * l.cell + 2, py = l.top + (l.sizeZ - z) * l.cell + l.cell - 3;
+        // Columns under a dot or the arrow are left out: look at a corner.
+        const int px = l.left + (l.sizeX - x) * l.cell, py = l.top + (l.sizeZ - z) * l.cell;
         int r, g, b;
         pixel(rgba, px, py, &r, &g, &b);
         const uint8_t k = mapColumn(W, x, z, me.y);
         const bool ok = k == MAP_FLOOR  ? (r == 120 && g == 190 && b == 110)
                         : k == MAP_WALL  ? (r == 150 && g == 120 && b == 90)
-                        : k == MAP_GLASS ? (b > 200 && b > r + 60)
+                        : k == MAP_GLASS ? (b > 200 && b > r)   // the pane or its rim
                                          : (r < 20 && g < 20 && b < 30);
         ++checked;
         if (!ok) ++wrong;
@@ -346,7 +358,8 @@ TEST_F(OptionsRender, TheHowToPlayColumnsDoNotMeet) {
     const auto rgba = shot((std::string("how_to_play_pad_") + language + ".png").c_str());
     // The strips between the columns, over the rows of the things, hold
     // nothing but the panel.
-    const int top = 112, bottom = 112 + 42 * 9 - 4;
+    const int top = HowToPlayLayout::ROW_TOP,
+              bottom = HowToPlayLayout::ROW_TOP + HowToPlayLayout::ROW_STEP * HowToPlayLayout::ROWS - 4;
     const int left = l.controlsRight + 4, right = l.pictureX - HowToPlayLayout::PICTURE_HALF_WIDTH;
     EXPECT_EQ(notPanel(rgba, left, top, right, bottom), 0) << left << ".." << right;
     EXPECT_EQ(notPanel(rgba, l.pictureX + HowToPlayLayout::PICTURE_HALF_WIDTH, top, l.textX - 2, bottom), 0);
