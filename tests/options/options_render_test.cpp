@@ -306,19 +306,24 @@ TEST_F(OptionsRender, ThePagesPanelsAreOpaque) {
 }
 
 // A page opened on the pause screen looks, inside its panel, exactly as it
-// does from the main menu: neither the paused stage's 3D (its depth above
-// all) nor the pause screen's texts reach into it. On stages 1 and 2 the
-// stage's depth once hid most of the how-to-play page's pictures.
+// does from the main menu (the map, which only the pause screen opens, as
+// it does drawn alone): neither the paused stage's 3D (its depth above all)
+// nor the pause screen's texts reach into it. On stages 1 and 2 the stage's
+// depth once hid most of the how-to-play page's pictures.
 TEST_F(OptionsRender, APageFromThePauseScreenLooksAsFromTheMenu) {
   struct Page {
     const char* name;
     int key;
-    int32_t overlay, scene;
+    int32_t overlay;
+    std::function<void()> drawAlone;
     PageRect panel;
   };
   const Page pages[] = {
-      {"options", ACTION_OPTIONS, OVERLAY_OPTIONS, SCENE_OPTIONS, OPTIONS_PANEL},
-      {"how_to_play", ACTION_HELP, OVERLAY_HOW_TO_PLAY, SCENE_HOW_TO_PLAY, HOW_TO_PLAY_PANEL},
+      {"options", ACTION_OPTIONS, OVERLAY_OPTIONS, [] { drawFrontEnd(S, SCENE_OPTIONS); }, OPTIONS_PANEL},
+      {"how_to_play", ACTION_HELP, OVERLAY_HOW_TO_PLAY, [] { drawFrontEnd(S, SCENE_HOW_TO_PLAY); },
+       HOW_TO_PLAY_PANEL},
+      {"map", ACTION_MAP, OVERLAY_MAP, [] { drawStageMap(W); },
+       PageRect{STAGE_MAP_PANEL.x1, STAGE_MAP_PANEL.y1, STAGE_MAP_PANEL.x2, STAGE_MAP_PANEL.y2}},
   };
   struct Case {
     int stage;
@@ -331,11 +336,10 @@ TEST_F(OptionsRender, APageFromThePauseScreenLooksAsFromTheMenu) {
       ASSERT_TRUE(setLanguage(c.language));
       const std::vector<uint8_t> paused = pageOnThePauseScreen(c.stage, static_cast<Action>(p.key), p.overlay,
                                                                 ("pause_" + name + ".png").c_str());
-      S.scene = p.scene;
       clearDrawScreen();
-      drawFrontEnd(S, p.scene);
-      const std::vector<uint8_t> menu = shot(("menu_" + name + ".png").c_str());
-      EXPECT_EQ(differingIn(paused, menu, p.panel), 0);
+      p.drawAlone();
+      const std::vector<uint8_t> alone = shot(("alone_" + name + ".png").c_str());
+      EXPECT_EQ(differingIn(paused, alone, p.panel), 0);
       if (p.overlay == OVERLAY_HOW_TO_PLAY) expectEveryThingsPicture(paused);
     }
   ASSERT_TRUE(setLanguage("ja"));
