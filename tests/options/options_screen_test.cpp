@@ -166,6 +166,15 @@ TEST_F(Options, ThePauseScreensOverlaysOpenAndCloseWithoutEndingThePause) {
   tap(KEY_TAB);   // closes the map, not the pause
   EXPECT_EQ(S.options.overlay, OVERLAY_NONE);
   EXPECT_EQ(W.paused, 1);
+  tap(0x23);      // H: how to play, closed by H again
+  EXPECT_EQ(S.options.overlay, OVERLAY_HOW_TO_PLAY);
+  tap(0x23);
+  EXPECT_EQ(S.options.overlay, OVERLAY_NONE);
+  EXPECT_EQ(W.paused, 1);
+  tap(0x23);      // and by the back key
+  tap(KEY_TAB);
+  EXPECT_EQ(S.options.overlay, OVERLAY_NONE);
+  EXPECT_EQ(W.paused, 1);
   tap(0x18);      // O: the options
   EXPECT_EQ(S.options.overlay, OVERLAY_OPTIONS);
   tap(KEY_T);     // the title key does nothing under the options
