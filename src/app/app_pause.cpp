@@ -74,7 +74,12 @@ void stepPlayWithOverlays(GameState& g, const Input& in) {
   if (o.overlay == OVERLAY_OPTIONS) {
     done = stepOptions(s, in);
   } else if (o.overlay == OVERLAY_HOW_TO_PLAY) {
+    // How to play closes on its key again too, as the map does.
     done = stepHowToPlay(s, in);
+    if (!done && overlayKeyEdge(in, o.overlayLatch, ACTION_HELP, 2)) {
+      done = 1;
+      requestPlay(s.requests, assets.sndSelect2, PLAY_BACK);
+    }
   } else {
     // The map closes on its key again, or on the back key or the pause key.
     const int back = in[ACTION_BACK] || in[ACTION_PAUSE] ? 1 : 0;

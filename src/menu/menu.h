@@ -57,3 +57,26 @@ void drawOptions(const Session& s);
 // One frame of the how-to-play page's input; 1 once the player leaves it.
 int32_t stepHowToPlay(Session& s, const Input& in);
 void drawHowToPlay(const Session& s);
+
+// The pages' panels. Each is opaque: whatever lies under a page (the title
+// picture, or a paused stage and its pause screen) never shows through, and
+// a page looks the same wherever it is opened.
+struct PageRect {
+  int x1, y1, x2, y2;   // x2 and y2 just outside
+};
+constexpr PageRect OPTIONS_PANEL{40, 104, 760, 536};
+constexpr PageRect HOW_TO_PLAY_PANEL{30, 104, 770, 536};
+
+// Where the how-to-play page puts its columns, measured from its texts in
+// the language now chosen: the controls' names, their keys and their
+// gamepad buttons on the left, the things' pictures in a column to the
+// right of those, and the things' names and lines to the right of the
+// pictures. The pictures are drawn within PICTURE_HALF_WIDTH of their x,
+// one thing a row from ROW_TOP down.
+struct HowToPlayLayout {
+  int keyX, padX, controlsRight;   // controlsRight: the right end of the widest control line
+  int pictureX, textX, textRight;  // textRight: the right end of the widest thing's text
+  static constexpr int PICTURE_HALF_WIDTH = 26;
+  static constexpr int ROW_TOP = 116, ROW_STEP = 42, ROWS = 9;
+};
+HowToPlayLayout howToPlayLayout(const Session& s);

@@ -149,6 +149,12 @@ void drawCentred(int y, const char* text, int font, uint32_t color) {
   drawString(400 - getStringWidth(text, font) / 2, y, text, color, font);
 }
 
+void drawPagePanel(const PageRect& r) {
+  setDrawBlendMode(BLEND_NONE, 0);
+  drawBox(r.x1, r.y1, r.x2, r.y2, getColor(96, 112, 168), 1);
+  drawBox(r.x1 + 2, r.y1 + 2, r.x2 - 2, r.y2 - 2, getColor(14, 18, 36), 1);
+}
+
 void drawTitleBackground(const Session& s, bool letters) {
   drawExtendGraph(0, 0, SCREEN_W, SCREEN_H, assets.texTitle, 0);
   if (!letters) return;
@@ -158,9 +164,9 @@ void drawTitleBackground(const Session& s, bool letters) {
   }
 }
 
-void drawFooterAt(int creditY) {
+void drawFooterAt(int creditY, bool version) {
   drawCentred(creditY, FOOTER_CREDIT, assets.fontLarge, white());
-  drawString(656, 96, "ver.1.01", white(), assets.fontSmall);
+  if (version) drawString(656, 96, "ver.1.01", white(), assets.fontSmall);
 }
 
 void seedTitleLetters(Session& s) {
@@ -220,5 +226,7 @@ void drawFrontEnd(const Session& s, int32_t screen) {
       break;
     default: break;
   }
-  if (!stageSelect) drawFooterAt(544);
+  // The version would stand on a page's panel.
+  const bool page = screen == SCENE_OPTIONS || screen == SCENE_HOW_TO_PLAY;
+  if (!stageSelect) drawFooterAt(544, !page);
 }

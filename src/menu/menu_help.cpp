@@ -2,6 +2,7 @@
 // gamepad's buttons), and the things of a stage, each with its model and one
 // line on what it does. A front-end screen from the main menu and an overlay
 // of the pause screen.
+#include <algorithm>
 #include <cstdio>
 
 #include "assets/catalogue.h"
@@ -13,11 +14,11 @@
 
 namespace {
 
-// The objects' models stand in a column at the page's x 400, one row each.
-constexpr int OBJECT_X = 400;
-constexpr int OBJECT_TOP = 112;
-constexpr int OBJECT_STEP = 42;
-constexpr int TEXT_X = 440;
+// The things' pictures stand in a column, one row each.
+constexpr int OBJECT_TOP = HowToPlayLayout::ROW_TOP;
+constexpr int OBJECT_STEP = HowToPlayLayout::ROW_STEP;
+constexpr int CONTROLS_X = 50;
+constexpr int COLUMN_GAP = 16;
 // The camera looks along +Z from the origin; a model this far away is about
 // 40 pixels tall for a block's 200 units.
 constexpr float DEPTH = 2400.0f;
@@ -39,61 +40,79 @@ const Thing THINGS[] = {
     {"ふわふわ敵", "ただよっている。ふれるとミス"},
 };
 constexpr int THING_COUNT = static_cast<int>(sizeof THINGS / sizeof THINGS[0]);
+static_assert(THING_COUNT == HowToPlayLayout::ROWS);
 
-// Only the position is set for every model: play sets it again before each
-// draw. A turn is given only to the models whose turn play also sets each
-// time (the others keep the one play left them).
-void place(int model, int row) {
-  const float x = static_cast<float>(OBJECT_X - 400) * UNITS_PER_PIXEL;
-  const float y = -static_cast<float>(OBJECT_TOP + OBJECT_STEP * row + 14 - 300) * UNITS_PER_PIXEL;
-  setModelPosition(model, x, y - 60.0f, DEPTH);
+// A control line: what it does, the keys (and gamepad buttons) of one or
+// two actions.
+struct Control {
+  const char* what;
+  Action a, b;
+};
+const Control CONTROLS[] = {
+    {"歩く", ACTION_WALK_FORWARD, ACTION_WALK_BACK},
+    {"向きを変える", ACTION_TURN_LEFT, ACTION_TURN_RIGHT},
+    {"ジャンプ", ACTION_JUMP, ACTION_JUMP},
+    {"カメラ", ACTION_TILT, ACTION_TILT},
+    {"ポーズ", ACTION_PAUSE, ACTION_PAUSE},
+};
+constexpr int CONTROL_TOP = 190;
+constexpr int CONTROL_STEP = 34;
+
+// "A/B" of two names, or one name when both actions are the same.
+void pairText(char* out, size_t size, const char* a, const char* b, bool one) {
+  std::snprintf(out, size, "%s%s%s", a ? a : "?", one ? "" : "/", one ? "" : (b ? b : "?"));
 }
 
-void placeTurned(int model, int row, float turn) {
-  place(model, row);
-  setModelRotation(model, 0.3f, turn, 0.0f);
+void keyText(char* out, size_t size, const KeyBindings& k, const Control& c) {
+  pairText(out, size, keyName(k.key[bindIndexOf(c.a)]), keyName(k.key[bindIndexOf(c.b)]), c.a == c.b);
 }
 
-void drawModels() {
+void padText(char* out, size_t size, const Control& c) {
+  const char* pa = padNameFor(c.a);
+  const char* pb = padNameFor(c.b);
+  std::snprintf(out, size, "%s%s%s", pa ? pa : "", c.a != c.b && pb ? "/" : "", c.a != c.b && pb ? pb : "");
+}
+
+// The page draws its models where it wants them and gives every handle,
+// the camera and the light back as it found them: play places its models
+// from what the handles hold, and the page draws the same whatever play
+// left there.
+void drawThing(int model, int frame, int x, int row, float turnX, float turnY, float scale) {
+  const KitPlacement before = getModelPlacement(model);
+  KitPlacement p{};
+  p.pos[0] = static_cast<float>(x - 400) * UNITS_PER_PIXEL;
+  p.pos[1] = -static_cast<float>(OBJECT_TOP + OBJECT_STEP * row + 14 - 300) * UNITS_PER_PIXEL - 60.0f;
+  p.pos[2] = DEPTH;
+  p.rot[0] = turnX;
+  p.rot[1] = turnY;
+  p.scale[0] = p.scale[1] = p.scale[2] = scale;
+  p.frame = frame;
+  drawModelPlacements(model, &p, 1);
+  setModelPosition(model, before.pos[0], before.pos[1], before.pos[2]);
+  setModelRotation(model, before.rot[0], before.rot[1], before.rot[2]);
+  setModelScale(model, before.scale[0], before.scale[1], before.scale[2]);
+}
+
+void drawModels(int x) {
+  const KitView view = getView();
+  // The page's pictures stand in front of whatever was drawn under it in
+  // 3D (a paused stage): the depth that drawing left must not hide them.
+  clearDrawDepth();
   setCameraNearFar(10.0f, 100000.0f);
   setCameraPositionAndAngle(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
   setLightDirection(0.5f, -1.0f, 0.8f);
-  placeTurned(assets.mdlCake, 0, 0.6f);
-  drawModel(assets.mdlCake);
-  placeTurned(assets.mdlClock, 1, 0.0f);
-  drawModel(assets.mdlClock);
-  place(assets.mdlSurpriseswitch, 2);
-  drawModel(assets.mdlSurpriseswitch);
-  placeTurned(assets.mdlKey, 4, 0.6f);
-  drawModelFrame(assets.mdlKey, 0);
-  // The blocks are a whole cube: drawn at half size, then given back the
-  // size they are drawn at in play.
-  setModelScale(assets.mdlKeyblock, 0.5f, 0.5f, 0.5f);
-  place(assets.mdlKeyblock, 5);
-  drawModelFrame(assets.mdlKeyblock, 0);
-  setModelScale(assets.mdlKeyblock, 1.0f, 1.0f, 1.0f);
-  setModelScale(assets.mdlMoveblock, 0.5f, 0.5f, 0.5f);
-  place(assets.mdlMoveblock, 6);
-  drawModel(assets.mdlMoveblock);
-  setModelScale(assets.mdlMoveblock, 1.0f, 1.0f, 1.0f);
-  placeTurned(assets.mdlEnemy, 7, 2.6f);
-  drawModel(assets.mdlEnemy);
-  place(assets.mdlEnemy2, 8);
-  drawModel(assets.mdlEnemy2);
-}
-
-void control(int y, const char* what, const KeyBindings& k, Action a, Action b, bool pad) {
-  char line[160];
-  const char* ka = keyName(k.key[bindIndexOf(a)]);
-  const char* kb = b == a ? nullptr : keyName(k.key[bindIndexOf(b)]);
-  std::snprintf(line, sizeof line, "%s%s%s", ka ? ka : "?", kb ? "/" : "", kb ? kb : "");
-  drawString(50, y, tr(what), white(), assets.fontSmall);
-  drawString(200, y, line, highlight(), assets.fontSmall);
-  if (!pad) return;
-  const char* pa = padNameFor(a);
-  const char* pb = b == a ? nullptr : padNameFor(b);
-  std::snprintf(line, sizeof line, "%s%s%s", pa ? pa : "", pb ? "/" : "", pb ? pb : "");
-  drawString(336, y, line, getColor(255, 220, 120), assets.fontSmall);
+  constexpr int ALL_FRAMES = -1;
+  drawThing(assets.mdlCake, ALL_FRAMES, x, 0, 0.3f, 0.6f, 1.0f);
+  drawThing(assets.mdlClock, ALL_FRAMES, x, 1, 0.3f, 0.0f, 1.0f);
+  drawThing(assets.mdlSurpriseswitch, ALL_FRAMES, x, 2, 0.0f, 0.0f, 1.0f);
+  drawThing(assets.mdlKey, 0, x, 4, 0.3f, 0.6f, 1.0f);
+  // The blocks are a whole cube: drawn at half size.
+  drawThing(assets.mdlKeyblock, 0, x, 5, 0.0f, 0.0f, 0.5f);
+  drawThing(assets.mdlMoveblock, ALL_FRAMES, x, 6, 0.0f, 0.0f, 0.5f);
+  drawThing(assets.mdlEnemy, ALL_FRAMES, x, 7, 0.3f, 2.6f, 1.0f);
+  // Its spikes reach out twice as far as the others' bodies.
+  drawThing(assets.mdlEnemy2, ALL_FRAMES, x, 8, 0.0f, 0.0f, 0.55f);
+  setView(view);
 }
 
 }  // namespace
@@ -117,33 +136,71 @@ void howToPlayInput(Session& s, const Input& in) {
   s.menuCursor = MAIN_MENU_HOW_TO_PLAY_ROW;
 }
 
+HowToPlayLayout howToPlayLayout(const Session& s) {
+  const KeyBindings& k = s.settings.keys;
+  int labels = 0, keys = 0, pads = 0;
+  char line[160];
+  for (const Control& c : CONTROLS) {
+    labels = std::max(labels, getStringWidth(tr(c.what), assets.fontSmall));
+    keyText(line, sizeof line, k, c);
+    keys = std::max(keys, getStringWidth(line, assets.fontSmall));
+    padText(line, sizeof line, c);
+    pads = std::max(pads, getStringWidth(line, assets.fontSmall));
+  }
+  HowToPlayLayout l{};
+  l.keyX = CONTROLS_X + labels + COLUMN_GAP;
+  l.padX = l.keyX + keys + COLUMN_GAP;
+  // The pad column is measured whether it shows or not: the page keeps its
+  // shape when the gamepad is switched on.
+  l.controlsRight = l.padX + pads;
+  // The pause keys' lines stand under the controls, in the same column.
+  for (const char* t : {"ポーズ中", "O : オプション", "H : あそびかた", "M : ステージの地図"})
+    l.controlsRight = std::max(l.controlsRight, CONTROLS_X + 20 + getStringWidth(tr(t), assets.fontSmall));
+  int texts = 0;
+  for (const Thing& t : THINGS)
+    texts = std::max({texts, getStringWidth(tr(t.name), assets.fontSmall), getStringWidth(tr(t.what), FONT_DEFAULT)});
+  // The pictures go as far right as the widest thing's text lets them, and
+  // never nearer the controls than a gap.
+  const int panelRight = HOW_TO_PLAY_PANEL.x2 - COLUMN_GAP;
+  l.pictureX = std::max(l.controlsRight + COLUMN_GAP + HowToPlayLayout::PICTURE_HALF_WIDTH,
+                        std::min(400, panelRight - texts - COLUMN_GAP - HowToPlayLayout::PICTURE_HALF_WIDTH));
+  l.textX = l.pictureX + HowToPlayLayout::PICTURE_HALF_WIDTH + COLUMN_GAP;
+  l.textRight = l.textX + texts;
+  return l;
+}
+
 void drawHowToPlay(const Session& s) {
   const KeyBindings& k = s.settings.keys;
   const bool pad = s.settings.gamepad == 1;
-  setDrawBlendMode(BLEND_ALPHA, 200);
-  drawBox(30, 104, 770, 536, getColor(0, 0, 0), 1);
-  setDrawBlendMode(BLEND_NONE, 0);
-  drawString(50, 108, tr("あそびかた"), white(), assets.fontMedium);
-  drawString(50, 152, tr("ケーキを全部食べよう！"), getColor(255, 220, 120), assets.fontSmall);
-  int y = 190;
-  control(y, "歩く", k, ACTION_WALK_FORWARD, ACTION_WALK_BACK, pad);
-  control(y += 34, "向きを変える", k, ACTION_TURN_LEFT, ACTION_TURN_RIGHT, pad);
-  control(y += 34, "ジャンプ", k, ACTION_JUMP, ACTION_JUMP, pad);
-  control(y += 34, "カメラ", k, ACTION_TILT, ACTION_TILT, pad);
-  control(y += 34, "ポーズ", k, ACTION_PAUSE, ACTION_PAUSE, pad);
-  y += 40;
-  drawString(50, y, tr("ポーズ中"), white(), assets.fontSmall);
-  drawString(70, y += 30, tr("O : オプション"), white(), assets.fontSmall);
-  drawString(70, y += 30, tr("H : あそびかた"), white(), assets.fontSmall);
-  drawString(70, y += 30, tr("M : ステージの地図"), white(), assets.fontSmall);
+  const HowToPlayLayout l = howToPlayLayout(s);
+  drawPagePanel(HOW_TO_PLAY_PANEL);
+  drawString(CONTROLS_X, 108, tr("あそびかた"), white(), assets.fontMedium);
+  drawString(CONTROLS_X, 152, tr("ケーキを全部食べよう！"), getColor(255, 220, 120), assets.fontSmall);
+  char line[160];
+  int y = CONTROL_TOP;
+  for (const Control& c : CONTROLS) {
+    drawString(CONTROLS_X, y, tr(c.what), white(), assets.fontSmall);
+    keyText(line, sizeof line, k, c);
+    drawString(l.keyX, y, line, highlight(), assets.fontSmall);
+    if (pad) {
+      padText(line, sizeof line, c);
+      drawString(l.padX, y, line, getColor(255, 220, 120), assets.fontSmall);
+    }
+    y += CONTROL_STEP;
+  }
+  y += 6;
+  drawString(CONTROLS_X, y, tr("ポーズ中"), white(), assets.fontSmall);
+  drawString(CONTROLS_X + 20, y += 30, tr("O : オプション"), white(), assets.fontSmall);
+  drawString(CONTROLS_X + 20, y += 30, tr("H : あそびかた"), white(), assets.fontSmall);
+  drawString(CONTROLS_X + 20, y += 30, tr("M : ステージの地図"), white(), assets.fontSmall);
   for (int i = 0; i < THING_COUNT; ++i) {
     const int ty = OBJECT_TOP + OBJECT_STEP * i;
-    drawString(TEXT_X, ty, tr(THINGS[i].name), getColor(255, 220, 120), assets.fontSmall);
-    drawString(TEXT_X, ty + 24, tr(THINGS[i].what), white(), FONT_DEFAULT);
+    drawString(l.textX, ty, tr(THINGS[i].name), getColor(255, 220, 120), assets.fontSmall);
+    drawString(l.textX, ty + 24, tr(THINGS[i].what), white(), FONT_DEFAULT);
   }
   // The count block's picture is its texture (the count it shows).
-  drawExtendGraph(OBJECT_X - 18, OBJECT_TOP + OBJECT_STEP * 3 - 4, OBJECT_X + 18, OBJECT_TOP + OBJECT_STEP * 3 + 32,
-                  assets.texCountblock[5], 0);
-  drawModels();
+  const int countTop = OBJECT_TOP + OBJECT_STEP * 3;
+  drawExtendGraph(l.pictureX - 18, countTop - 4, l.pictureX + 18, countTop + 32, assets.texCountblock[5], 0);
+  drawModels(l.pictureX);
   drawCentred(500, tr("Enterキーで戻る"), assets.fontSmall, white());
 }

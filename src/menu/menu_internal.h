@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "menu/menu.h"
 #include "stage/input.h"
 #include "stage/session.h"
 
@@ -14,10 +15,14 @@ uint32_t highlight();   // (63, 191, 255), the cursor row of a menu
 // A text centred on the screen: x = 400 - width / 2, the halving toward zero.
 void drawCentred(int y, const char* text, int font, uint32_t color);
 
+// A page's opaque panel: a dark fill inside a lighter frame.
+void drawPagePanel(const PageRect& r);
+
 // The title picture over the whole screen, with the ten letters or without.
 void drawTitleBackground(const Session& s, bool letters);
-// The credit line (centred at y) and the version in the top right.
-void drawFooterAt(int creditY);
+// The credit line (centred at y) and, unless left out, the version in the
+// top right.
+void drawFooterAt(int creditY, bool version = true);
 
 // An action on its edge: held now while `latch` is 0. The caller sets the
 // latch afterwards.

@@ -248,9 +248,7 @@ void optionsInput(Session& s, const Input& in) {
 void drawOptions(const Session& s) {
   const OptionsState& o = s.options;
   const Settings& st = s.settings;
-  setDrawBlendMode(BLEND_ALPHA, 200);
-  drawBox(40, 104, 760, 536, getColor(0, 0, 0), 1);
-  setDrawBlendMode(BLEND_NONE, 0);
+  drawPagePanel(OPTIONS_PANEL);
   drawCentred(108, tr("オプション"), assets.fontMedium, white());
   char value[160];
   for (int i = 0; i < SHOWN_ROWS && o.top + i < ROWS; ++i) {

@@ -201,6 +201,9 @@ static_assert(sizeof(KitMaterial) == 68);
 void setUseZBuffer3D(int on);
 void setWriteZBuffer3D(int on);
 void setUseBackCulling(int on);
+// Clears the depth only and leaves the picture as it is: 3D drawn after it
+// is hidden by nothing drawn before (a page of models drawn over a scene).
+void clearDrawDepth();
 
 // Camera at (x, y, z) looking along (sin h * cos v, -sin v, cos h * cos v),
 // twist t about the view axis. Perspective with a 60 degree vertical field.

@@ -773,6 +773,16 @@ void setUseZBuffer3D(int on) { useZ = on != 0; }
 void setWriteZBuffer3D(int on) { writeZ = on != 0; }
 void setUseBackCulling(int on) { cullBack = on != 0; }
 
+void clearDrawDepth() {
+  if (!kitDrawing()) return;
+  kitFlush2D();
+  kitBindGamePicture();
+  glDepthMask(GL_TRUE);
+  // The stencil shares each pixel's word with the depth: clearing both is
+  // the fast whole-word clear (see clearDrawScreen).
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
 void setCameraPositionAndAngle(float x, float y, float z, float v, float h, float t) {
   camPos[0] = x;
   camPos[1] = y;

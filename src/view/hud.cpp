@@ -17,11 +17,6 @@ constexpr int LAST_STORY_STAGE = 25;
 
 uint32_t white() { return getColor(255, 255, 255); }
 
-void drawCentred(int y, const char* text) {
-  const int w = getStringWidth(text, assets.fontLarge);
-  drawString(400 - w / 2, y, text, white(), assets.fontLarge);
-}
-
 void drawFullScreen(int graph) { drawExtendGraph(0, 0, SCREEN_W, SCREEN_H, graph, 1); }
 
 void drawStageName(const World& w, int x) {
@@ -74,27 +69,60 @@ void drawKeysAndIcons(const World& w) {
   drawRectGraphF(590.0f, 10.0f, ICON_CLOCK, 0, ICON_SIZE, ICON_SIZE, assets.texIcon, 1);
 }
 
-// A key's line of the pause and result screens: the fixed line for the
-// default key, or the same words after the key the player bound.
-void drawKeyLine(const Session& s, int y, Action a, const char* fixedLine, const char* reboundLine) {
+// A key's words on the pause and result screens: the fixed words for the
+// default key (and for a key that cannot be rebound), or the same words
+// after the key the player bound.
+const char* keyLineText(const Session& s, Action a, const char* fixedLine, const char* reboundLine, char* line,
+                        size_t size) {
   const int index = bindIndexOf(a);
+  if (index < 0) return fixedLine;
   KeyBindings defaults;
   defaultBindings(defaults);
   const int key = s.settings.keys.key[index];
-  if (key == defaults.key[index]) {
-    drawCentred(y, fixedLine);
-    return;
-  }
-  char line[96];
+  if (key == defaults.key[index]) return fixedLine;
   const char* name = keyName(key);
-  std::snprintf(line, sizeof(line), tr(reboundLine), name ? name : "?");
-  drawCentred(y, line);
+  std::snprintf(line, size, tr(reboundLine), name ? name : "?");
+  return line;
 }
 
+// A key's line, centred.
+void drawKeyLine(const Session& s, int y, Action a, const char* fixedLine, const char* reboundLine,
+                 int font = assets.fontLarge) {
+  char line[96];
+  const char* text = keyLineText(s, a, fixedLine, reboundLine, line, sizeof line);
+  drawString(400 - getStringWidth(text, font) / 2, y, text, white(), font);
+}
+
+// The pause screen's keys: going on and the title in the panel's band (the
+// line between them is kept for the retry key), and under them, in one
+// smaller row, the pages the pause screen opens.
 void drawPauseScreen(const Session& s) {
   drawFullScreen(assets.texPause);
-  drawKeyLine(s, 400, ACTION_PAUSE, "Tabキー : ポーズ解除", "%sキー : ポーズ解除");
-  drawKeyLine(s, 460, ACTION_TITLE, "Tキー : タイトル画面へ戻る", "%sキー : タイトル画面へ戻る");
+  drawKeyLine(s, 392, ACTION_PAUSE, "Tabキー : ポーズ解除", "%sキー : ポーズ解除", assets.fontMedium);
+  drawKeyLine(s, 472, ACTION_TITLE, "Tキー : タイトル画面へ戻る", "%sキー : タイトル画面へ戻る", assets.fontMedium);
+  struct Page {
+    Action action;
+    const char* fixedLine;
+    const char* reboundLine;
+  };
+  static const Page pages[] = {
+      {ACTION_OPTIONS, "Oキー : オプション", "%sキー : オプション"},
+      {ACTION_HELP, "Hキー : あそびかた", "%sキー : あそびかた"},
+      {ACTION_MAP, "Mキー : ステージの地図", "%sキー : ステージの地図"},
+  };
+  constexpr int GAP = 36;
+  char lines[3][96];
+  const char* texts[3];
+  int width = -GAP;
+  for (int i = 0; i < 3; ++i) {
+    texts[i] = keyLineText(s, pages[i].action, pages[i].fixedLine, pages[i].reboundLine, lines[i], sizeof lines[i]);
+    width += getStringWidth(texts[i], assets.fontSmall) + GAP;
+  }
+  int x = 400 - width / 2;
+  for (const char* text : texts) {
+    drawString(x, 540, text, white(), assets.fontSmall);
+    x += getStringWidth(text, assets.fontSmall) + GAP;
+  }
 }
 
 void drawStageNameMoves(const World& w, const PlayPicture& pic) {

@@ -11,6 +11,7 @@
 #include "app/app_internal.h"
 #include "menu/menu.h"
 #include "menu/menu_fixture.h"
+#include "stage/cells.h"
 #include "stage/settings.h"
 #include "test_game_state.h"
 #include "view/stage_map.h"
@@ -165,6 +166,15 @@ TEST_F(Options, ThePauseScreensOverlaysOpenAndCloseWithoutEndingThePause) {
   tap(KEY_TAB);   // closes the map, not the pause
   EXPECT_EQ(S.options.overlay, OVERLAY_NONE);
   EXPECT_EQ(W.paused, 1);
+  tap(0x23);      // H: how to play, closed by H again
+  EXPECT_EQ(S.options.overlay, OVERLAY_HOW_TO_PLAY);
+  tap(0x23);
+  EXPECT_EQ(S.options.overlay, OVERLAY_NONE);
+  EXPECT_EQ(W.paused, 1);
+  tap(0x23);      // and by the back key
+  tap(KEY_TAB);
+  EXPECT_EQ(S.options.overlay, OVERLAY_NONE);
+  EXPECT_EQ(W.paused, 1);
   tap(0x18);      // O: the options
   EXPECT_EQ(S.options.overlay, OVERLAY_OPTIONS);
   tap(KEY_T);     // the title key does nothing under the options
@@ -180,6 +190,7 @@ TEST_F(Options, ThePauseScreensOverlaysOpenAndCloseWithoutEndingThePause) {
 TEST(StageMap, ColumnsFollowTheCellsOfThePlayersLayerAndTheOneBelow) {
   World& w = W;
   std::memset(w.solidGrid, 0, sizeof w.solidGrid);
+  std::memset(w.cellGrid, CELL_EMPTY, sizeof w.cellGrid);
   w.sizeX = 4;
   w.sizeY = 3;
   w.sizeZ = 3;
@@ -188,6 +199,8 @@ TEST(StageMap, ColumnsFollowTheCellsOfThePlayersLayerAndTheOneBelow) {
   w.solidGrid[cellIndex(2, 1, 2)] = 0;                                  // a hole in it
   w.solidGrid[cellIndex(3, 2, 3)] = 1;                                  // a wall on it
   w.solidGrid[cellIndex(4, 3, 1)] = 1;                                  // a cube higher up
+  w.solidGrid[cellIndex(1, 2, 3)] = 1;                                  // a glass cube on it
+  w.cellGrid[cellIndex(1, 2, 3)] = CELL_GLASS;
   // Standing on the floor at cell (1, 2, 1): the centre of the cell, a
   // little above the floor's top.
   w.player.posX = -200.0f;
@@ -202,11 +215,13 @@ TEST(StageMap, ColumnsFollowTheCellsOfThePlayersLayerAndTheOneBelow) {
       uint8_t expected = MAP_FLOOR;
       if (x == 2 && z == 2) expected = MAP_DROP;
       if (x == 3 && z == 3) expected = MAP_WALL;
+      if (x == 1 && z == 3) expected = MAP_GLASS;
       EXPECT_EQ(mapColumn(w, x, z, me.y), expected) << x << "," << z;
     }
   // One layer up, the cube above is a wall and the old walls are floors.
   EXPECT_EQ(mapColumn(w, 4, 1, 3), MAP_WALL);
   EXPECT_EQ(mapColumn(w, 3, 3, 3), MAP_FLOOR);
+  EXPECT_EQ(mapColumn(w, 1, 3, 3), MAP_FLOOR);   // glass below is a floor too
   EXPECT_EQ(mapColumn(w, 1, 1, 3), MAP_DROP);
 }
 

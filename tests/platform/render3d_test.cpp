@@ -172,6 +172,30 @@ TEST_F(Render3D, DepthTestKeepsTheNearerSurface) {
   }
 }
 
+// After the depth alone is cleared, a surface behind what was drawn before
+// shows over it, and the picture drawn before stays where nothing covers it.
+TEST_F(Render3D, ClearingTheDepthKeepsThePictureAndForgetsWhatWasNearer) {
+  std::vector<KitVertex> nearQuad, farQuad;
+  addFace(nearQuad, MINUS_Z, 0, 0, 600, 300, {255, 0, 0, 255});
+  addFace(farQuad, MINUS_Z, 0, 0, 900, 150, {0, 0, 255, 255});
+  int n = upload(nearQuad), f = upload(farQuad);
+  setCameraPositionAndAngle(0, 0, 0, 0, 0, 0);
+  for (bool cleared : {false, true}) {
+    clearDrawScreen();
+    drawVertexBuffer(n, -1, 0);
+    drawBox(0, 0, 20, 20, getColor(0, 255, 0), 1);   // 2D still waiting to be drawn
+    if (cleared) clearDrawDepth();
+    drawVertexBuffer(f, -1, 0);
+    Picture p;
+    ASSERT_TRUE(p.read());
+    if (cleared) savePicture("depth_cleared");
+    EXPECT_TRUE(cleared ? colourIs(p.at(400, 300), 0, 0, 255) : colourIs(p.at(400, 300), 255, 0, 0)) << cleared;
+    // The near quad's edge, beyond the far one's, and the box are kept.
+    EXPECT_TRUE(colourIs(p.at(400, 300 - 190), 255, 0, 0)) << cleared;
+    EXPECT_TRUE(colourIs(p.at(10, 10), 0, 255, 0)) << cleared;
+  }
+}
+
 TEST_F(Render3D, LightIsNormalisedAndShinesAlongItsDirection) {
   std::vector<KitVertex> v;
   addFace(v, MINUS_Z, 0, 0, 600, 100, {255, 255, 255, 255});   // faces the camera

@@ -33,8 +33,10 @@ class HudRenderTest : public ::testing::Test {
     ASSERT_EQ(kitInit(), 0);
     assets.fontLarge = createFont("ＭＳ ゴシック", 48, 9, FONT_TYPE_EDGE_AA, 2);
     assets.fontMedium = createFont("ＭＳ ゴシック", 36, 9, FONT_TYPE_EDGE_AA, 2);
+    assets.fontSmall = createFont("ＭＳ ゴシック", 24, 9, FONT_TYPE_EDGE_AA, 2);
     ASSERT_NE(assets.fontLarge, -1);
     ASSERT_NE(assets.fontMedium, -1);
+    ASSERT_NE(assets.fontSmall, -1);
     const auto dir = viewtest::freshDir("hud-render");
     assets.texIcon = loadGraph(viewtest::writeIconSheet(dir).string().c_str());
     ASSERT_NE(assets.texIcon, -1);
@@ -88,8 +90,8 @@ class HudRenderTest : public ::testing::Test {
       }
     return n;
   }
-  static void centred(int y, const char* text) {
-    drawString(400 - getStringWidth(text, assets.fontLarge) / 2, y, text, getColor(255, 255, 255), assets.fontLarge);
+  static void centred(int y, const char* text, int font = assets.fontLarge) {
+    drawString(400 - getStringWidth(text, font) / 2, y, text, getColor(255, 255, 255), font);
   }
 };
 
@@ -217,7 +219,6 @@ TEST_F(HudRenderTest, StageNameSlidesInThenFades) {
 TEST_F(HudRenderTest, OverlayTextsAreCentred) {
   struct Case { const char* what; std::function<void()> setup; const char* line400; const char* line460; };
   const Case cases[] = {
-      {"pause", [] { W.paused = 1; }, "Tabキー : ポーズ解除", "Tキー : タイトル画面へ戻る"},
       {"caught", [] { W.missState = MISS_CAUGHT; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
       {"time up", [] { W.timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
       {"story clear", [] { W.stageCleared = CLEAR_DONE; S.slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
@@ -237,6 +238,47 @@ TEST_F(HudRenderTest, OverlayTextsAreCentred) {
     EXPECT_GT(count(ref, Box{0, 395, SCREEN_W, 455}, WHITE), 100);
     EXPECT_EQ(differing(hud, ref, Box{0, 390, SCREEN_W, 525}), 0);
   }
+}
+
+// The pause screen: going on and the title in the panel's band, a free line
+// between them, and the three pages' keys in one centred row under them;
+// a rebound key shows its own name.
+TEST_F(HudRenderTest, PauseScreenListsItsKeysAndThePagesKeys) {
+  struct Case {
+    const char* what;
+    int pauseKey;
+    const char* pauseLine;
+  };
+  const Case cases[] = {
+      {"default keys", KEY_TAB, "Tabキー : ポーズ解除"},
+      {"pause rebound", KEY_G, "Gキー : ポーズ解除"},
+  };
+  W.paused = 1;
+  defaultBindings(S.settings.keys);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    S.settings.keys.key[bindIndexOf(ACTION_PAUSE)] = c.pauseKey;
+    const Image hud = hudFrame((std::string("hud-pause-") + c.what).c_str());
+    const char* pages[] = {"Oキー : オプション", "Hキー : あそびかた", "Mキー : ステージの地図"};
+    const Image ref = render([&] {
+      centred(392, c.pauseLine, assets.fontMedium);
+      centred(472, "Tキー : タイトル画面へ戻る", assets.fontMedium);
+      int width = 0;
+      for (const char* p : pages) width += getStringWidth(p, assets.fontSmall);
+      int x = 400 - (width + 2 * 36) / 2;
+      for (const char* p : pages) {
+        drawString(x, 540, p, getColor(255, 255, 255), assets.fontSmall);
+        x += getStringWidth(p, assets.fontSmall) + 36;
+      }
+    });
+    EXPECT_EQ(differing(hud, ref, Box{0, 380, SCREEN_W, SCREEN_H}), 0);
+    // Each line has its own band, apart from the next.
+    EXPECT_GT(count(hud, Box{0, 392, SCREEN_W, 428}, WHITE), 100);
+    EXPECT_GT(count(hud, Box{0, 472, SCREEN_W, 508}, WHITE), 100);
+    EXPECT_GT(count(hud, Box{0, 540, SCREEN_W, 566}, WHITE), 100);
+    EXPECT_EQ(count(hud, Box{0, 510, SCREEN_W, 538}, WHITE), 0);
+  }
+  defaultBindings(S.settings.keys);
 }
 
 // A save that failed is shown in play and on the result screens, as long as
