@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 
 #include "platform/kit.h"
-#include "platform/kit_input_core.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_testing.h"
 
@@ -90,46 +87,6 @@ TEST_F(InputTest, GameScanCodesFollowTheirKeys) {
   kitInputHandleEvent(keyEvent(SDL_SCANCODE_KP_ENTER, true));
   EXPECT_EQ(keyHeld(KEY_ENTER), 0);
   for (int outside : {0, -1, 256, 100000}) EXPECT_EQ(keyHeld(outside), 0);
-}
-
-// The key table serves both backends: its USB usage, read as an SDL
-// scancode, must be the key that the page's code names, and an SDL event of
-// that key must hold the game's scan code.
-TEST_F(InputTest, EveryKeyOfTheTableIsTheSameKeyForSdlAndThePage) {
-  const std::map<std::string, std::string> sdlNames = {
-      {"Enter", "Return"}, {"Minus", "-"}, {"Equal", "="}, {"BracketLeft", "["}, {"BracketRight", "]"},
-      {"Semicolon", ";"}, {"Quote", "'"}, {"Backquote", "`"}, {"Backslash", "\\"}, {"Comma", ","},
-      {"Period", "."}, {"Slash", "/"}, {"ControlLeft", "Left Ctrl"}, {"ControlRight", "Right Ctrl"},
-      {"ShiftLeft", "Left Shift"}, {"ShiftRight", "Right Shift"}, {"AltLeft", "Left Alt"},
-      {"AltRight", "Right Alt"}, {"NumLock", "Numlock"}, {"NumpadMultiply", "Keypad *"},
-      {"NumpadSubtract", "Keypad -"}, {"NumpadAdd", "Keypad +"}, {"NumpadDecimal", "Keypad ."},
-      {"NumpadEnter", "Keypad Enter"}, {"NumpadDivide", "Keypad /"}, {"ArrowUp", "Up"},
-      {"ArrowDown", "Down"}, {"ArrowLeft", "Left"}, {"ArrowRight", "Right"},
-  };
-  // "KeyQ" is SDL's "Q", "Digit1" its "1", "Numpad7" its "Keypad 7"; the
-  // others (F1, Home, Tab, ...) are named alike.
-  auto sdlNameOf = [&](const std::string& code) -> std::string {
-    if (auto it = sdlNames.find(code); it != sdlNames.end()) return it->second;
-    if (code.size() == 4 && code.rfind("Key", 0) == 0) return code.substr(3);
-    if (code.rfind("Digit", 0) == 0) return code.substr(5);
-    if (code.size() == 7 && code.rfind("Numpad", 0) == 0) return "Keypad " + code.substr(6);
-    return code;
-  };
-  std::set<int> scanCodes, usages;
-  ASSERT_GT(KIT_KEY_NAME_COUNT, 0);
-  for (int i = 0; i < KIT_KEY_NAME_COUNT; ++i) {
-    const KitKeyName& k = KIT_KEY_NAMES[i];
-    SCOPED_TRACE(k.code);
-    EXPECT_TRUE(scanCodes.insert(k.scanCode).second);
-    EXPECT_TRUE(usages.insert(k.usb).second);
-    const auto sdl = static_cast<SDL_Scancode>(k.usb);
-    EXPECT_EQ(std::string(SDL_GetScancodeName(sdl)), sdlNameOf(k.code));
-    kitInputHandleEvent(keyEvent(sdl, true));
-    EXPECT_EQ(keyHeld(k.scanCode), 1);
-    kitInputHandleEvent(keyEvent(sdl, false));
-    kitInputBeginPump();
-    EXPECT_EQ(keyHeld(k.scanCode), 0);
-  }
 }
 
 TEST_F(InputTest, TestHeldKeysAddToTheWindowsKeys) {

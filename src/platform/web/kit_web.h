@@ -12,6 +12,9 @@ bool kitWebInPage();
 // Window events reach the kit between two frames; processMessage hands the
 // keys and text typed since the last frame to the input layer (kit_input_web).
 void kitWebPumpInput();
+// The caret of the active text input in page pixels, so the input method's
+// candidates appear beside it (kit_window_web maps game-picture pixels).
+void kitWebPlaceCaret(int pictureX, int pictureY, int height);
 
 // Gamepads (kit_gamepad_web): read from the browser once per frame, when
 // processMessage runs; forgotten when the kit ends (kitGamepadEnd).

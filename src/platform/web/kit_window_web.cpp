@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/kit_input_core.h"
 #include "platform/kit_io.h"
 #include "platform/kit_window_core.h"
 #include "platform/web/kit_web.h"
@@ -215,9 +214,7 @@ void kitFlipDone() {
 void kitSampleCountBegin() {}
 void kitSampleCountEnd(uint64_t*) {}
 
-// The caret of the active text input, mapped from game-picture pixels to the
-// page's, so that the input method's candidates appear beside it.
-void kitInputPlaceCaret(int pictureX, int pictureY, int height) {
+void kitWebPlaceCaret(int pictureX, int pictureY, int height) {
   if (!kitHasWindow() || boxW <= 0) return;
   const double scale = static_cast<double>(boxW) / SCREEN_W / pixelRatio;
   // The canvas's y runs down the page; the box was measured from its bottom.
