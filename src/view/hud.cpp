@@ -99,6 +99,7 @@ void drawKeyLine(const Session& s, int y, Action a, const char* fixedLine, const
 void drawPauseScreen(const Session& s) {
   drawFullScreen(assets.texPause);
   drawKeyLine(s, 392, ACTION_PAUSE, "Tabキー : ポーズ解除", "%sキー : ポーズ解除", assets.fontMedium);
+  drawKeyLine(s, 432, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ", assets.fontMedium);
   drawKeyLine(s, 472, ACTION_TITLE, "Tキー : タイトル画面へ戻る", "%sキー : タイトル画面へ戻る", assets.fontMedium);
   struct Page {
     Action action;
@@ -148,15 +149,18 @@ void drawResult(const Session& s, int32_t result) {
       drawFullScreen(assets.texStageclear);
       drawKeyLine(s, 400, ACTION_NEXT, "Nキー : 次のステージ", "%sキー : 次のステージ");
       drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
+      drawKeyLine(s, 520, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ");
       break;
     case RESULT_ALL_CLEAR:
       drawFullScreen(assets.texAllstageclear);
       drawKeyLine(s, 400, ACTION_SELECT, "Sキー : スタッフロール", "%sキー : スタッフロール");
+      drawKeyLine(s, 460, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ");
       break;
     case RESULT_ANOTHER:
       drawFullScreen(assets.texStageclear);
       drawKeyLine(s, 400, ACTION_SELECT, "Sキー : ステージを選択", "%sキー : ステージを選択");
       drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
+      drawKeyLine(s, 520, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ");
       break;
     default:
       break;
