@@ -217,13 +217,13 @@ TEST_F(HudRenderTest, StageNameSlidesInThenFades) {
 }
 
 TEST_F(HudRenderTest, OverlayTextsAreCentred) {
-  struct Case { const char* what; std::function<void()> setup; const char* line400; const char* line460; };
+  struct Case { const char* what; std::function<void()> setup; const char* line400; const char* line460; const char* line520; };
   const Case cases[] = {
-      {"caught", [] { W.missState = MISS_CAUGHT; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
-      {"time up", [] { W.timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る"},
-      {"story clear", [] { W.stageCleared = CLEAR_DONE; S.slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る"},
-      {"custom clear", [] { W.stageCleared = CLEAR_DONE; W.playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る"},
-      {"all clear", [] { W.stageCleared = CLEAR_ALL_STAGES; S.slotProgress[0] = 25; }, "Sキー : スタッフロール", nullptr},
+      {"caught", [] { W.missState = MISS_CAUGHT; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る", nullptr},
+      {"time up", [] { W.timeLeft = 0; }, "Rキー : リトライ", "Tキー : タイトル画面へ戻る", nullptr},
+      {"story clear", [] { W.stageCleared = CLEAR_DONE; S.slotProgress[0] = 3; }, "Nキー : 次のステージ", "Tキー : タイトル画面へ戻る", "Rキー : リトライ"},
+      {"custom clear", [] { W.stageCleared = CLEAR_DONE; W.playSource = SOURCE_CUSTOM; }, "Sキー : ステージを選択", "Tキー : タイトル画面へ戻る", "Rキー : リトライ"},
+      {"all clear", [] { W.stageCleared = CLEAR_ALL_STAGES; S.slotProgress[0] = 25; }, "Sキー : スタッフロール", "Rキー : リトライ", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,15 +234,16 @@ TEST_F(HudRenderTest, OverlayTextsAreCentred) {
     const Image ref = render([&] {
       centred(400, c.line400);
       if (c.line460) centred(460, c.line460);
+      if (c.line520) centred(520, c.line520);
     });
     EXPECT_GT(count(ref, Box{0, 395, SCREEN_W, 455}, WHITE), 100);
-    EXPECT_EQ(differing(hud, ref, Box{0, 390, SCREEN_W, 525}), 0);
+    EXPECT_EQ(differing(hud, ref, Box{0, 390, SCREEN_W, 560}), 0);
   }
 }
 
-// The pause screen: going on and the title in the panel's band, a free line
-// between them, and the three pages' keys in one centred row under them;
-// a rebound key shows its own name.
+// The pause screen: going on, retry and the title in the panel's band, and
+// the three pages' keys in one centred row under them; a rebound key shows
+// its own name.
 TEST_F(HudRenderTest, PauseScreenListsItsKeysAndThePagesKeys) {
   struct Case {
     const char* what;
@@ -262,6 +263,7 @@ TEST_F(HudRenderTest, PauseScreenListsItsKeysAndThePagesKeys) {
     const char* pages[] = {"Oキー : オプション", "Hキー : あそびかた", "Mキー : ステージの地図"};
     const Image ref = render([&] {
       centred(392, c.pauseLine, assets.fontMedium);
+      centred(432, "Rキー : リトライ", assets.fontMedium);
       centred(472, "Tキー : タイトル画面へ戻る", assets.fontMedium);
       int width = 0;
       for (const char* p : pages) width += getStringWidth(p, assets.fontSmall);
