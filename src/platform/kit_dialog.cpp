@@ -1,5 +1,5 @@
 // The open-file dialog for custom stages: GTK's native file chooser, with the
-// game's title and filter, opened on the last chosen file, or in the player's
+// game's title and filter (in the game's language), opened on the last chosen file, or in the player's
 // home when there is none and the program's folder is someone else's (an
 // installed game).
 #include <gtk/gtk.h>
@@ -19,6 +19,7 @@ std::deque<std::optional<std::string>> queuedAnswers;
 int dialogCount = 0;
 std::string lastInitialPath;
 std::string lastStartFolder;
+std::string lastTitle, lastFilterName;
 
 // The game's filters come from a system whose file names ignore case: turn
 // "*.pomst" into "*.[pP][oO][mM][sS][tT]" so "STAGE.POMST" is offered too.
@@ -124,6 +125,11 @@ int fileDialog(const char* title, const char* filterName, const char* filterPatt
   lastInitialPath = initial;
   const std::string startFolder = initial.empty() ? kitDialogStartFolder() : std::string();
   lastStartFolder = startFolder;
+  // The title and the filter's name are texts of the game, in its language.
+  title = kitTranslate(title);
+  filterName = kitTranslate(filterName);
+  lastTitle = title ? title : "";
+  lastFilterName = filterName ? filterName : "";
 
   std::optional<std::string> chosen;
   if (!queuedAnswers.empty()) {
@@ -155,10 +161,14 @@ void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
 int kitTestFileDialogCount() { return dialogCount; }
 std::string kitTestLastFileDialogInitialPath() { return lastInitialPath; }
 std::string kitTestLastFileDialogStartFolder() { return lastStartFolder; }
+std::string kitTestLastFileDialogTitle() { return lastTitle; }
+std::string kitTestLastFileDialogFilterName() { return lastFilterName; }
 
 void kitDialogReset() {
   queuedAnswers.clear();
   dialogCount = 0;
   lastInitialPath.clear();
   lastStartFolder.clear();
+  lastTitle.clear();
+  lastFilterName.clear();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/kit.h"
@@ -24,7 +25,12 @@ int showBox(const char* text, const char* caption, bool question) {
   if (!caption) caption = "";
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  records.push_back({text, caption, question});
+  // The buttons speak the game's language: いいえ / はい in Japanese, or what
+  // the translator makes of them; the error box's OK is the same in all.
+  std::vector<std::string> buttons;
+  if (question) buttons = {kitTranslate("いいえ"), kitTranslate("はい")};
+  else buttons = {"OK"};
+  records.push_back({text, caption, question, buttons});
   if (!queuedAnswers.empty()) {
     const int answer = queuedAnswers.front();
     queuedAnswers.pop_front();
@@ -34,8 +40,15 @@ int showBox(const char* text, const char* caption, bool question) {
   if (kitTestRunMode() != KitRunMode::Window || !kitGtkInit()) return MSGBOX_FAILED;
 
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
-                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
-                                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
+                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                             "%s", text);
+  // GTK's own Yes and No would be in the desktop's language, not the game's.
+  if (question) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[0].c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[1].c_str(), GTK_RESPONSE_YES);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[0].c_str(), GTK_RESPONSE_OK);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
   // GTK 3 message dialogs no longer show the icon their type names; put it
   // back beside the text, where a desktop's message boxes have it.

@@ -22,6 +22,7 @@ namespace {
 std::deque<std::optional<std::string>> queuedAnswers;
 int dialogCount = 0;
 std::string lastInitialPath;
+std::string lastTitle, lastFilterName;
 
 // "*.pomst;*.txt" as a file input's accept list: ".pomst,.txt".
 std::string acceptList(const char* pattern) {
@@ -103,12 +104,17 @@ int returnPath(const std::string& chosen, char16_t* path, int pathUnits) {
 
 }  // namespace
 
-int openFileDialog(const char* title, const char*, const char* filterPattern, char16_t* path, int pathUnits) {
+int openFileDialog(const char* title, const char* filterName, const char* filterPattern, char16_t* path,
+                   int pathUnits) {
   if (!path || pathUnits < 2) return 0;
   int length = 0;
   while (length < pathUnits && path[length]) ++length;
   ++dialogCount;
   lastInitialPath = kitUtf16To8(std::u16string(path, length));
+  // The title is a text of the game, in its language.
+  title = kitTranslate(title);
+  lastTitle = title ? title : "";
+  lastFilterName = filterName ? kitTranslate(filterName) : "";
 
   std::optional<std::string> chosen;
   if (!queuedAnswers.empty()) {
@@ -124,9 +130,11 @@ int openFileDialog(const char* title, const char*, const char* filterPattern, ch
 }
 
 // A page has no folder to write into: only a test's answer names a file.
-int saveFileDialog(const char*, const char*, const char*, char16_t* path, int pathUnits) {
+int saveFileDialog(const char* title, const char* filterName, const char*, char16_t* path, int pathUnits) {
   if (!path || pathUnits < 2) return 0;
   ++dialogCount;
+  lastTitle = title ? kitTranslate(title) : "";
+  lastFilterName = filterName ? kitTranslate(filterName) : "";
   std::optional<std::string> chosen;
   if (!queuedAnswers.empty()) {
     chosen = queuedAnswers.front();
@@ -143,9 +151,13 @@ void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
 int kitTestFileDialogCount() { return dialogCount; }
 std::string kitTestLastFileDialogInitialPath() { return lastInitialPath; }
 std::string kitTestLastFileDialogStartFolder() { return ""; }
+std::string kitTestLastFileDialogTitle() { return lastTitle; }
+std::string kitTestLastFileDialogFilterName() { return lastFilterName; }
 
 void kitDialogReset() {
   queuedAnswers.clear();
   dialogCount = 0;
   lastInitialPath.clear();
+  lastTitle.clear();
+  lastFilterName.clear();
 }

@@ -31,7 +31,7 @@ int showBox(const char* text, const char* caption, bool question) {
   if (!caption) caption = "";
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  records.push_back({text, caption, question});
+  records.push_back({text, caption, question, {}});   // the browser labels its own buttons
   if (!queuedAnswers.empty()) {
     const int answer = queuedAnswers.front();
     queuedAnswers.pop_front();
