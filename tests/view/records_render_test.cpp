@@ -117,7 +117,7 @@ TEST_F(RecordsRenderTest, ClearScreenShowsTheTimeAndTheRecord) {
   r.clearBest = 1000;
   const Image slower = shot("records-clear-best-kept");
   // The two lines stand above the ribbon (y 66..140) and nothing of the
-  // spec's screen below it changes but the hint in the bottom right.
+  // clear screen below it changes but the hint in the bottom right.
   EXPECT_GT(differing(plain, record, 0, 66, SCREEN_W, 102), 300);
   EXPECT_GT(differing(plain, record, 0, 104, SCREEN_W, 140), 300);
   EXPECT_GT(differing(record, slower, 0, 104, SCREEN_W, 140), 300);
