@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "platform/kit.h"
 #include "view/view.h"
 
@@ -38,19 +39,20 @@ void drawRunOverlay(const GameState& g) {
   const PlayPicture& pic = g.picture.play;
   char text[96];
   if (r.watching) {
-    std::snprintf(text, sizeof text, "%s%s", r.demo ? "DEMO" : "リプレイ", r.watchFast ? " ▶▶" : "");
+    std::snprintf(text, sizeof text, "%s%s", r.demo ? "DEMO" : tr("リプレイ"), r.watchFast ? " ▶▶" : "");
     centred(66, text, assets.fontMedium, getColor(255, 230, 120));
   }
   if (pic.cleared != RESULT_NONE && r.clearShown != CLEAR_TIME_NONE) {
     char time[32];
     formatClearTime(r.clearFrames, time, sizeof time);
-    std::snprintf(text, sizeof text, "タイム %s", time);
+    // The text is translated before the time goes in: the catalogue knows "タイム %s".
+    std::snprintf(text, sizeof text, tr("タイム %s"), time);
     centred(66, text, assets.fontMedium, getColor(255, 255, 255));
     if (r.clearShown == CLEAR_TIME_RECORD) {
       centred(104, "NEW RECORD!", assets.fontMedium, getColor(255, 230, 60));
     } else if (r.clearBest > 0) {
       formatClearTime(static_cast<int32_t>(r.clearBest), time, sizeof time);
-      std::snprintf(text, sizeof text, "ベスト %s", time);
+      std::snprintf(text, sizeof text, tr("ベスト %s"), time);
       centred(104, text, assets.fontMedium, getColor(200, 230, 255));
     }
     if (r.keepsRecords && pic.cleared != RESULT_ALL_CLEAR) {
@@ -71,7 +73,7 @@ void drawStageSelectRecords(const GameState& g) {
   if (best > 0) {
     char time[32], text[96];
     formatClearTime(static_cast<int32_t>(best), time, sizeof time);
-    std::snprintf(text, sizeof text, "ベスト %s  (Wキー : ベストランを見る)", time);
+    std::snprintf(text, sizeof text, tr("ベスト %s  (Wキー : ベストランを見る)"), time);
     centred(505, text, assets.fontSmall, getColor(200, 230, 255));
   }
   if (r.noticeFrames > 0) centred(52, r.notice, assets.fontSmall, getColor(255, 200, 80));
