@@ -53,6 +53,17 @@ constexpr int32_t FAST_TURN_MS = 12;
 
 bool fastForwarding(const GameState& g) { return g.run.watching == 1 && g.run.watchFast == 1; }
 
+// One step and its requests carried out; false once the program ends.
+bool stepOnce(App& app, Input& in) {
+  const int32_t r = stepFrame(*app.game, in);
+  carryOutRequests(*app.game);
+  in.pointer.wheel = 0;   // the wheel's notches count once
+  ++app.steps;
+  if (r == STEP_FRAME) return true;
+  app.result = r;
+  return false;
+}
+
 }  // namespace
 
 bool runFrame(App& app) {
@@ -70,23 +81,15 @@ bool runFrame(App& app) {
   if (app.game->session.options.waitingKey != 0) in.held[ACTION_QUIT] = 0;
   const int32_t turnStart = getNowCount();
   const int32_t due = pacerStepsDue(app.pacer, turnStart);
+  for (int32_t i = 0; i < due; ++i)
+    if (!stepOnce(app, in)) return false;
   // Fast-forward through a watched run takes more steps than are due, undrawn,
   // for as long as the turn's time allows: where drawing is slow, fewer
   // frames are drawn rather than fewer steps run.
-  int32_t extra = 0;
-  for (int32_t i = 0; i < due || (due > 0 && fastForwarding(*app.game) && extra < FAST_EXTRA_STEPS &&
-                                   getNowCount() - turnStart < FAST_TURN_MS);
-       ++i) {
-    if (i >= due) ++extra;
-    const int32_t r = stepFrame(*app.game, in);
-    carryOutRequests(*app.game);
-    in.pointer.wheel = 0;   // the wheel's notches count once
-    ++app.steps;
-    if (r != STEP_FRAME) {
-      app.result = r;
-      return false;
-    }
-  }
+  for (int32_t extra = 0; due > 0 && extra < FAST_EXTRA_STEPS && fastForwarding(*app.game) &&
+                          getNowCount() - turnStart < FAST_TURN_MS;
+       ++extra)
+    if (!stepOnce(app, in)) return false;
   if (due > 0) {
     const GameState& g = *app.game;
     drawFrame(g, app.pacer.fpsValue);

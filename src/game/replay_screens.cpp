@@ -44,22 +44,6 @@ bool readRoute(int stage, Replay& r) {
   return ok;
 }
 
-void keepClearScreen(GameState& g) {
-  KeptClear& k = g.keptClear;
-  const RunState& r = g.run;
-  k.world = g.world;
-  k.picture = g.picture.play;
-  k.kind = r.kind;
-  k.stage = r.stage;
-  k.stageHash = r.stageHash;
-  k.keepsRecords = r.keepsRecords;
-  k.clearShown = r.clearShown;
-  k.clearFrames = r.clearFrames;
-  k.clearBest = r.clearBest;
-  k.recordNotSaved = r.recordNotSaved;
-  k.pageOpened = r.pageOpened;
-}
-
 }  // namespace
 
 const char* askToWatch(GameState& g, const uint8_t* replay, size_t n, uint64_t stageHash, int32_t how) {

@@ -80,6 +80,28 @@ bool endsWatch(const Input& in) {
   return false;
 }
 
+}  // namespace
+
+// The clear screen kept when a watch starts from it, and given back below:
+// the two lists of fields go together.
+void keepClearScreen(GameState& g) {
+  KeptClear& k = g.keptClear;
+  const RunState& r = g.run;
+  k.world = g.world;
+  k.picture = g.picture.play;
+  k.kind = r.kind;
+  k.stage = r.stage;
+  k.stageHash = r.stageHash;
+  k.keepsRecords = r.keepsRecords;
+  k.clearShown = r.clearShown;
+  k.clearFrames = r.clearFrames;
+  k.clearBest = r.clearBest;
+  k.recordNotSaved = r.recordNotSaved;
+  k.pageOpened = r.pageOpened;
+}
+
+namespace {
+
 // The clear screen a watch started from, as it stood.
 void giveBackClearScreen(GameState& g) {
   const KeptClear& k = g.keptClear;

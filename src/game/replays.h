@@ -41,6 +41,10 @@ void watchFrame(GameState& g, const Input& in);
 // the stage's new best (rec then holds it).
 bool offerRunRecord(const RunState& r, Records& rec);
 
+// Keeps the clear screen in play now (the stage and what it says of the
+// time), for the watch started from it to come back to.
+void keepClearScreen(GameState& g);
+
 // Asks to watch `replay` (the bytes of a best run) next; `how` says where
 // it was asked from. Returns 0 when the watch starts (the scene is set), or
 // the text to show when it cannot play.
