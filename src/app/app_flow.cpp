@@ -294,7 +294,7 @@ int32_t finishStartUp(Session& s) {
   request(s.requests, REQUEST_PLAYER_VOLUMES, s.settings.musicVolume, s.settings.effectsVolume);
   seedTitleLetters(s);
   s.scene = SCENE_TITLE;
-  s.noticeTimer = 0;
+  s.noticeWait = 0;
   s.fpsVisible = 0;
   // A slot without a file is left empty; a damaged or unreadable one is
   // marked so, and the others stay usable.

@@ -3,9 +3,11 @@
 // the panels and the key help. It reads the state and changes none of it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "editor/editor.h"
 #include "platform/kit.h"
 #include "view/view.h"
@@ -251,18 +253,42 @@ std::string titleText(const StageEdit& e) {
   return buffer;
 }
 
+// A line of texts, each at its own column or, when the text before it
+// reaches that far (a longer language), a small gap after it.
+class TextRow {
+ public:
+  TextRow(int y, int font) : y_(y), font_(font) {}
+  void put(int column, const char* text, uint32_t colour) {
+    const int x = column > end_ + GAP ? column : end_ + GAP;
+    drawString(x, y_, text, colour, font_);
+    end_ = x + getStringWidth(text, font_);
+  }
+
+ private:
+  static constexpr int GAP = 8;
+  int y_, font_;
+  int end_ = -GAP;
+};
+
 void drawTopBar(const EditorState& e) {
   panel(0, 0, SCREEN_W, 56, 215);
-  drawString(12, 6, "ステージエディタ", whiteText(), assets.fontSmall);
+  char text[96];
+  TextRow top(6, assets.fontSmall);
+  top.put(12, "ステージエディタ", whiteText());
   const std::string title = titleText(e.edit);
-  if (!title.empty()) drawString(230, 6, title.c_str(), rgb(255, 240, 160), assets.fontSmall);
-  else drawString(230, 6, "(タイトルなし)", rgb(160, 160, 160), assets.fontSmall);
-  drawFormatString(12, 34, whiteText(), FONT_DEFAULT, "カーソル x %d  y %d  z %d", e.cx, e.cy, e.cz);
-  drawFormatString(230, 34, whiteText(), FONT_DEFAULT, "制限時間 %d秒", e.edit.stage.timeLimit);
-  drawString(360, 34, "向き", whiteText(), FONT_DEFAULT);
-  drawString(400, 34, facingName(e.edit.stage.startFacing), whiteText(), FONT_DEFAULT);
-  if (e.readOnly) drawString(520, 34, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120), FONT_DEFAULT);
-  else if (e.edit.dirty) drawString(520, 34, "未保存の変更あり", rgb(255, 200, 120), FONT_DEFAULT);
+  if (!title.empty()) top.put(230, title.c_str(), rgb(255, 240, 160));
+  else top.put(230, "(タイトルなし)", rgb(160, 160, 160));
+  // The second line's texts are filled in after they are translated, so
+  // that each is measured as it is drawn.
+  TextRow line(34, FONT_DEFAULT);
+  std::snprintf(text, sizeof text, tr("カーソル x %d  y %d  z %d"), e.cx, e.cy, e.cz);
+  line.put(12, text, whiteText());
+  std::snprintf(text, sizeof text, tr("制限時間 %d秒"), e.edit.stage.timeLimit);
+  line.put(230, text, whiteText());
+  line.put(360, "向き", whiteText());
+  line.put(400, facingName(e.edit.stage.startFacing), whiteText());
+  if (e.readOnly) line.put(520, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120));
+  else if (e.edit.dirty) line.put(520, "未保存の変更あり", rgb(255, 200, 120));
   drawFormatString(690, 10, whiteText(), assets.fontSmall, "%d層", e.cy);
 }
 

@@ -13,7 +13,8 @@
 void seedTitleLetters(Session& s);
 
 // The front end's input, screen by screen in a fixed order: title, slot
-// screen, name entry, main menu, story menu, restart question, stage select.
+// screen, name entry, main menu, story menu, the locked stage-select notice,
+// restart question, stage select.
 // Each screen's part runs only while the scene is its own when it is
 // reached, so a screen entered on the way takes its input in the same frame.
 // `from` is the first part to run.
@@ -26,8 +27,7 @@ constexpr int32_t FRONT_END_NAME_ENTRY = 1;
 int32_t stepFrontEnd(Session& s, const Input& in, int32_t from);
 
 // What a front-end frame does to the state besides its input: the title
-// letters fall on every screen with the title picture behind it, and the
-// locked stage-select notice counts down (ending in the story menu).
+// letters fall on every screen with the title picture behind it.
 // Returns the screen to draw, the scene as it stood.
 int32_t stepFrontEndScreen(Session& s);
 // The screen of `screen` (a scene number): the title picture with its

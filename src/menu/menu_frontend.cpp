@@ -1,11 +1,11 @@
 // The front end's step: the input of every screen in its fixed order, what
-// drawing a screen does to the state (the falling title letters, the locked
-// notice's count), and the drawing of the current screen: the title picture
+// drawing a screen does to the state (the falling title letters), and the drawing of the current screen: the title picture
 // with its letters and footer, the title and the save-slot screens.
 #include <cstdio>
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 #include "platform/kit.h"
@@ -78,19 +78,20 @@ void slotSelectInput(Session& s, const Input& in) {
 
 uint32_t warning() { return getColor(255, 96, 96); }
 
-// A slot whose file could not be used says so in place of its figures.
+// A slot whose file could not be used says so in place of its figures (the
+// lines with a file's name are filled in after they are translated).
 bool drawSlotTrouble(const Session& s, int k, int r) {
   char line[96];
   const int32_t status = saveSlotStatus(s, k);
   if (status == SLOT_DAMAGED) {
     drawString(320, r, "データが壊れています", warning(), assets.fontSmall);
     if (const char* kept = saveBackupName(s, k))
-      std::snprintf(line, sizeof line, "%s に控えました。Enterキーで作り直せます", kept);
+      std::snprintf(line, sizeof line, tr("%s に控えました。Enterキーで作り直せます"), kept);
     else
-      std::snprintf(line, sizeof line, "%s は控えを作れないので、そのままにしてあります", saveFileName(k));
+      std::snprintf(line, sizeof line, tr("%s は控えを作れないので、そのままにしてあります"), saveFileName(k));
   } else if (status == SLOT_UNREADABLE) {
     drawString(320, r, "読み込めません", warning(), assets.fontSmall);
-    std::snprintf(line, sizeof line, "%s を開けないので、このデータは使えません", saveFileName(k));
+    std::snprintf(line, sizeof line, tr("%s を開けないので、このデータは使えません"), saveFileName(k));
   } else {
     return false;
   }
@@ -128,6 +129,13 @@ void drawSlotSelect(const Session& s) {
     int r = 170 + 100 * k;
     drawString(30, r, slotLabel[k], white(), assets.fontSmall);
     if (drawSlotTrouble(s, k, r)) continue;
+    // A slot without a file, and without a game begun in it this run (whose
+    // file may not have been written), has nothing to show but that it is free.
+    if (saveSlotStatus(s, k) == SLOT_EMPTY && s.slotName[k][0] == 0 && s.slotUnnamed[k] == 0 &&
+        s.slotProgress[k] == 0 && s.slotCakes[k] == 0) {
+      drawString(30, r + 30, "データなし", white(), assets.fontSmall);
+      continue;
+    }
     float rate = static_cast<float>(s.slotProgress[k]) / 25.0f * 100.0f;
     drawFormatString(30, r + 30, white(), assets.fontSmall, "クリア率 %0.2f%%", static_cast<double>(rate));
     if (s.slotUnnamed[k] == 1) drawString(320, r, "名無しさん", white(), assets.fontSmall);
@@ -183,6 +191,7 @@ int32_t stepFrontEnd(Session& s, const Input& in, int32_t from) {
   }
   mainMenuInput(s, in);
   storyMenuInput(s, in);
+  selectLockedInput(s, in);
   restartConfirmInput(s, in);
   stageSelectInput(s, in);
   optionsInput(s, in);
@@ -205,7 +214,6 @@ int32_t stepFrontEndScreen(Session& s) {
       }
     }
   }
-  if (screen == SCENE_SELECT_LOCKED) lockedNoticeStep(s);
   return screen;
 }
 

@@ -33,6 +33,9 @@ inline bool actionEdge(const Input& in, Action a, int32_t latch) { return in[a] 
 void mainMenuInput(Session& s, const Input& in);
 void storyMenuInput(Session& s, const Input& in);
 void restartConfirmInput(Session& s, const Input& in);
+// The locked stage-select notice closes on a key pressed after the keys
+// that opened it are let go, back to the story menu.
+void selectLockedInput(Session& s, const Input& in);
 void stageSelectInput(Session& s, const Input& in);
 // The last stage (0..24) the stage select offers: the slot's cleared ones,
 // all 25 once the story is complete.
@@ -46,8 +49,6 @@ constexpr int32_t MAIN_MENU_HOW_TO_PLAY_ROW = 4;
 void optionsInput(Session& s, const Input& in);
 void howToPlayInput(Session& s, const Input& in);
 
-// The locked notice's count (part of its screen's drawing).
-void lockedNoticeStep(Session& s);
 
 // Drawing of the play menus' screens (after the background).
 void drawMainMenu(const Session& s);

@@ -1,5 +1,5 @@
 // The play menus (main menu, story menu, restart confirmation, the locked
-// notice) and the stage select. Every Enter shares pauseLatch, Up and Left
+// notice, which stays until a key is pressed) and the stage select. Every Enter shares pauseLatch, Up and Left
 // share jumpLatch, Down and Right share cameraLatch, so a key held across a
 // change of screen acts only once.
 #include <cstdio>
@@ -99,7 +99,7 @@ void storyMenuInput(Session& s, const Input& in) {
     case 2:
       if (s.slotProgress[s.saveSlot] < 1) {
         s.scene = SCENE_SELECT_LOCKED;
-        s.noticeTimer = 80;
+        s.noticeWait = 1;   // the Enter that chose it does not close it
         s.menuCursor = 2;
       } else {
         s.scene = SCENE_TO_STAGE_SELECT;
@@ -179,9 +179,22 @@ void drawRestartConfirm(const Session& s) {
   drawMenuRows(confirmMenu, s.menuCursor, true);
 }
 
-void lockedNoticeStep(Session& s) {
-  s.noticeTimer -= 1;
-  if (s.noticeTimer <= 0) s.scene = SCENE_STORY_MENU;
+void selectLockedInput(Session& s, const Input& in) {
+  if (s.scene != SCENE_SELECT_LOCKED) return;
+  // Any key of the game but Esc (which quits) and F (the readout).
+  bool held = false;
+  for (int a = 0; a < ACTION_COUNT; ++a)
+    if (a != ACTION_QUIT && a != ACTION_READOUT && in[static_cast<Action>(a)]) held = true;
+  if (!held) {
+    s.noticeWait = 0;
+    return;
+  }
+  if (s.noticeWait != 0) return;
+  // Closed by a key press; the story menu takes that key as already held.
+  s.scene = SCENE_STORY_MENU;
+  s.pauseLatch = in[ACTION_CONFIRM] ? 1 : 0;
+  s.jumpLatch = in[ACTION_MENU_UP] ? 1 : 0;
+  s.cameraLatch = in[ACTION_MENU_DOWN] ? 1 : 0;
 }
 
 void drawSelectLocked() {

@@ -168,9 +168,11 @@ int getFormatStringWidth(int font, const char* fmt, ...);
 void drawString(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor = 0);
 void drawFormatString(int x, int y, uint32_t color, int font, const char* fmt, ...);
 
-// Texts in another language: every text drawn or measured above, and every
-// message box's text, is first passed through `translate` (nullptr: drawn
-// as given). A format is translated before it is filled in.
+// Texts in another language: every text drawn or measured above, every
+// message box's text and the labels of its Yes and No buttons (いいえ, はい),
+// and the file dialogs' titles and filter names are first passed through
+// `translate` (nullptr: shown as given). A format is translated before it
+// is filled in.
 using TextTranslator = const char* (*)(const char* text);
 void setTextTranslator(TextTranslator translate);
 

@@ -1,5 +1,5 @@
-// The file dialog for custom stages, whoever shows it: opened on the last
-// chosen file, or where kitDialogStartFolder says when there is none. Tests
+// The file dialog for custom stages, whoever shows it, with its title and
+// filter in the game's language: opened on the last chosen file, or where kitDialogStartFolder says when there is none. Tests
 // queue the answers and read where each dialog started.
 #include <deque>
 #include <optional>
@@ -16,6 +16,7 @@ std::deque<std::optional<std::string>> queuedAnswers;
 int dialogCount = 0;
 std::string lastInitialPath;
 std::string lastStartFolder;
+std::string lastTitle, lastFilterName;
 
 // Writes the chosen path back; a path that does not fit is an error, never cut short.
 int returnPath(const std::string& chosen, char16_t* path, int pathUnits) {
@@ -37,6 +38,11 @@ int fileDialog(const char* title, const char* filterName, const char* filterPatt
   lastInitialPath = initial;
   const std::string startFolder = initial.empty() ? kitDialogStartFolder() : std::string();
   lastStartFolder = startFolder;
+  // The title and the filter's name are texts of the game, in its language.
+  title = kitTranslate(title);
+  filterName = kitTranslate(filterName);
+  lastTitle = title ? title : "";
+  lastFilterName = filterName ? filterName : "";
 
   std::optional<std::string> chosen;
   if (!queuedAnswers.empty()) {
@@ -68,10 +74,14 @@ void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel) {
 int kitTestFileDialogCount() { return dialogCount; }
 std::string kitTestLastFileDialogInitialPath() { return lastInitialPath; }
 std::string kitTestLastFileDialogStartFolder() { return lastStartFolder; }
+std::string kitTestLastFileDialogTitle() { return lastTitle; }
+std::string kitTestLastFileDialogFilterName() { return lastFilterName; }
 
 void kitDialogReset() {
   queuedAnswers.clear();
   dialogCount = 0;
   lastInitialPath.clear();
   lastStartFolder.clear();
+  lastTitle.clear();
+  lastFilterName.clear();
 }

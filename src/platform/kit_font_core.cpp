@@ -153,6 +153,7 @@ int measuredWidth(const char* text, int font) {
 }
 
 void drawAsGiven(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor) {
+  kitNoteDrawnString(x, y, text, font);
   if (!kitDrawing() || !text || !*text) return;
   Font* f = fontOf(font);
   if (!f) return;

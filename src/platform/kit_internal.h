@@ -53,6 +53,10 @@ void kitInputBeginPump();
 void kitInputReset();
 // The text as the game's translator gives it (kit_font.cpp), or as it is.
 const char* kitTranslate(const char* text);
+// Every string the game asks to draw, as it is drawn (translated, filled
+// in), at (x, y) in `font`: kept for a test that asked for them
+// (kitTestRecordDrawnStrings), whether or not anything is drawn.
+void kitNoteDrawnString(int x, int y, const char* text, int font);
 
 // Gamepads (kit_gamepad.cpp): started by kitInit, fed every event that
 // processMessage pumps (pads come and go), ended by kitEnd.

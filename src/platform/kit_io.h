@@ -45,8 +45,10 @@ bool kitDecodeSound(const uint8_t* data, int64_t size, bool keep, std::vector<ui
 
 // Shows a box and waits for the player: MSGBOX_OK for an error box,
 // MSGBOX_YES or MSGBOX_NO for a question; MSGBOX_FAILED when no box can be
-// shown.
-int kitShowBox(const char* text, const char* caption, bool question);
+// shown. `buttons` are the labels, left to right (No, Yes or OK), when the
+// backend takes them (kitBoxesTakeButtonLabels), else empty.
+int kitShowBox(const char* text, const char* caption, bool question, const std::vector<std::string>& buttons);
+extern const bool kitBoxesTakeButtonLabels;
 // Lets the player choose a file to open or to save (filterPattern: "*.a;*.b"),
 // starting at `initial` (a file) or else `startFolder` (a folder, or "" for
 // the chooser's own choice). The chosen path in UTF-8, or nothing when the

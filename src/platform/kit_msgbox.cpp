@@ -10,12 +10,23 @@ namespace {
 bool gtkUp = false;
 }  // namespace
 
-int kitShowBox(const char* text, const char* caption, bool question) {
+// GTK's own Yes and No would be in the desktop's language, not the game's.
+const bool kitBoxesTakeButtonLabels = true;
+
+int kitShowBox(const char* text, const char* caption, bool question, const std::vector<std::string>& buttons) {
   if (!kitGtkInit()) return MSGBOX_FAILED;
 
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
-                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
-                                             question ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text);
+                                             question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE,
+                                             "%s", text);
+  if (question && buttons.size() == 2) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[0].c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[1].c_str(), GTK_RESPONSE_YES);
+  } else if (question) {
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "No", GTK_RESPONSE_NO, "Yes", GTK_RESPONSE_YES, nullptr);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.empty() ? "OK" : buttons[0].c_str(), GTK_RESPONSE_OK);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), caption);
   // GTK 3 message dialogs no longer show the icon their type names; put it
   // back beside the text, where a desktop's message boxes have it.

@@ -5,6 +5,7 @@
 // read what was asked.
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/kit.h"
@@ -22,7 +23,15 @@ int showBox(const char* text, const char* caption, bool question) {
   if (!caption) caption = "";
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  records.push_back({text, caption, question});
+  // The buttons speak the game's language: いいえ / はい in Japanese, or what
+  // the translator makes of them; the error box's OK is the same in all.
+  // A backend whose boxes label their own buttons (a web page's) takes none.
+  std::vector<std::string> buttons;
+  if (kitBoxesTakeButtonLabels) {
+    if (question) buttons = {kitTranslate("いいえ"), kitTranslate("はい")};
+    else buttons = {"OK"};
+  }
+  records.push_back({text, caption, question, buttons});
   if (!queuedAnswers.empty()) {
     const int answer = queuedAnswers.front();
     queuedAnswers.pop_front();
@@ -30,7 +39,7 @@ int showBox(const char* text, const char* caption, bool question) {
   }
   // Tests and tools never stop for a box.
   if (kitTestRunMode() != KitRunMode::Window) return MSGBOX_FAILED;
-  return kitShowBox(text, caption, question);
+  return kitShowBox(text, caption, question, buttons);
 }
 
 }  // namespace

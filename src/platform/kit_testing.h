@@ -52,12 +52,34 @@ void kitTestEditKey(KitEditKey key);
 // queued answer a box returns MSGBOX_FAILED and a dialog is cancelled.
 void kitTestQueueMessageBoxAnswer(int answer);
 void kitTestQueueFileDialogAnswer(const char* pathOrNullForCancel);
-struct KitMessageBoxRecord { std::string text, caption; bool question; };
+// A box as it was asked for: its text, caption and kind, and the labels of
+// the buttons it offers, left to right (empty where the page's own dialog
+// labels them).
+struct KitMessageBoxRecord {
+  std::string text, caption;
+  bool question;
+  std::vector<std::string> buttons;
+};
 std::vector<KitMessageBoxRecord> kitTestMessageBoxes();
 int kitTestFileDialogCount();
 std::string kitTestLastFileDialogInitialPath();
 // The folder the last dialog was told to open in ("" = the chooser's own choice).
 std::string kitTestLastFileDialogStartFolder();
+// The last dialog's title and filter name, as the chooser shows them (translated).
+std::string kitTestLastFileDialogTitle();
+std::string kitTestLastFileDialogFilterName();
+
+// The strings the game asks the kit to draw (drawString, drawFormatString),
+// as they are drawn: translated and filled in, with where and in which font.
+// Recorded in every run mode, with drawing on or off. Switching the record
+// on or off empties it; taking the strings empties it too.
+struct KitDrawnString {
+  int x, y;
+  std::string text;
+  int font;
+};
+void kitTestRecordDrawnStrings(bool on);
+std::vector<KitDrawnString> kitTestTakeDrawnStrings();
 
 // Makes processMessage report that the window is closing.
 void kitTestRequestClose();

@@ -7,10 +7,28 @@
 #include "core/utf8.h"
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
+#include "platform/kit_testing.h"
 
 namespace {
 TextTranslator translator = nullptr;
+bool recordingStrings = false;
+std::vector<KitDrawnString> drawnStrings;
 }  // namespace
+
+void kitNoteDrawnString(int x, int y, const char* text, int font) {
+  if (recordingStrings && text != nullptr && *text != 0) drawnStrings.push_back({x, y, text, font});
+}
+
+void kitTestRecordDrawnStrings(bool on) {
+  recordingStrings = on;
+  drawnStrings.clear();
+}
+
+std::vector<KitDrawnString> kitTestTakeDrawnStrings() {
+  std::vector<KitDrawnString> out;
+  out.swap(drawnStrings);
+  return out;
+}
 
 void setTextTranslator(TextTranslator translate) { translator = translate; }
 

@@ -99,7 +99,7 @@ struct Session : SaveSlots {
   // The front end.
   TitleLetter titleLetter[TITLE_LETTERS];
   int32_t menuCursor;
-  int32_t noticeTimer;         // frames left of the locked stage-select notice
+  int32_t noticeWait;          // 1 until the keys held as the locked stage-select notice opened are let go
   int32_t slotUnnamed[3];      // 1 once a slot was read with an empty name
   int32_t nameInputHandle;     // the kit text input of the name entry, -1 when none
   float creditScroll;          // screen y of the staff roll's first line

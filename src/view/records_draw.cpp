@@ -1,6 +1,8 @@
 // What the records add to a frame: the ghost of the best run, the clear
 // time with the best one or "NEW RECORD" on a clear screen, the label of a
-// best run being watched, and the best time on the stage select.
+// best run being watched, and the best time on the stage select. A text
+// filled in here is translated before it is filled in (the kit can only
+// translate a text it is given whole).
 #include <cstdio>
 
 #include "assets/catalogue.h"

@@ -106,8 +106,10 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
       {SCENE_RESTART_CONFIRM, 5, 1, KEY_ENTER, SCENE_START_STORY, 0, 2},
       {SCENE_RESTART_CONFIRM, 5, 1, KEY_DOWN, SCENE_RESTART_CONFIRM, 1, 1},
       {SCENE_RESTART_CONFIRM, 5, 0, KEY_UP, SCENE_RESTART_CONFIRM, 0, 1},
-      {SCENE_SELECT_LOCKED, 3, 2, KEY_ENTER, SCENE_SELECT_LOCKED, 2, 0},
-      {SCENE_SELECT_LOCKED, 3, 2, KEY_UP, SCENE_SELECT_LOCKED, 2, 0},
+      // The locked notice closes on any key, silently, on the stage select's row.
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_ENTER, SCENE_STORY_MENU, 2, 0},
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_UP, SCENE_STORY_MENU, 2, 0},
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_DOWN, SCENE_STORY_MENU, 2, 0},
   };
   for (const Case& c : cases) {
     S.scene = c.screen;
@@ -115,6 +117,7 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
     S.slotProgress[1] = c.progress;
     S.menuCursor = c.cursor;
     S.jumpLatch = S.cameraLatch = S.pauseLatch = 0;
+    S.noticeWait = 0;
     sounds();
     kitTestSetKey(c.key, true);
     input();
@@ -188,31 +191,46 @@ TEST_F(FrontEnd, HeldEnterActsOnceThroughAChainOfScreens) {
   }
 }
 
-TEST_F(FrontEnd, LockedNoticeShowsFor80FramesAndReturnsToStageSelectRow) {
+// The notice stays, however long, while the Enter that opened it is held
+// and after it is let go, until a key is pressed; that key then acts once
+// (it closes the notice), not again in the story menu.
+TEST_F(FrontEnd, LockedNoticeStaysUntilAKeyIsPressed) {
   startKit();
-  S.scene = SCENE_STORY_MENU;
-  S.saveSlot = 0;
-  S.slotProgress[0] = 0;   // nothing cleared yet: the stage select is locked
-  S.menuCursor = 2;
-  kitTestSetKey(KEY_ENTER, true);
-  int shown = 0;
-  for (int frame = 0; frame < 200; ++frame) {
-    if (frame > 0) {
-      // Keys pressed meanwhile do nothing.
-      kitTestSetKey(KEY_ENTER, frame % 3 == 0);
-      kitTestSetKey(KEY_UP, frame % 2 == 0);
-      kitTestSetKey(KEY_DOWN, frame % 5 == 0);
+  for (int key : {KEY_ENTER, KEY_UP, KEY_DOWN, KEY_TAB, KEY_Z, KEY_RIGHT}) {
+    SCOPED_TRACE(key);
+    S.scene = SCENE_STORY_MENU;
+    S.saveSlot = 0;
+    S.slotProgress[0] = 0;   // nothing cleared yet: the stage select is locked
+    S.menuCursor = 2;
+    S.jumpLatch = S.cameraLatch = S.pauseLatch = 0;
+    kitTestReleaseAllKeys();
+    sounds();
+    kitTestSetKey(KEY_ENTER, true);
+    for (int frame = 0; frame < 300; ++frame) {   // Enter held on
+      input();
+      screen();
     }
+    EXPECT_EQ(S.scene, SCENE_SELECT_LOCKED);
+    kitTestReleaseAllKeys();
+    for (int frame = 0; frame < 600; ++frame) {   // nothing held, ten seconds
+      input();
+      screen();
+    }
+    EXPECT_EQ(S.scene, SCENE_SELECT_LOCKED);
+    EXPECT_EQ(sounds(), std::vector<int>{assets.sndSelect2});
+    kitTestSetKey(key, true);
     input();
-    if (S.scene != SCENE_SELECT_LOCKED) break;
     screen();
-    ++shown;
-    if (S.scene != SCENE_SELECT_LOCKED) break;
+    EXPECT_EQ(S.scene, SCENE_STORY_MENU);
+    for (int frame = 0; frame < 5; ++frame) {   // the key still held
+      input();
+      screen();
+    }
+    EXPECT_EQ(S.scene, SCENE_STORY_MENU);
+    EXPECT_EQ(S.menuCursor, 2);
+    EXPECT_EQ(sounds(), std::vector<int>{});
   }
-  EXPECT_EQ(shown, 80);
-  EXPECT_EQ(S.scene, SCENE_STORY_MENU);
-  EXPECT_EQ(S.menuCursor, 2);
-  EXPECT_EQ(sounds(), std::vector<int>{assets.sndSelect2});
+  kitTestReleaseAllKeys();
 }
 
 TEST_F(FrontEnd, StageSelectClampsAtTheFirstAndLastStage) {
@@ -386,11 +404,11 @@ TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
   const Text texts[] = {
       {30, 200, "クリア率 4.00%"},
       {30, 300, "クリア率 100.00%"},
-      {30, 400, "クリア率 0.00%"},
+      {30, 400, "データなし"},   // slot 3 has no file: no figures
       {320, 170, "ぽむ太"},
       {320, 270, "名無しさん"},
       {320, 200, "ケーキを食べた数 : 321"},
-      {320, 400, "ケーキを食べた数 : 0"},
+      {320, 400, ""},
   };
   clearDrawScreen();
   screen();
@@ -402,7 +420,7 @@ TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
   for (size_t i = 0; i < std::size(texts); ++i) {
     const Text& t = texts[i];
     auto expected = textAlone(t.x, t.y, t.text, t.x, t.y, t.x + 280, t.y + 28);
-    EXPECT_GT(std::count(expected.begin(), expected.end(), true), 20) << t.text;
+    if (*t.text != 0) EXPECT_GT(std::count(expected.begin(), expected.end(), true), 20) << t.text;
     EXPECT_EQ(shown[i], expected) << t.text;
   }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/kit_internal.h"
 #include "platform/kit_io.h"
 #include "platform/web/kit_web.h"
 
@@ -34,15 +35,25 @@ std::string acceptList(const char* pattern) {
   return out;
 }
 
+// The prompt's own texts (the page's, until the game's language is known).
+const char* const PROMPT_HINT = "遊ぶステージのファイル（.pomst）を選んでください。";
+const char* const PROMPT_CHOOSE = "ファイルを選ぶ (Enter)";
+const char* const PROMPT_CANCEL = "やめる (Esc)";
+
 // Shows the prompt and waits for the player; gives the chosen file's path in
 // the page's memory (to be freed by the caller), or 0 when cancelled.
-EM_ASYNC_JS(char*, askForFile, (const char* titlePtr, const char* acceptPtr), {
+EM_ASYNC_JS(char*, askForFile, (const char* titlePtr, const char* acceptPtr, const char* hintPtr,
+                                const char* choosePtr, const char* cancelPtr), {
   const box = document.getElementById('fileprompt');
   const input = document.getElementById('fileinput');
   const choose = document.getElementById('filechoose');
   const cancel = document.getElementById('filecancel');
   if (!box || !input || !choose || !cancel) return 0;
   document.getElementById('fileprompttitle').textContent = UTF8ToString(titlePtr);
+  const hint = box.querySelector('.hint');
+  if (hint) hint.textContent = UTF8ToString(hintPtr);
+  choose.textContent = UTF8ToString(choosePtr);
+  cancel.textContent = UTF8ToString(cancelPtr);
   input.accept = UTF8ToString(acceptPtr);
   input.value = "";
   Module.kitModal = true;
@@ -93,7 +104,8 @@ EM_ASYNC_JS(char*, askForFile, (const char* titlePtr, const char* acceptPtr), {
 std::optional<std::string> kitChooseFile(const char* title, const char*, const char* filterPattern,
                                          const std::string&, const std::string&, bool forSaving) {
   if (forSaving || !kitWebInPage()) return std::nullopt;
-  char* p = askForFile(title ? title : "", acceptList(filterPattern).c_str());
+  char* p = askForFile(title ? title : "", acceptList(filterPattern).c_str(), kitTranslate(PROMPT_HINT),
+                       kitTranslate(PROMPT_CHOOSE), kitTranslate(PROMPT_CANCEL));
   if (!p) return std::nullopt;
   std::string chosen(p);
   std::free(p);

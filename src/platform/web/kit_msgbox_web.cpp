@@ -17,7 +17,10 @@ EM_JS(int, pageDialog, (const char* text, const char* caption, int question), {
 
 }  // namespace
 
-int kitShowBox(const char* text, const char* caption, bool question) {
+// The page's confirm and alert label their own buttons.
+const bool kitBoxesTakeButtonLabels = false;
+
+int kitShowBox(const char* text, const char* caption, bool question, const std::vector<std::string>&) {
   if (!kitWebInPage()) return MSGBOX_FAILED;
   const int yes = pageDialog(text, caption, question ? 1 : 0);
   if (!question) return MSGBOX_OK;
