@@ -420,7 +420,9 @@ TEST_F(FrontEnd, SlotScreenShowsClearRateNameAndCakes) {
   for (size_t i = 0; i < std::size(texts); ++i) {
     const Text& t = texts[i];
     auto expected = textAlone(t.x, t.y, t.text, t.x, t.y, t.x + 280, t.y + 28);
-    if (*t.text != 0) EXPECT_GT(std::count(expected.begin(), expected.end(), true), 20) << t.text;
+    if (*t.text != 0) {
+      EXPECT_GT(std::count(expected.begin(), expected.end(), true), 20) << t.text;
+    }
     EXPECT_EQ(shown[i], expected) << t.text;
   }
 }

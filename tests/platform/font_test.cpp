@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/kit_core_testing.h"
+#include "platform/kit_testing.h"
 #include "platform_support.h"
 
 namespace {
@@ -139,6 +140,38 @@ TEST_F(Fonts, WidthsAreMeasuredOncePerFontAndText) {
   EXPECT_EQ(getStringWidth("4999 秒", small), getStringWidth("4999 秒", gameFont(24)));
   for (int f = 0; f < 3; f++)
     for (int t = 0; t < 4; t++) EXPECT_EQ(getStringWidth(texts[t], fonts[f]), first[f][t]);
+}
+
+// A stand-in for the game's catalogue.
+const char* yesNoInEnglish(const char* text) {
+  if (std::string(text) == "はい") return "Yes";
+  if (std::string(text) == "いいえ") return "No";
+  return text;
+}
+
+// The strings the game asks to draw are recorded as drawn (translated,
+// filled in), whether or not drawing is on, and only while asked for.
+TEST_F(Fonts, DrawnStringsAreRecordedAsDrawn) {
+  setTextTranslator(yesNoInEnglish);
+  drawString(1, 2, "はい", 0, FONT_DEFAULT);   // not recording yet
+  kitTestRecordDrawnStrings(true);
+  drawString(10, 20, "はい", 0, FONT_DEFAULT);
+  kitTestSetDrawingEnabled(false);
+  drawFormatString(30, 40, 0, FONT_DEFAULT, "%s %d", "いいえ", 7);
+  drawString(50, 60, "", 0, FONT_DEFAULT);   // nothing to draw
+  kitTestSetDrawingEnabled(true);
+  const auto drawn = kitTestTakeDrawnStrings();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].text, "Yes");
+  EXPECT_EQ(drawn[0].x, 10);
+  EXPECT_EQ(drawn[0].y, 20);
+  EXPECT_EQ(drawn[0].font, FONT_DEFAULT);
+  EXPECT_EQ(drawn[1].text, "いいえ 7");   // an argument is not a text to translate
+  EXPECT_TRUE(kitTestTakeDrawnStrings().empty()) << "taking empties the record";
+  kitTestRecordDrawnStrings(false);
+  drawString(10, 20, "はい", 0, FONT_DEFAULT);
+  EXPECT_TRUE(kitTestTakeDrawnStrings().empty());
+  setTextTranslator(nullptr);
 }
 
 TEST_F(Fonts, DefaultFontDrawsPlainText) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
@@ -96,6 +97,61 @@ TEST_F(DialogTest, FileDialogAnswersAndThePathBuffer) {
   EXPECT_EQ(openFileDialog(title, filterName, "*.pomst", fits, 9), 1);
   EXPECT_EQ(std::u16string(fits), u"/b.pomst");
   EXPECT_EQ(kitTestFileDialogCount(), 6);
+}
+
+// A stand-in for the game's catalogue: a few texts in English.
+const char* toEnglish(const char* text) {
+  static const char* const PAIRS[][2] = {{"いいえ", "No"},
+                                         {"はい", "Yes"},
+                                         {"フルスクリーンモードにしますか？", "Full screen?"},
+                                         {"ステージを開く", "Open a stage"},
+                                         {"ステージ (*.pomst)", "Stages (*.pomst)"}};
+  for (const auto& p : PAIRS)
+    if (std::string(text) == p[0]) return p[1];
+  return text;
+}
+
+// The question box's buttons, and the file choosers' titles and filters,
+// are in the game's language: as given without a translator, else translated.
+TEST_F(DialogTest, ButtonsTitlesAndFiltersSpeakTheGamesLanguage) {
+  kitTestSetRunMode(KitRunMode::Offscreen);
+  ASSERT_EQ(kitInit(), 0);
+  const struct {
+    TextTranslator translate;
+    std::vector<std::string> questionButtons;
+    const char* question;
+    const char* title;
+    const char* filter;
+  } cases[] = {
+      {nullptr, {"いいえ", "はい"}, "フルスクリーンモードにしますか？", "ステージを開く", "ステージ (*.pomst)"},
+      {toEnglish, {"No", "Yes"}, "Full screen?", "Open a stage", "Stages (*.pomst)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.question);
+    setTextTranslator(c.translate);
+    kitTestResetIo();
+    kitTestQueueMessageBoxAnswer(MSGBOX_YES);
+    kitTestQueueMessageBoxAnswer(MSGBOX_OK);
+    stderrOf([] {
+      EXPECT_EQ(askYesNo("フルスクリーンモードにしますか？", CAPTION), MSGBOX_YES);
+      EXPECT_EQ(showErrorBox("e1", CAPTION), MSGBOX_OK);
+    });
+    const auto boxes = kitTestMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, c.question);
+    EXPECT_EQ(boxes[0].buttons, c.questionButtons);
+    EXPECT_EQ(boxes[1].buttons, std::vector<std::string>{"OK"});
+
+    char16_t path[64] = u"";
+    for (bool saving : {false, true}) {
+      kitTestQueueFileDialogAnswer(nullptr);
+      if (saving) saveFileDialog("ステージを開く", "ステージ (*.pomst)", "*.pomst", path, 64);
+      else openFileDialog("ステージを開く", "ステージ (*.pomst)", "*.pomst", path, 64);
+      EXPECT_EQ(kitTestLastFileDialogTitle(), c.title) << saving;
+      EXPECT_EQ(kitTestLastFileDialogFilterName(), c.filter) << saving;
+    }
+  }
+  setTextTranslator(nullptr);
 }
 
 }  // namespace
