@@ -1,7 +1,7 @@
 // The play menus (main menu, story menu, restart confirmation, the locked
-// notice, which stays until a key is pressed) and the stage select. Every Enter shares pauseLatch, Up and Left
-// share jumpLatch, Down and Right share cameraLatch, so a key held across a
-// change of screen acts only once.
+// notice, which stays until a key is pressed) and the stage select. Every
+// Enter shares pauseLatch, Up and Left share jumpLatch, Down and Right share
+// cameraLatch, so a key held across a change of screen acts only once.
 #include <cstdio>
 
 #include "assets/catalogue.h"

@@ -1,7 +1,8 @@
 // Conversions between the UTF-16 the game's files store and the UTF-8 the
 // kit takes (broken sequences become U+FFFD; output is always terminated and
-// never ends in half a character), and the translator that every drawn or
-// measured text and every message box passes through.
+// never ends in half a character), the translator that every drawn or
+// measured text and every message box passes through, and the record of the
+// strings drawn that tests ask for.
 #include <cstring>
 
 #include "core/utf8.h"
