@@ -190,8 +190,10 @@ void selectLockedInput(Session& s, const Input& in) {
     return;
   }
   if (s.noticeWait != 0) return;
-  // Closed by a key press; the story menu takes that key as already held.
+  // Closed by a key press, with the cursor's click; the story menu takes
+  // that key as already held.
   s.scene = SCENE_STORY_MENU;
+  requestPlay(s.requests, assets.sndSelect1, PLAY_BACK);
   s.pauseLatch = in[ACTION_CONFIRM] ? 1 : 0;
   s.jumpLatch = in[ACTION_MENU_UP] ? 1 : 0;
   s.cameraLatch = in[ACTION_MENU_DOWN] ? 1 : 0;

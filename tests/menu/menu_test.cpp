@@ -106,10 +106,10 @@ TEST_F(FrontEnd, MenusActOnTheirKeys) {
       {SCENE_RESTART_CONFIRM, 5, 1, KEY_ENTER, SCENE_START_STORY, 0, 2},
       {SCENE_RESTART_CONFIRM, 5, 1, KEY_DOWN, SCENE_RESTART_CONFIRM, 1, 1},
       {SCENE_RESTART_CONFIRM, 5, 0, KEY_UP, SCENE_RESTART_CONFIRM, 0, 1},
-      // The locked notice closes on any key, silently, on the stage select's row.
-      {SCENE_SELECT_LOCKED, 3, 2, KEY_ENTER, SCENE_STORY_MENU, 2, 0},
-      {SCENE_SELECT_LOCKED, 3, 2, KEY_UP, SCENE_STORY_MENU, 2, 0},
-      {SCENE_SELECT_LOCKED, 3, 2, KEY_DOWN, SCENE_STORY_MENU, 2, 0},
+      // The locked notice closes on any key, with the cursor's click, on the stage select's row.
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_ENTER, SCENE_STORY_MENU, 2, 1},
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_UP, SCENE_STORY_MENU, 2, 1},
+      {SCENE_SELECT_LOCKED, 3, 2, KEY_DOWN, SCENE_STORY_MENU, 2, 1},
   };
   for (const Case& c : cases) {
     S.scene = c.screen;
@@ -193,7 +193,7 @@ TEST_F(FrontEnd, HeldEnterActsOnceThroughAChainOfScreens) {
 
 // The notice stays, however long, while the Enter that opened it is held
 // and after it is let go, until a key is pressed; that key then acts once
-// (it closes the notice), not again in the story menu.
+// (it closes the notice with a click), not again in the story menu.
 TEST_F(FrontEnd, LockedNoticeStaysUntilAKeyIsPressed) {
   startKit();
   for (int key : {KEY_ENTER, KEY_UP, KEY_DOWN, KEY_TAB, KEY_Z, KEY_RIGHT}) {
@@ -228,7 +228,7 @@ TEST_F(FrontEnd, LockedNoticeStaysUntilAKeyIsPressed) {
     }
     EXPECT_EQ(S.scene, SCENE_STORY_MENU);
     EXPECT_EQ(S.menuCursor, 2);
-    EXPECT_EQ(sounds(), std::vector<int>{});
+    EXPECT_EQ(sounds(), std::vector<int>{assets.sndSelect1}) << "one click, for closing";
   }
   kitTestReleaseAllKeys();
 }
