@@ -73,15 +73,31 @@ void expectOnlyOwnMessages(const std::string& err) {
     EXPECT_EQ(err.find(noise), std::string::npos) << err;
 }
 
+// The game's catalogue in English, for the boxes' buttons.
+const char* english(const char* text) {
+  if (std::string(text) == "はい") return "Yes";
+  if (std::string(text) == "いいえ") return "No";
+  return text;
+}
+
 TEST_F(MessageBoxE2E, EnterChoosesYesAndEscChoosesNo) {
-  const struct { const char* caption; const char* key; int expected; bool question; } cases[] = {
-      {"box-yes", "Return", MSGBOX_YES, true},
-      {"box-no", "Escape", MSGBOX_NO, true},
-      {"box-ok-enter", "Return", MSGBOX_OK, false},
-      {"box-ok-esc", "Escape", MSGBOX_OK, false},
+  const struct {
+    const char* caption;
+    const char* key;
+    int expected;
+    bool question;
+    TextTranslator translate;   // the buttons' language
+  } cases[] = {
+      {"box-yes", "Return", MSGBOX_YES, true, nullptr},
+      {"box-no", "Escape", MSGBOX_NO, true, nullptr},
+      {"box-yes-english", "Return", MSGBOX_YES, true, english},
+      {"box-no-english", "Escape", MSGBOX_NO, true, english},
+      {"box-ok-enter", "Return", MSGBOX_OK, false, nullptr},
+      {"box-ok-esc", "Escape", MSGBOX_OK, false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
+    setTextTranslator(c.translate);
     const std::string png = std::string(POMPORO_BINARY_DIR) + "/tests/msgbox_" + c.caption + ".png";
     std::thread helper = answer(c.key, png);
     testing::internal::CaptureStderr();
@@ -94,7 +110,8 @@ TEST_F(MessageBoxE2E, EnterChoosesYesAndEscChoosesNo) {
     EXPECT_NE(err.find(c.caption), std::string::npos) << err;
     expectOnlyOwnMessages(err);
   }
-  EXPECT_EQ(kitTestMessageBoxes().size(), 4u);
+  setTextTranslator(nullptr);
+  EXPECT_EQ(kitTestMessageBoxes().size(), std::size(cases));
 }
 
 TEST_F(MessageBoxE2E, FileDialogOpensOnTheLastPathAndEnterTakesIt) {
