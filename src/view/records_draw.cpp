@@ -58,8 +58,9 @@ void drawRunOverlay(const GameState& g) {
       centred(104, text, assets.fontMedium, getColor(200, 230, 255));
     }
     if (r.keepsRecords && pic.cleared != RESULT_ALL_CLEAR) {
+      // In the bottom corner, below the clear screen's last key line (R).
       const char* const hint = "Wキー : ベストランを見る";
-      drawString(790 - getStringWidth(hint, assets.fontSmall), 540, hint, getColor(255, 255, 255),
+      drawString(790 - getStringWidth(hint, assets.fontSmall), 574, hint, getColor(255, 255, 255),
                  assets.fontSmall);
     }
     if (r.recordNotSaved) centred(330, "記録を保存できませんでした", assets.fontSmall, getColor(255, 96, 96));

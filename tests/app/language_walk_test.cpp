@@ -23,7 +23,8 @@
 
 #include "app/app.h"
 #include "app/game_folder.h"
-#include "assets/utf8.h"
+#include "assets/catalogue.h"
+#include "core/utf8.h"
 #include "editor/editor.h"
 #include "platform/kit.h"
 #include "platform/kit_testing.h"
@@ -99,8 +100,8 @@ struct Language {
 };
 
 const Language LANGUAGES[] = {
-    {"en", {"No", "Yes"}, "Empty", "Time ", "Clear every stage to unlock this.", "Best ", "Replay", false},
-    {"ja", {"いいえ", "はい"}, "データなし", "タイム ", "ステージをすべてクリアしたら使用できます。", "ベスト ", "リプレイ",
+    {"en", {"No", "Yes"}, "Empty", "Time ", "Clear a stage to unlock this.", "Best ", "Replay", false},
+    {"ja", {"いいえ", "はい"}, "データなし", "タイム ", "ステージをクリアしたら使用できます。", "ベスト ", "リプレイ",
      true},
 };
 
@@ -122,9 +123,10 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     // The build's archive and catalogues.
     fs::create_symlink(bin / "Data.bin", dir_ / "Data.bin");
     fs::create_directory_symlink(bin / "Locale", dir_ / "Locale");
-    // Slot 1 part-way through the story, slot 2 empty, slot 3 before the last stage.
+    // Slot 1 begun but with no stage cleared (its stage select is locked),
+    // slot 2 empty, slot 3 before the last stage.
     const std::u16string name = u"ぽむ";
-    writeBytes(dir_ / "save1.dat", slotRecord(name, 3, 10));
+    writeBytes(dir_ / "save1.dat", slotRecord(name, 0, 10));
     writeBytes(dir_ / "save3.dat", slotRecord(name, 24, 300));
     fs::create_directories(dir_ / "config" / "pomporo");
     std::ofstream(dir_ / "config" / "pomporo" / "settings.ini")
@@ -177,6 +179,7 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     kitTestAdvanceClock(pacerWait(app_.pacer, getNowCount()));
     for (KitDrawnString& d : kitTestTakeDrawnStrings()) {
       drawnNow_.push_back(d.text);
+      placedNow_.push_back(d);
       if (d.text == SLOT_NAME || d.text == TYPED_NAME) continue;   // the players' names
       if (!GetParam().japaneseAllowed && hasJapanese(d.text) && japanese_.size() < 40)
         japanese_.insert(where_ + " (scene " + std::to_string(s().scene) + "): " + d.text);
@@ -188,6 +191,7 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     for (int i = 0; i < limit; ++i) {
       if (done()) return true;
       drawnNow_.clear();
+      placedNow_.clear();
       if (!turn()) return false;
     }
     return done();
@@ -223,10 +227,29 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     where_ = name;
     kitTestSetDrawingEnabled(true);
     drawnNow_.clear();
+    placedNow_.clear();
     turn();
     kitTestSaveScreenshot((shots_ / (name + ".png")).c_str());
     kitTestSetDrawingEnabled(false);
     looked_.push_back(name);
+  }
+  // The texts of the last looked-at frame that cover one another: each as a
+  // box as wide as it measures and as tall as its font.
+  std::string overlapping() const {
+    auto height = [](int font) {
+      return font == assets.fontLarge ? 48 : font == assets.fontMedium ? 36 : font == assets.fontSmall ? 24 : 16;
+    };
+    std::string found;
+    for (size_t i = 0; i < placedNow_.size(); ++i)
+      for (size_t j = i + 1; j < placedNow_.size(); ++j) {
+        const KitDrawnString& a = placedNow_[i];
+        const KitDrawnString& b = placedNow_[j];
+        if (a.text == b.text && a.x == b.x && a.y == b.y) continue;   // the same text again
+        const int aw = getStringWidth(a.text.c_str(), a.font), bw = getStringWidth(b.text.c_str(), b.font);
+        if (a.x < b.x + bw && b.x < a.x + aw && a.y < b.y + height(b.font) && b.y < a.y + height(a.font))
+          found += "\n  \"" + a.text + "\" and \"" + b.text + "\"";
+      }
+    return found;
   }
   bool drawn(const std::string& text) const {
     for (const std::string& d : drawnNow_)
@@ -260,6 +283,7 @@ class LanguageWalk : public testing::TestWithParam<Language> {
   std::string oldConfig_, where_ = "start-up";
   std::set<std::string> japanese_;
   std::vector<std::string> drawnNow_, looked_;
+  std::vector<KitDrawnString> placedNow_;
 };
 
 TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
@@ -314,16 +338,16 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   // The stage editor and its settings panel.
   choose(5);
   ASSERT_TRUE(reach(SCENE_EDITOR));
-  ASSERT_TRUE(until([&] { return g().editor != nullptr; }));
+  ASSERT_TRUE(until([&] { return g().editor.opened; }));
   look("editor");
   tap(0x14);   // T
-  ASSERT_TRUE(until([&] { return g().editor->mode == EDITOR_SETTINGS; }, 20));
+  ASSERT_TRUE(until([&] { return g().editor.mode == EDITOR_SETTINGS; }, 20));
   look("editor_settings");
   tap(0x14);
   tap(KEY_ESCAPE);
   ASSERT_TRUE(reach(SCENE_MAIN_MENU));
 
-  // Slot 1: the story menu, the locked stage select, the restart question.
+  // Slot 1: the story menu and the locked stage select.
   choose(2);
   ASSERT_TRUE(reach(SCENE_TITLE));
   tap(KEY_ENTER);
@@ -342,13 +366,8 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   EXPECT_TRUE(drawn(lang.lockNotice));
   tap(KEY_ENTER);
   ASSERT_TRUE(reach(SCENE_STORY_MENU));
-  choose(0);
-  ASSERT_TRUE(reach(SCENE_RESTART_CONFIRM));
-  look("restart_confirm");
-  choose(0);   // no
-  ASSERT_TRUE(reach(SCENE_STORY_MENU));
 
-  // Play: stage 4 with the HUD, the pause screen and its pages, each way a
+  // Play: stage 1 with the HUD, the pause screen and its pages, each way a
   // run ends.
   choose(1);
   ASSERT_TRUE(until([&] { return playing(); }));
@@ -357,6 +376,7 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   tap(KEY_TAB);
   ASSERT_TRUE(until([&] { return g().picture.play.pauseShown == 1; }, 30));
   look("pause");
+  EXPECT_EQ(overlapping(), "") << "pause";
   const struct { int key; const char* name; int closeKey; } pages[] = {
       {0x18, "pause_options", KEY_TAB}, {0x23, "pause_how_to_play", KEY_TAB}, {0x32, "pause_map", 0x32}};
   for (const auto& p : pages) {
@@ -371,6 +391,7 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   ASSERT_TRUE(until([&] { return g().picture.play.failure == RESULT_GAMEOVER; }, 60));
   until([] { return false; }, 60);
   look("game_over");
+  EXPECT_EQ(overlapping(), "") << "game_over";
   tap(KEY_R);
   ASSERT_TRUE(until([&] { return playing(); }));
 
@@ -378,6 +399,7 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   ASSERT_TRUE(until([&] { return g().picture.play.failure == RESULT_TIMEOUT; }, 60));
   until([] { return false; }, 60);
   look("time_up");
+  EXPECT_EQ(overlapping(), "") << "time_up";
   tap(KEY_R);
   ASSERT_TRUE(until([&] { return playing(); }));
 
@@ -386,11 +408,13 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   ASSERT_TRUE(until([&] { return g().run.clearShown != CLEAR_TIME_NONE; }, 300));
   until([] { return false; }, 60);
   look("clear");
+  EXPECT_EQ(overlapping(), "") << "clear";
   EXPECT_TRUE(drawnStartingWith(lang.clearTimePrefix));
   tap(KEY_T);
   ASSERT_TRUE(reach(SCENE_TITLE));
 
-  // Slot 3: the last story stage, all clear and the staff roll.
+  // Slot 3: the restart question, the last story stage, all clear and the
+  // staff roll.
   tap(KEY_ENTER);
   ASSERT_TRUE(reach(SCENE_SLOT_SELECT));
   tap(KEY_DOWN);
@@ -399,12 +423,18 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   ASSERT_TRUE(reach(SCENE_MAIN_MENU));
   choose(0);
   ASSERT_TRUE(reach(SCENE_STORY_MENU));
+  choose(0);   // starting over asks first: this slot has progress to lose
+  ASSERT_TRUE(reach(SCENE_RESTART_CONFIRM));
+  look("restart_confirm");
+  choose(0);   // no
+  ASSERT_TRUE(reach(SCENE_STORY_MENU));
   choose(1);
   ASSERT_TRUE(until([&] { return playing(); }));
   ASSERT_TRUE(eatEveryCake());
   ASSERT_TRUE(until([&] { return g().picture.play.cleared == RESULT_ALL_CLEAR; }, 300));
   until([] { return false; }, 90);
   look("all_clear");
+  EXPECT_EQ(overlapping(), "") << "all_clear";
   tap(KEY_S);
   ASSERT_TRUE(reach(SCENE_CREDITS));
   until([] { return false; }, 200);
@@ -447,6 +477,7 @@ TEST_P(LanguageWalk, EveryScreenSpeaksTheLanguage) {
   ASSERT_TRUE(until([&] { return g().run.clearShown == CLEAR_TIME_SHOWN; }, 300));
   until([] { return false; }, 60);
   look("clear_best");
+  EXPECT_EQ(overlapping(), "") << "clear_best";
   EXPECT_TRUE(drawnStartingWith(lang.bestPrefix));
 
   EXPECT_TRUE(japanese_.empty()) << [&] {
@@ -466,8 +497,8 @@ TEST_P(LanguageWalk, TheEditorsHeaderTextsDoNotOverlap) {
   ASSERT_TRUE(reach(SCENE_MAIN_MENU));
   choose(5);
   ASSERT_TRUE(reach(SCENE_EDITOR));
-  ASSERT_TRUE(until([&] { return g().editor != nullptr; }));
-  EditorScreen& e = *g().editor;
+  ASSERT_TRUE(until([&] { return g().editor.opened; }));
+  EditorState& e = g().editor;
   const struct { int facing, timeLimit; bool readOnly, dirty; } cases[] = {
       {0, 90, false, false}, {1, 999, false, true}, {2, 5, true, false}, {3, 999, true, false},
   };
