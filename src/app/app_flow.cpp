@@ -113,7 +113,7 @@ bool quits(GameState& g, const Input& in) {
     if (!in[ACTION_QUIT]) g.editor.escapeLatch = false;
     return false;
   }
-  if (!in[ACTION_QUIT]) return false;
+  if (!in[ACTION_QUIT] || g.session.escKeepsRunning) return false;
   const int32_t scene = g.session.scene;
   return !(scene == SCENE_EDITOR || scene == SCENE_OPEN_EDITOR || editorPlayTesting(g));
 }
@@ -315,7 +315,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
   if (f.stage == FLOW_STARTING) {
     const int32_t r = finishStartUp(s);
     if (r != STEP_FRAME) return r;
-    if (in[ACTION_QUIT]) return STEP_QUIT;
+    if (in[ACTION_QUIT] && !s.escKeepsRunning) return STEP_QUIT;
     if (s.startInEditor) {
       // As a guest, like a stage file: leaving the editor goes to the title.
       s.keptSlots = static_cast<const SaveSlots&>(s);

@@ -77,6 +77,7 @@ bool startGame(App& app, const char* stageFile, bool edit) {
   resetGameState(*app.game);
   setStartStageFile(app.game->session, stageFile);
   app.game->session.startInEditor = edit ? 1 : 0;
+  app.game->session.escKeepsRunning = programCanEnd() ? 0 : 1;
   app.pacer = FramePacer{};
   app.steps = 0;
   app.result = STEP_FRAME;

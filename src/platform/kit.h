@@ -46,6 +46,9 @@ void kitEnd();
 
 // Handles window events. 0 normally, -1 once the window is closing.
 int processMessage();
+// 1 where the program may end itself (the desktop); 0 where it must keep
+// running until its host closes it (a web page, closed with its tab).
+int programCanEnd();
 
 // Makes the game's data folder the working directory, so that Data.bin (and,
 // until resolveGameFolders runs, the save files) are found there: the folder

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+int programCanEnd() { return 1; }
+
 namespace {
 
 struct Helper {

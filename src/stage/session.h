@@ -128,6 +128,9 @@ struct Session : SaveSlots {
   // 1: start-up opens the stage editor (on the start stage file, if any)
   // in place of the title, as a guest.
   int32_t startInEditor;
+  // 1 where the program must not end itself (a web page): Esc then does
+  // nothing where it would quit, and the page runs until its tab is closed.
+  int32_t escKeepsRunning;
 
   // The player's settings (stage/settings.h), read from the settings file at
   // start-up and changed on the options screen.

@@ -557,6 +557,18 @@ test('Enter reaches the slot screen', async () => {
   await waitFor(g, 'the slot screen', showing('セーブデータ選択'), 300);
 });
 
+test('Esc never ends the game in a page: on the slot screen it does nothing', async () => {
+  const g = story.g;
+  check(g, 'no slot screen');
+  const before = await gameState(g);
+  check(before && before.texts.includes('セーブデータ選択'), 'not on the slot screen');
+  await tap(g, 'Escape');
+  const after = await waitFor(g, 'thirty frames after Esc', s => s.flips >= before.flips + 30, 300);
+  check(await pageState(g) === 'running', `the page is ${await pageState(g)}`);
+  check(after.texts.includes('セーブデータ選択'), 'the slot screen is gone');
+  check(g.errors.length === 0, 'page errors: ' + g.errors.join('; '));
+});
+
 test('a Japanese name typed through composition events shows in the name field', async () => {
   const g = story.g;
   check(g, 'no slot screen');
