@@ -40,11 +40,13 @@ void applyIcon() {
 // how large they are (or there is none to say it).
 constexpr int FRAME_W = 16, FRAME_H = 48;
 
-// The window's inside as the display really has it, read after every
-// change the kit asks for and every size event; 0 x 0 when only SDL's own
-// idea of the size is known. Without a window manager a full-screen
-// request changes nothing on the screen, although SDL then takes the
-// window for as large as the desktop.
+// The window's inside as the display really has it; 0 x 0 when only SDL's
+// own idea of the size is known. SDL takes a full-screen window for as
+// large as the desktop at once: without a window manager nothing changes
+// on the screen, and with one the window grows a moment later, when SDL
+// thinks it has that size already and says nothing. So the size is read
+// after every change the kit asks for, on every size event, and at every
+// flip while it differs from SDL's.
 int shownW = 0, shownH = 0;
 
 void measureWindow() {
@@ -271,6 +273,11 @@ void kitShowGamePicture() {
   if (!realDisplay) {
     glFlush();
     return;
+  }
+  if (shownW > 0) {
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(window, &sw, &sh);
+    if (sw != shownW || sh != shownH) measureWindow();
   }
   int dw = 0, dh = 0;
   drawableSize(&dw, &dh);
