@@ -4,6 +4,7 @@
 // sleep.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,6 +82,24 @@ void pointerSpaceSize(int* w, int* h) {
   } else {
     SDL_GetWindowSize(window, w, h);
   }
+}
+
+// Puts a window of w x h in the middle of the desktop's usable area with
+// its frame, and its top left corner on the desktop whatever its size. (SDL's
+// own centring centres the inside on the whole display, which puts the
+// title bar of a window that fills the usable area off the top.)
+void centreWindow(int w, int h) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect r;
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0) {
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const int x = r.x + left + std::max(0, (r.w - left - right - w) / 2);
+  const int y = r.y + top + std::max(0, (r.h - top - bottom - h) / 2);
+  SDL_SetWindowPosition(window, x, y);
 }
 
 // The window's size at the chosen scale, or at the largest that fits.
@@ -204,7 +223,7 @@ void setWindowScale(int scale) {
   int w, h;
   windowSize(&w, &h);
   SDL_SetWindowSize(window, w, h);
-  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  centreWindow(w, h);
   measureWindow();
 }
 
