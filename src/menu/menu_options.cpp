@@ -95,13 +95,15 @@ void change(Session& s, int row, int dir) {
       st.display = cycle(st.display, 3);
       applyDisplay(s);
       break;
-    case ROW_SCALE:
-      // 1x, 2x, fit in that order.
-      st.windowScale = st.windowScale == SCALE_1X ? (dir > 0 ? SCALE_2X : SCALE_FIT)
-                       : st.windowScale == SCALE_2X ? (dir > 0 ? SCALE_FIT : SCALE_1X)
-                                                    : (dir > 0 ? SCALE_1X : SCALE_2X);
+    case ROW_SCALE: {
+      // 1x, 2x, fit in that order, from the size the window has, over the
+      // ones the desktop has no room for.
+      const int32_t next = nextWindowScale(st.windowScale, dir, o.roomW, o.roomH);
+      if (next == windowScaleInRoom(st.windowScale, o.roomW, o.roomH)) return;
+      st.windowScale = next;
       setWindowScale(st.windowScale);
       break;
+    }
     case ROW_LANGUAGE:
     {
       // On to the next language there is a catalogue of.
@@ -174,6 +176,10 @@ void openOptions(Session& s, const Input& in) {
   o.notice = NOTICE_NONE;
   o.noticeTimer = 0;
   o.dirty = 0;
+  int roomW, roomH;
+  getWindowRoom(&roomW, &roomH);
+  o.roomW = roomW;
+  o.roomH = roomH;
   // Keys held as the screen opens act only once let go.
   o.upLatch = in[ACTION_MENU_UP];
   o.downLatch = in[ACTION_MENU_DOWN];
@@ -261,7 +267,14 @@ void drawOptions(const Session& s) {
       case ROW_MUSIC: label = "音楽の音量"; std::snprintf(value, sizeof value, "< %d%% >", st.musicVolume); break;
       case ROW_EFFECTS: label = "効果音の音量"; std::snprintf(value, sizeof value, "< %d%% >", st.effectsVolume); break;
       case ROW_DISPLAY: label = "画面"; std::snprintf(value, sizeof value, "< %s >", tr(displayName(st.display))); break;
-      case ROW_SCALE: label = "ウィンドウの大きさ"; std::snprintf(value, sizeof value, "< %s >", tr(scaleName(st.windowScale))); break;
+      case ROW_SCALE: {
+        // The size the window has: a saved one the desktop has no room for
+        // shows as the one taken instead.
+        const int32_t scale = windowScaleInRoom(st.windowScale, o.roomW, o.roomH);
+        label = "ウィンドウの大きさ";
+        std::snprintf(value, sizeof value, "< %s >", tr(scaleName(scale)));
+        break;
+      }
       case ROW_LANGUAGE: label = "言語"; std::snprintf(value, sizeof value, "< %s >", languageName(st.language)); break;
       case ROW_GAMEPAD: label = "ゲームパッド"; std::snprintf(value, sizeof value, "< %s >", tr(st.gamepad ? "使う" : "使わない")); break;
       case ROW_GHOST: label = "ゴースト"; std::snprintf(value, sizeof value, "< %s >", tr(st.ghost ? "表示する" : "表示しない")); break;

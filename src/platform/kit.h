@@ -31,8 +31,29 @@ constexpr int SCREEN_H = 600;
 int changeWindowMode(int windowed);
 int isWindowed();
 // The window's size: 1 (800 x 600), 2 (1600 x 1200), or 0, the largest 4:3
-// size that fits the desktop. Before kitInit it only records the choice.
+// size that fits the desktop. Before kitInit it only records the choice. A
+// scale whose window does not fit the desktop (getWindowRoom) gives the
+// largest one that does (windowScaleInRoom); the choice itself is kept.
 void setWindowScale(int scale);
+
+// The room a window's inside has on the desktop: the display's usable area
+// (less panels and docks) less the window's frame and title bar. 0 x 0 where
+// there is no desktop to fit: before kitInit, without a window anyone sees
+// (the off-screen and logic-only runs) and in the browser.
+void getWindowRoom(int* w, int* h);
+// The window size of scales 1, 2 and 0 in a room (0 x 0: unknown): fit is
+// the largest 4:3 size inside the room, never below 800 x 600.
+void windowScaleSize(int scale, int roomW, int roomH, int* w, int* h);
+// Whether a window of that scale fits the room: 1 always counts as fitting
+// (nothing is smaller), and in an unknown room every scale does.
+bool windowScaleFits(int scale, int roomW, int roomH);
+// The scale a window takes in the room: `scale` when it fits, otherwise the
+// one of the largest window that fits.
+int windowScaleInRoom(int scale, int roomW, int roomH);
+// The next scale from `scale` (as windowScaleInRoom takes it) in the order
+// 1, 2, 0 and round again, forward (dir > 0) or back, passing over the ones
+// that do not fit.
+int nextWindowScale(int scale, int dir, int roomW, int roomH);
 
 // Window title (UTF-8) and icon (RGBA pixels, w x h); either may be set
 // before or after kitInit.

@@ -36,6 +36,8 @@ void kitTestNoteSleep(int ms);
 bool kitTestCloseRequested();
 void kitTestNoteFlip();   // counts the flip and runs the test hook
 const char* kitTestProgramFolderOverride();   // nullptr when not set
+// The room kitTestSetWindowRoom stands in with; false when none.
+bool kitTestWindowRoom(int* w, int* h);
 void kitTestCoreReset();
 
 // ---------------------------------------------------------------- game picture

@@ -84,6 +84,10 @@ std::vector<KitDrawnString> kitTestTakeDrawnStrings();
 // Makes processMessage report that the window is closing.
 void kitTestRequestClose();
 
+// Stands in for the desktop's room for a window (getWindowRoom) until
+// kitEnd; 0 x 0 asks the display again.
+void kitTestSetWindowRoom(int w, int h);
+
 // Called at the end of every screenFlip, with the number of flips so far
 // (1 for the first). Tests use it to act on chosen frames.
 void kitTestSetFlipHook(std::function<void(int flip)> hook);

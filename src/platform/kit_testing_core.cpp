@@ -1,6 +1,7 @@
 // Test support for the kit's core: run modes, the drawing switch, the program
-// folder override, the virtual clock, flip counting, pixel read-back,
-// screenshots and the close request. The game never calls these.
+// folder override, the virtual clock, the desktop's room, flip counting,
+// pixel read-back, screenshots and the close request. The game never calls
+// these.
 #include <stb_image_write.h>
 
 #include <string>
@@ -17,6 +18,7 @@ int virtualNow = 0;
 int totalSlept = 0;
 int sleepCalls = 0;
 bool closeRequested = false;
+int roomW = 0, roomH = 0;   // kitTestSetWindowRoom
 std::function<void(int)> flipHook;
 int flipCount = 0;
 }  // namespace
@@ -54,6 +56,17 @@ void kitTestNoteSleep(int ms) {
 void kitTestRequestClose() { closeRequested = true; }
 bool kitTestCloseRequested() { return closeRequested; }
 
+void kitTestSetWindowRoom(int w, int h) {
+  roomW = w > 0 && h > 0 ? w : 0;
+  roomH = w > 0 && h > 0 ? h : 0;
+}
+bool kitTestWindowRoom(int* w, int* h) {
+  if (roomW == 0) return false;
+  *w = roomW;
+  *h = roomH;
+  return true;
+}
+
 void kitTestSetFlipHook(std::function<void(int flip)> hook) { flipHook = std::move(hook); }
 int kitTestFlipCount() { return flipCount; }
 void kitTestNoteFlip() {
@@ -86,6 +99,7 @@ void kitTestCoreReset() {
   totalSlept = 0;
   sleepCalls = 0;
   closeRequested = false;
+  roomW = roomH = 0;
   flipHook = nullptr;
   flipCount = 0;
 }

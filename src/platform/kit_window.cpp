@@ -4,6 +4,7 @@
 // sleep.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,9 +13,12 @@
 #include "platform/kit_io.h"
 #include "platform/kit_window_core.h"
 
+// Last: on X11 it brings Xlib's macros.
+#include <SDL_syswm.h>
+
 namespace {
 bool realDisplay = false;   // the video driver shows a window to someone
-int windowScale = 1;   // 1, 2, or 0: as large as the desktop's usable area allows
+int windowScale = 1;   // 1, 2, or 0 as chosen, kept when the desktop has no room for it
 std::string windowTitle;
 std::vector<uint8_t> iconPixels;
 int iconW = 0, iconH = 0;
@@ -33,30 +37,76 @@ void applyIcon() {
   SDL_FreeSurface(s);
 }
 
-// The window's size at the chosen scale: the game picture's, doubled, or
-// the largest 4:3 size that fits the desktop (never below the picture's).
-void windowSize(int* w, int* h) {
-  *w = SCREEN_W;
-  *h = SCREEN_H;
-  if (windowScale == 2) {
-    *w = 2 * SCREEN_W;
-    *h = 2 * SCREEN_H;
-  } else if (windowScale == 0) {
-    SDL_Rect r;
-    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0) return;
-    // Room for the window's frame and title bar.
-    const int availW = r.w - 16, availH = r.h - 48;
-    int fitW = availW, fitH = availW * SCREEN_H / SCREEN_W;
-    if (fitH > availH) {
-      fitH = availH;
-      fitW = availH * SCREEN_W / SCREEN_H;
-    }
-    if (fitW > SCREEN_W) {
-      *w = fitW;
-      *h = fitH;
-    }
+// Room for the frame and title bar where the window manager has not said
+// how large they are (or there is none to say it).
+constexpr int FRAME_W = 16, FRAME_H = 48;
+
+// The window's inside as the display really has it; 0 x 0 when only SDL's
+// own idea of the size is known. SDL takes a full-screen window for as
+// large as the desktop at once: without a window manager nothing changes
+// on the screen, and with one the window grows a moment later, when SDL
+// thinks it has that size already and says nothing. So the size is read
+// after every change the kit asks for, on every size event, and at every
+// flip while it differs from SDL's.
+int shownW = 0, shownH = 0;
+
+void measureWindow() {
+  shownW = shownH = 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (!window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XWindowAttributes a;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) != 0 && a.width > 0 && a.height > 0) {
+    shownW = a.width;
+    shownH = a.height;
   }
+#endif
+}
+
+// The drawable's size (for the flip) and the window's size in the
+// pointer's units.
+void drawableSize(int* w, int* h) {
+  if (shownW > 0) {
+    *w = shownW;
+    *h = shownH;
+  } else {
+    SDL_GL_GetDrawableSize(window, w, h);
+  }
+}
+void pointerSpaceSize(int* w, int* h) {
+  if (shownW > 0) {
+    *w = shownW;
+    *h = shownH;
+  } else {
+    SDL_GetWindowSize(window, w, h);
+  }
+}
+
+// Puts a window of w x h in the middle of the desktop's usable area with
+// its frame, and its top left corner on the desktop whatever its size. (SDL's
+// own centring centres the inside on the whole display, which puts the
+// title bar of a window that fills the usable area off the top.)
+void centreWindow(int w, int h) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect r;
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0) {
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const int x = r.x + left + std::max(0, (r.w - left - right - w) / 2);
+  const int y = r.y + top + std::max(0, (r.h - top - bottom - h) / 2);
+  SDL_SetWindowPosition(window, x, y);
+}
+
+// The window's size at the chosen scale, or at the largest that fits.
+void windowSize(int* w, int* h) {
+  int roomW, roomH;
+  getWindowRoom(&roomW, &roomH);
+  windowScaleSize(windowScaleInRoom(windowScale, roomW, roomH), roomW, roomH, w, h);
 }
 }  // namespace
 
@@ -101,6 +151,7 @@ bool kitVideoStart() {
   // Off-screen there is no display to wait for.
   SDL_GL_SetSwapInterval(realDisplay ? 1 : 0);
   applyIcon();
+  measureWindow();
   return kitMakeGamePicture();
 }
 
@@ -115,6 +166,7 @@ void kitVideoStop() {
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
   realDisplay = false;
+  shownW = shownH = 0;
 }
 
 // The logic-only mode (the headless runner) reads no pads.
@@ -135,7 +187,7 @@ void kitWindowToPicture(int wx, int wy, int* x, int* y) {
   *x = *y = -1;
   if (!window) return;
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(window, &ww, &wh);
+  pointerSpaceSize(&ww, &wh);
   int bx, by, bw, bh;
   kitLetterbox(ww, wh, &bx, &by, &bw, &bh);
   if (bw <= 0 || bh <= 0 || wx < bx || wy < by || wx >= bx + bw || wy >= by + bh) return;
@@ -161,6 +213,7 @@ int changeWindowMode(int windowed) {
     windowSize(&w, &h);
     SDL_SetWindowSize(window, w, h);
   }
+  measureWindow();
   return 0;
 }
 
@@ -170,7 +223,22 @@ void setWindowScale(int scale) {
   int w, h;
   windowSize(&w, &h);
   SDL_SetWindowSize(window, w, h);
-  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  centreWindow(w, h);
+  measureWindow();
+}
+
+void getWindowRoom(int* w, int* h) {
+  *w = *h = 0;
+  if (kitTestWindowRoom(w, h) || !realDisplay) return;
+  const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const bool frameKnown = window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+                          top + left + bottom + right > 0;
+  *w = r.w - (frameKnown ? left + right : FRAME_W);
+  *h = r.h - (frameKnown ? top + bottom : FRAME_H);
+  if (*w < 1 || *h < 1) *w = *h = 1;
 }
 
 void setWindowTitle(const char* title) {
@@ -193,6 +261,9 @@ int processMessage() {
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) closing = true;
       if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) closing = true;
+      if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                        e.window.event == SDL_WINDOWEVENT_SHOWN))
+        measureWindow();
       kitInputHandleEvent(e);
       kitGamepadHandleEvent(e);
     }
@@ -222,8 +293,13 @@ void kitShowGamePicture() {
     glFlush();
     return;
   }
+  if (shownW > 0) {
+    int sw = 0, sh = 0;
+    SDL_GetWindowSize(window, &sw, &sh);
+    if (sw != shownW || sh != shownH) measureWindow();
+  }
   int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(window, &dw, &dh);
+  drawableSize(&dw, &dh);
   int x, y, w, h;
   kitLetterbox(dw, dh, &x, &y, &w, &h);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

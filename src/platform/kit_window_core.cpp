@@ -91,6 +91,70 @@ int runMainLoop(const KitMainLoop& loop) {
   return loop.finish(loop.data);
 }
 
+// ---------------------------------------------------------------- window sizes
+
+void windowScaleSize(int scale, int roomW, int roomH, int* w, int* h) {
+  *w = SCREEN_W;
+  *h = SCREEN_H;
+  if (scale == 2) {
+    *w = 2 * SCREEN_W;
+    *h = 2 * SCREEN_H;
+    return;
+  }
+  if (scale != 0 || roomW <= 0 || roomH <= 0) return;
+  int64_t fitW = roomW, fitH = fitW * SCREEN_H / SCREEN_W;
+  if (fitH > roomH) {
+    fitH = roomH;
+    fitW = fitH * SCREEN_W / SCREEN_H;
+  }
+  if (fitW > SCREEN_W && fitH >= SCREEN_H) {
+    *w = static_cast<int>(fitW);
+    *h = static_cast<int>(fitH);
+  }
+}
+
+bool windowScaleFits(int scale, int roomW, int roomH) {
+  if (scale == 1) return true;
+  if (scale != 0 && scale != 2) return false;
+  if (roomW <= 0 || roomH <= 0) return true;
+  int w, h;
+  windowScaleSize(scale, roomW, roomH, &w, &h);
+  return w <= roomW && h <= roomH;
+}
+
+namespace {
+// The options' order of the scales.
+constexpr int SCALE_ORDER[3] = {1, 2, 0};
+}  // namespace
+
+int windowScaleInRoom(int scale, int roomW, int roomH) {
+  if (scale != 0 && scale != 2) scale = 1;
+  if (windowScaleFits(scale, roomW, roomH)) return scale;
+  int best = 1, bestArea = 0;
+  for (int s : SCALE_ORDER) {
+    if (!windowScaleFits(s, roomW, roomH)) continue;
+    int w, h;
+    windowScaleSize(s, roomW, roomH, &w, &h);
+    if (w * h > bestArea) {
+      best = s;
+      bestArea = w * h;
+    }
+  }
+  return best;
+}
+
+int nextWindowScale(int scale, int dir, int roomW, int roomH) {
+  const int now = windowScaleInRoom(scale, roomW, roomH);
+  int at = 0;
+  while (SCALE_ORDER[at] != now) ++at;
+  const int step = dir > 0 ? 1 : 2;   // back one is forward two of three
+  for (int i = 0; i < 3; ++i) {
+    at = (at + step) % 3;
+    if (windowScaleFits(SCALE_ORDER[at], roomW, roomH)) return SCALE_ORDER[at];
+  }
+  return now;
+}
+
 // ---------------------------------------------------------------- game picture
 
 void kitLetterbox(int dw, int dh, int* x, int* y, int* w, int* h) {

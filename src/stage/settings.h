@@ -72,4 +72,5 @@ struct OptionsState {
   int32_t upLatch, downLatch, leftLatch, rightLatch, backLatch;
   int32_t overlay;          // OVERLAY_*: what the pause screen shows
   int32_t overlayLatch;     // the pause screen's keys for the overlays
+  int32_t roomW, roomH;     // the desktop's room for the window as the screen opened (0: unknown)
 };

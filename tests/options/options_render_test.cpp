@@ -147,6 +147,33 @@ TEST_F(OptionsRender, OptionsAndHowToPlayScreens) {
   EXPECT_GT(lit, 20);
 }
 
+// A saved 2x on a desktop with no room for it shows as the fit the window
+// took, in both languages; with no desktop to fit it shows as saved.
+TEST_F(OptionsRender, TheWindowSizeRowShowsTheSizeTheWindowTook) {
+  auto draw = [&](int32_t scale, int roomW, int roomH, const std::string& name) {
+    S.scene = SCENE_OPTIONS;
+    S.options = OptionsState{};
+    S.options.row = 3;
+    S.options.roomW = roomW;
+    S.options.roomH = roomH;
+    S.settings.windowScale = scale;
+    clearDrawScreen();
+    drawFrontEnd(S, SCENE_OPTIONS);
+    return shot(name.c_str());
+  };
+  for (const char* lang : {"ja", "en"}) {
+    ASSERT_TRUE(setLanguage(lang));
+    const std::string l = lang;
+    const auto saved2x = draw(SCALE_2X, 1008, 720, "options_scale_2x_on_1024x768_" + l + ".png");
+    const auto fit = draw(SCALE_FIT, 1008, 720, "options_scale_fit_on_1024x768_" + l + ".png");
+    const auto anywhere = draw(SCALE_2X, 0, 0, "options_scale_2x_" + l + ".png");
+    EXPECT_EQ(differingIn(saved2x, fit, OPTIONS_PANEL), 0) << lang;
+    EXPECT_GT(differingIn(saved2x, anywhere, OPTIONS_PANEL), 100) << lang;
+  }
+  ASSERT_TRUE(setLanguage("ja"));
+  S.settings.windowScale = SCALE_1X;
+}
+
 TEST_F(OptionsRender, InEnglish) {
   ASSERT_TRUE(setLanguage("en"));
   // What is drawn and measured is the English text.

@@ -128,6 +128,46 @@ TEST_F(Options, AKeyIsReboundAConflictRefusedAndTheFileWrittenOnLeaving) {
   EXPECT_EQ(back.keys.key[bindIndexOf(ACTION_JUMP)], KEY_Z);
 }
 
+// A 1024 x 768 desktop: 2x has no room. A saved 2x stays saved until the
+// player changes the size; the row steps over 2x either way.
+TEST_F(Options, TheWindowSizeRowOffersOnlySizesThatFitTheDesktop) {
+  startKit();
+  kitTestSetWindowRoom(1008, 720);
+  S.settings.windowScale = SCALE_2X;
+  const std::string file = config_ + "/pomporo/settings.ini";
+  S.scene = SCENE_MAIN_MENU;
+  S.menuCursor = 3;
+  press(KEY_ENTER);
+  ASSERT_EQ(S.scene, SCENE_OPTIONS);
+  EXPECT_EQ(S.options.roomW, 1008);
+  EXPECT_EQ(S.options.roomH, 720);
+  for (int i = 0; i < 3; ++i) press(KEY_DOWN);
+  press(KEY_TAB);
+  EXPECT_EQ(S.scene, SCENE_MAIN_MENU);
+  EXPECT_EQ(S.settings.windowScale, SCALE_2X);
+  EXPECT_FALSE(std::filesystem::exists(file));   // nothing changed, nothing written
+
+  press(KEY_ENTER);
+  for (int i = 0; i < 3; ++i) press(KEY_DOWN);
+  int32_t seen[4];
+  for (int32_t& v : seen) {
+    press(KEY_RIGHT);
+    v = S.settings.windowScale;
+  }
+  EXPECT_EQ(seen[0], SCALE_1X);   // from the fit the window took
+  EXPECT_EQ(seen[1], SCALE_FIT);
+  EXPECT_EQ(seen[2], SCALE_1X);
+  EXPECT_EQ(seen[3], SCALE_FIT);
+  press(KEY_LEFT);
+  EXPECT_EQ(S.settings.windowScale, SCALE_1X);
+  press(KEY_LEFT);
+  EXPECT_EQ(S.settings.windowScale, SCALE_FIT);
+  press(KEY_TAB);
+  Settings back;
+  loadSettingsFile(file, back);
+  EXPECT_EQ(back.windowScale, SCALE_FIT);
+}
+
 TEST_F(Options, HowToPlayGoesBackToItsRow) {
   startKit();
   S.scene = SCENE_MAIN_MENU;

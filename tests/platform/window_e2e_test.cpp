@@ -78,6 +78,12 @@ class WindowE2E : public ::testing::Test {
                std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:");
   }
   static std::string windowId() { return run("xdotool search --pid " + std::to_string(getpid()) + " | head -n 1"); }
+  // The window's place and size on the screen, as the X server has them.
+  static void geometry(const std::string& id, int* x, int* y, int* w, int* h) {
+    *x = *y = *w = *h = 0;
+    std::sscanf(run("xdotool getwindowgeometry --shell " + id + " | tr '\\n' ' '").c_str(),
+                "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", x, y, w, h);
+  }
 
   static inline XServer server;
   static inline bool toolsPresent = false;
@@ -141,5 +147,75 @@ TEST_F(WindowE2E, PictureFillsTheWindowOrScreenWithBarsAndSurvivesModeSwitches) 
   EXPECT_EQ(pixel(png, x + 400, y + 300), "255,0,0");
   EXPECT_EQ(pixel(png, x + 2, y + 300), "255,0,0");
   EXPECT_EQ(pixel(png, x + 5, y + 5), "0,255,0");
+}
+
+// The screen is 1280 x 720 and has no window manager: the room for a
+// window is the whole screen less the frame the kit allows for, 1264 x 672.
+// A saved 2x (1600 x 1200) would be off the screen; the window takes the
+// largest 4:3 size in the room instead, and the choice stays 2x.
+TEST_F(WindowE2E, ASavedSizeWithNoRoomOnTheDesktopTakesTheLargestThatFits) {
+  kitTestSetRunMode(KitRunMode::Window);
+  setWindowScale(2);
+  ASSERT_EQ(kitInit(), 0);
+  int roomW = 0, roomH = 0;
+  getWindowRoom(&roomW, &roomH);
+  EXPECT_EQ(roomW, SCREEN_WIDTH - 16);
+  EXPECT_EQ(roomH, SCREEN_HEIGHT - 48);
+  processMessage();
+  ASSERT_TRUE(syncKitWindow());
+  const std::string id = windowId();
+  ASSERT_FALSE(id.empty());
+  int x, y, w, h;
+  geometry(id, &x, &y, &w, &h);
+  EXPECT_EQ(w, 896);
+  EXPECT_EQ(h, 672);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + w, SCREEN_WIDTH);
+  EXPECT_LE(y + h, SCREEN_HEIGHT);
+
+  // Chosen while running, the same.
+  setWindowScale(1);
+  ASSERT_TRUE(waitForWindowSize(800, 600));
+  setWindowScale(2);
+  ASSERT_TRUE(waitForWindowSize(896, 672));
+}
+
+// Full screen asked for where nobody makes the window larger: the window
+// stays 800 x 600 although SDL takes it for as large as the screen. The
+// picture fills the window it really has, and the pointer is read in it.
+TEST_F(WindowE2E, FullScreenThatTheWindowCannotTakeShowsTheWholePicture) {
+  std::string dir = fixtureDir();
+  writeFile(dir + "red.dds", ddsArgb(2, 2, std::vector<Rgba>(4, {255, 0, 0, 255})));
+  kitTestSetRunMode(KitRunMode::Window);
+  ASSERT_EQ(kitInit(), 0);
+  int tex = loadGraph((dir + "red.dds").c_str());
+  ASSERT_NE(tex, -1);
+  show(tex, "before_full_screen");
+  const std::string id = windowId();
+  ASSERT_FALSE(id.empty());
+
+  ASSERT_EQ(changeWindowMode(0), 0);
+  for (int i = 0; i < 10; ++i) processMessage();
+  const std::string png = show(tex, "full_screen_without_window_manager");
+  int x, y, w, h;
+  geometry(id, &x, &y, &w, &h);
+  ASSERT_EQ(w, 800);
+  ASSERT_EQ(h, 600);
+  EXPECT_EQ(pixel(png, x + 5, y + 5), "0,255,0");       // the picture's top left corner
+  EXPECT_EQ(pixel(png, x + 400, y + 300), "255,0,0");
+  EXPECT_EQ(pixel(png, x + 795, y + 595), "255,0,0");   // and its bottom right
+
+  run("xdotool mousemove " + std::to_string(x + 600) + " " + std::to_string(y + 450));
+  int mx = -1, my = -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end && (mx != 600 || my != 450)) {
+    processMessage();
+    getMousePoint(&mx, &my);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(mx, 600);
+  EXPECT_EQ(my, 450);
+  ASSERT_EQ(changeWindowMode(1), 0);
 }
 }  // namespace

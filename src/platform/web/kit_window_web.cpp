@@ -110,8 +110,12 @@ int changeWindowMode(int windowed) {
 }
 
 // The canvas fills the page, whose size the browser decides: a window size
-// means nothing here.
+// means nothing here, and there is no desktop to fit one into.
 void setWindowScale(int) {}
+void getWindowRoom(int* w, int* h) {
+  *w = *h = 0;
+  kitTestWindowRoom(w, h);
+}
 
 void kitWebRetryFullScreen() {
   if (kitWebInPage()) kitWebFullScreenAgain();
