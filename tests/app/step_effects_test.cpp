@@ -8,6 +8,7 @@
 // kit played are the sounds asked for.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "stage/game_state.h"
 #include "stage/requests.h"
 #include "stage/stage.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -178,9 +181,12 @@ RouteSeen stepRoute(int n, const Replay& best, bool ghost) {
 }
 
 TEST(StepEffects, AStoryRouteAndItsGhostAskOnlyAndTheLoopPlaysWhatWasAsked) {
+  resetAllGameState();
   const std::string dir = makeGameFolder();
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
   ASSERT_TRUE(startGameKit(dir, KitRunMode::Logic));
-  setUseAsyncLoad(0);
+  for (const AssetEntry& a : effectAssets) ASSERT_NE(*a.handle, -1) << a.path;
   setAtomicWriteProbe(countWrite);
   int routes = 0, soundsAsked = 0;
   for (int n = 1; n <= 25; ++n) {
@@ -208,6 +214,7 @@ TEST(StepEffects, AStoryRouteAndItsGhostAskOnlyAndTheLoopPlaysWhatWasAsked) {
   EXPECT_GE(routes, 20);
   EXPECT_GT(soundsAsked, routes);   // every route picks things up, at least
   kitEnd();
+  fs::current_path(old);
   removeFolder(dir);
 }
 
