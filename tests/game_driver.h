@@ -251,6 +251,19 @@ class GameDriver {
     return seen && waitFrames(2);
   }
 
+  // A key pressed and let go by one command, then two frames more. The game
+  // reads a press whose release comes before its next frame as held for
+  // that frame, so the key counts once however long the machine takes to
+  // run the command: held for frames by tap, it could outlast a key
+  // repeat's delay (the editor's 18 steps) on a busy machine and count twice.
+  bool press(const char* keysym) {
+    if (!focusGame()) return false;
+    std::string why;
+    const std::string k(keysym);
+    if (!actOnDisplay(xs_, "xdotool keydown " + k + " keyup " + k, &why)) note(why);
+    return waitFrames(2);
+  }
+
   // A key that opens something holding up the game's frames (a dialog):
   // down, a moment, up, without waiting on frames.
   bool pressBriefly(const char* keysym) {

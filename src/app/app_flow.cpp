@@ -287,10 +287,12 @@ int32_t loadingFrame(GameState& g) {
   return STEP_FRAME;
 }
 
-// After the loading screen: the assets' scales and volumes, the menus'
-// tables, the save slots, the latches.
+// After the loading screen: the models' scales, the sounds' volumes (asked
+// of the loop, as every sound is), the menus' tables, the save slots, the
+// latches.
 int32_t finishStartUp(Session& s) {
-  applyModelScalesAndVolumes();
+  applyModelScales();
+  for (const AssetEntry& a : musicAssets) requestVolume(s.requests, *a.handle, MUSIC_VOLUME);
   request(s.requests, REQUEST_PLAYER_VOLUMES, s.settings.musicVolume, s.settings.effectsVolume);
   seedTitleLetters(s);
   s.scene = SCENE_TITLE;

@@ -159,7 +159,7 @@ void loadMusicAndSounds() {
   for (const AssetEntry& a : effectAssets) *a.handle = loadSound(a.path, 3);
 }
 
-void applyModelScalesAndVolumes() {
+void applyModelScales() {
   setModelScale(assets.mdlTobble, 0.7f, 0.7f, 0.7f);
   setModelScale(assets.mdlCake, 0.65f, 0.65f, 0.65f);
   setModelScale(assets.mdlEnemy, 0.7f, 0.7f, 0.7f);
@@ -168,7 +168,11 @@ void applyModelScalesAndVolumes() {
   setModelScale(assets.mdlBack, 400.0f, 800.0f, 400.0f);
   setModelScale(assets.mdlEnemy2, 0.5f, 0.5f, 0.5f);
   setModelScale(assets.mdlKey, 0.5f, 0.5f, 0.5f);
-  for (const AssetEntry& a : musicAssets) setSoundVolume(*a.handle, 200);
+}
+
+void applyModelScalesAndVolumes() {
+  applyModelScales();
+  for (const AssetEntry& a : musicAssets) setSoundVolume(*a.handle, MUSIC_VOLUME);
 }
 
 void resetAssets() {

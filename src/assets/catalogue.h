@@ -46,7 +46,11 @@ extern const AssetEntry effectAssets[EFFECT_COUNT];
 void loadModels();
 void loadTextures();
 void loadMusicAndSounds();   // music first, then the effects, each with 3 buffers
-// After loading: the model scales and the music volume 200.
+// The volume every music track plays at (255 is the file's own level).
+constexpr int MUSIC_VOLUME = 200;
+// After loading: the model scales; applyModelScalesAndVolumes also sets the
+// music's volume at once (the game asks it of its loop instead).
+void applyModelScales();
 void applyModelScalesAndVolumes();
 // The kit as start-up sets it once it runs: the archive's extension and key,
 // the 3D switches and clip range, the three fonts and bilinear filtering.

@@ -20,6 +20,7 @@
 #include "platform/kit.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"
+#include "platform/kit_testing.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void setArchiveKey(const char* key) {
 }
 
 int fileOpen(const char* path, int64_t maxSize) {
+  kitTestNoteCall(KitCallKind::OpenFile, -1, 0);
   if (!path || !*path || maxSize < 0) return 0;
   std::string ext, key;
   bool keySet;

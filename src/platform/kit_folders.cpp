@@ -173,11 +173,6 @@ void resolveGameFolders(const char* dataOverride, const char* saveOverride) {
 }
 
 const char* gameSaveFolder() { return resolved ? folders.save.c_str() : ""; }
-const char* gameDataFolder() {
-  static std::string now;
-  now = kitWorkingFolder();
-  return now.c_str();
-}
 int gameDataBesideProgram() { return resolved ? (folders.dataBesideProgram ? 1 : 0) : 1; }
 const char* gameConfigFolder() {
   if (resolved) return folders.config.c_str();

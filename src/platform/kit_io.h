@@ -15,6 +15,11 @@ void kitMsgBoxReset();
 void kitDialogReset();
 void kitSoundReset();
 
+// Notes a call for kitTestWatchCalls (kit_testing.h); any thread.
+enum class KitCallKind : int;
+void kitTestNoteCall(KitCallKind kind, int handle, int value);
+void kitTestCallsReset();
+
 // Closes every file still open and the archives the search keeps open, so a
 // kit started again finds its archives afresh (an archive replaced on disk
 // in between is read anew). The extension and key stay as they were set:

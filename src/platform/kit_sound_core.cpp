@@ -27,6 +27,7 @@ int kitSoundAdd(std::shared_ptr<KitSound> sound, int bufferCount) {
   sound->bufferCount = std::clamp(bufferCount, 1, MAX_BUFFERS);
   const int handle = makeHandle(HandleKind::Sound, static_cast<int>(sounds.size()));
   sounds.push_back(std::move(sound));
+  kitTestNoteCall(KitCallKind::LoadSound, handle, bufferCount);
   return handle;
 }
 
@@ -49,6 +50,7 @@ void kitSoundForgetAll() {
 }
 
 int playSound(int handle, int playType) {
+  kitTestNoteCall(KitCallKind::PlaySound, handle, playType);
   int index;
   KitSound* s = kitSoundOf(handle, &index);
   if (!s || !s->ready) return -1;
@@ -68,6 +70,7 @@ int playSound(int handle, int playType) {
 }
 
 void stopSound(int handle) {
+  kitTestNoteCall(KitCallKind::StopSound, handle, 0);
   int index;
   KitSound* s = kitSoundOf(handle, &index);
   if (!s) return;
@@ -83,6 +86,7 @@ int kitTestActiveVoices(int handle) {
 }
 
 int isSoundPlaying(int handle) {
+  kitTestNoteCall(KitCallKind::IsSoundPlaying, handle, 0);
   if (!kitSoundOf(handle)) return -1;
   return kitTestActiveVoices(handle) > 0 ? 1 : 0;
 }
@@ -99,8 +103,15 @@ void setLevel(int handle, int KitSound::*level, int value, int top) {
 }
 }  // namespace
 
-void setSoundVolume(int handle, int volume) { setLevel(handle, &KitSound::volume, volume, 255); }
-void setSoundVolumeFactor(int handle, int percent) { setLevel(handle, &KitSound::factor, percent, 100); }
+void setSoundVolume(int handle, int volume) {
+  kitTestNoteCall(KitCallKind::SetSoundVolume, handle, volume);
+  setLevel(handle, &KitSound::volume, volume, 255);
+}
+
+void setSoundVolumeFactor(int handle, int percent) {
+  kitTestNoteCall(KitCallKind::SetSoundVolumeFactor, handle, percent);
+  setLevel(handle, &KitSound::factor, percent, 100);
+}
 
 int kitTestSoundVolume(int handle) {
   const KitSound* s = kitSoundOf(handle);

@@ -120,6 +120,17 @@ int kitTestSoundVolume(int sound);
 int kitTestMixerVolume(int sound);
 int kitTestActiveVoices(int sound);
 
+// What was asked of the kit's sound entry points (loadSound, playSound,
+// stopSound, isSoundPlaying, setSoundVolume, setSoundVolumeFactor) and of
+// its files (every fileOpen, readWholeFile's included), in order, while the
+// watch is on: `handle` is the sound's (-1 for a file), `value` the play
+// type, volume or factor (else 0). Switching the watch on forgets what it
+// saw; kitTestResetIo switches it off.
+enum class KitCallKind : int { LoadSound, PlaySound, StopSound, IsSoundPlaying, SetSoundVolume, SetSoundVolumeFactor, OpenFile };
+struct KitCall { KitCallKind kind; int handle; int value; };
+void kitTestWatchCalls(bool on);
+std::vector<KitCall> kitTestWatchedCalls();
+
 // The mixed output as the sound device receives it (only with a mixer open,
 // e.g. on SDL's dummy audio driver): capture on or off (on clears what was
 // kept), the 16-bit stereo samples since it was switched on, and where in

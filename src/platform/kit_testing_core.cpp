@@ -1,12 +1,16 @@
 // Test support for the kit's core: run modes, the drawing switch, the program
 // folder override, the virtual clock, the desktop's room, flip counting,
-// pixel read-back, screenshots and the close request. The game never calls
-// these.
+// pixel read-back, screenshots, the close request and the watch on sound and
+// file calls. The game never calls these.
 #include <stb_image_write.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/kit_core.h"
+#include "platform/kit_io.h"
+#include "platform/kit_testing.h"
 
 namespace {
 KitRunMode runMode = KitRunMode::Window;
@@ -21,6 +25,10 @@ bool closeRequested = false;
 int roomW = 0, roomH = 0;   // kitTestSetWindowRoom
 std::function<void(int)> flipHook;
 int flipCount = 0;
+// Files are opened on the loader thread too.
+std::atomic<bool> watchingCalls{false};
+std::mutex callsLock;
+std::vector<KitCall> calls;
 }  // namespace
 
 void kitTestSetRunMode(KitRunMode mode) { runMode = mode; }
@@ -102,4 +110,27 @@ void kitTestCoreReset() {
   roomW = roomH = 0;
   flipHook = nullptr;
   flipCount = 0;
+}
+
+void kitTestWatchCalls(bool on) {
+  std::lock_guard<std::mutex> hold(callsLock);
+  if (on) calls.clear();
+  watchingCalls = on;
+}
+
+std::vector<KitCall> kitTestWatchedCalls() {
+  std::lock_guard<std::mutex> hold(callsLock);
+  return calls;
+}
+
+void kitTestNoteCall(KitCallKind kind, int handle, int value) {
+  if (!watchingCalls) return;
+  std::lock_guard<std::mutex> hold(callsLock);
+  if (watchingCalls) calls.push_back({kind, handle, value});
+}
+
+void kitTestCallsReset() {
+  std::lock_guard<std::mutex> hold(callsLock);
+  watchingCalls = false;
+  calls.clear();
 }

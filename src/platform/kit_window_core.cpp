@@ -82,6 +82,13 @@ void setWorkingDirectoryToProgramFolder() {
     std::fprintf(stderr, "kit: cannot change to %s\n", folder.c_str());
 }
 
+// The data lies in the folder setWorkingDirectoryToProgramFolder moves to.
+const char* gameDataFolder() {
+  static std::string now;
+  now = kitWorkingFolder();
+  return now.c_str();
+}
+
 int runMainLoop(const KitMainLoop& loop) {
   if (kitHandOverMainLoop(loop)) return 0;
   while (loop.turn(loop.data)) {

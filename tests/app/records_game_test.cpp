@@ -85,9 +85,9 @@ void startChildGame(const std::string& dir) {
 }
 
 // With `on`, each turn is the main loop's work done by hand, watched: the
-// step alone (which must neither sound nor touch a file in the folder), then
-// the requests it left carried out (which must play exactly the sounds they
-// name).
+// step alone (which must make no call of the kit's sound, from the start-up
+// frame on, nor touch a file in the folder), then the requests it left
+// carried out (which must play exactly the sounds they name).
 struct RequestWatch {
   bool on = false;
   std::string dir;
@@ -115,8 +115,13 @@ bool watchedTurn(App& app) {
   gatherBoundInput(in, g.session.settings.keys, g.session.settings.gamepad);
   kitTestClearPlayedSounds();
   const std::string before = folderState(w.dir);
+  kitTestWatchCalls(true);
   if (stepFrame(g, in) != STEP_FRAME) return false;
-  if (!kitTestPlayedSounds().empty()) ++w.stepSounded;
+  // Any sound call counts, a volume set at start-up as much as a play; the
+  // step may read files (a stage, the slots), never write one.
+  for (const KitCall& c : kitTestWatchedCalls())
+    if (c.kind != KitCallKind::OpenFile) ++w.stepSounded;
+  kitTestWatchCalls(false);
   if (folderState(w.dir) != before) ++w.stepWrote;
   std::vector<int> asked;
   const Requests& q = g.session.requests;

@@ -33,13 +33,14 @@ TEST_F(EditorEndToEnd, BuildsAStagePlayTestsItToAClearAndSavesIt) {
   // The cursor starts at (16, 1, 16) with blocks chosen. A floor: B marks a
   // corner, the arrows take the cursor to (18, 1, 19) (Left is grid x + 1),
   // G fills the box.
-  ASSERT_TRUE(g.tap("b"));
-  for (const char* k : {"Left", "Left", "Up", "Up", "Up"}) ASSERT_TRUE(g.tap(k));
-  ASSERT_TRUE(g.tap("g"));
+  // Each key is pressed once: held longer, an arrow would repeat.
+  ASSERT_TRUE(g.press("b"));
+  for (const char* k : {"Left", "Left", "Up", "Up", "Up"}) ASSERT_TRUE(g.press(k));
+  ASSERT_TRUE(g.press("g"));
   // A layer up, back to (16, 2, 16): the start (the palette's first row),
   // then the cake (its fourth) one cell ahead.
-  for (const char* k : {"e", "Right", "Right", "Down", "Down", "Down", "a", "z"}) ASSERT_TRUE(g.tap(k));
-  for (const char* k : {"Up", "d", "d", "d", "z"}) ASSERT_TRUE(g.tap(k));
+  for (const char* k : {"e", "Right", "Right", "Down", "Down", "Down", "a", "z"}) ASSERT_TRUE(g.press(k));
+  for (const char* k : {"Up", "d", "d", "d", "z"}) ASSERT_TRUE(g.press(k));
 
   // The play-test: walk ahead onto the cake; the clear screen's S leads
   // back to the editor (and only a clear screen takes S).

@@ -79,11 +79,6 @@ void resolveGameFolders(const char* dataOverride, const char* saveOverride) {
 }
 
 const char* gameSaveFolder() { return resolved ? saveFolder.c_str() : ""; }
-const char* gameDataFolder() {
-  static std::string now;
-  now = kitWorkingFolder();
-  return now.c_str();
-}
 int gameDataBesideProgram() { return 1; }
 // The settings file lives beside the saves. The game asks for this folder as
 // it reads or writes its settings: the folder is stored after the frame, as

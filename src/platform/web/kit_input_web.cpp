@@ -1,4 +1,5 @@
-// Keys and typed text in a web page. The page's key events carry the
+// Keys and typed text in a web page; what both backends share (held keys,
+// the pointer, the text lines) is kit_input_core.cpp. The page's key events carry the
 // physical key (KeyboardEvent.code), which this file maps to the game's
 // DirectInput scan-code numbers, so the keys sit where they sit on the
 // desktop whatever the keyboard layout. The text-input facility is one
@@ -10,15 +11,14 @@
 // the game at processMessage, in their order, as the desktop's window events
 // are: a key pressed and released between two frames still reads as held
 // for one frame.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/kit.h"
+#include "platform/kit_input_core.h"
 #include "platform/kit_internal.h"
 #include "platform/kit_io.h"
-#include "platform/kit_testing.h"
 #include "platform/web/kit_web.h"
 
 namespace {
@@ -51,17 +51,11 @@ constexpr ScanPair SCAN_TABLE[] = {
   {0xCF, "End"}, {0xD0, "ArrowDown"}, {0xD1, "PageDown"}, {0xD2, "Insert"}, {0xD3, "Delete"},
 };
 
-constexpr int SCAN_CODES = 256;
-
 int scanCodeOf(const char* code) {
   for (const ScanPair& p : SCAN_TABLE)
     if (std::strcmp(p.code, code) == 0) return p.dinput;
   return 0;
 }
-
-bool pageHeld[SCAN_CODES];         // from the page's key events
-bool pressedSincePump[SCAN_CODES];  // pressed since the last processMessage
-bool testHeld[SCAN_CODES];          // from kitTestSetKey
 
 // What the page reported since the last processMessage, in order.
 enum class EventKind { KeyDown, KeyUp, Commit, Compose, ReleaseAll };
@@ -73,24 +67,6 @@ struct PageEvent {
   int cursor = 0;           // composition: the caret, in characters
 };
 std::vector<PageEvent> queue;
-
-// ---------------------------------------------------------------- text input
-
-struct KeyInput {
-  bool used = false;
-  int maxUnits = 0;
-  bool cancelAllowed = false, singleByteOnly = false, digitsOnly = false, doubleByteOnly = false;
-  std::u16string text;
-  int cursor = 0;              // in UTF-16 units, never inside a surrogate pair
-  std::u16string composition;  // what the input method has not committed yet
-  int compositionCursor = 0;   // in characters of the composition
-  int state = 0;               // 0 editing, 1 confirmed, 2 cancelled
-  int lastEditMs = 0;          // restarts the blink so the cursor shows while typing
-};
-
-std::vector<KeyInput> inputs;
-int activeInput = -1;
-bool cursorBlink = false;
 
 // The page's side: listeners on the window for keys and focus, and on the
 // hidden text field for typed and composed text. Each reports to the C
@@ -155,148 +131,17 @@ EM_JS(void, setTyping, (int on), {
   }
 });
 
-KeyInput* inputOf(int handle, int* slotOut = nullptr) {
-  if (handleKind(handle) != HandleKind::KeyInput) return nullptr;
-  const int slot = handleIndex(handle);
-  if (slot >= static_cast<int>(inputs.size()) || !inputs[slot].used) return nullptr;
-  if (slotOut) *slotOut = slot;
-  return &inputs[slot];
-}
-
-KeyInput* activeEditing() {
-  if (activeInput < 0 || activeInput >= static_cast<int>(inputs.size())) return nullptr;
-  KeyInput& in = inputs[activeInput];
-  return in.used && in.state == 0 ? &in : nullptr;
-}
-
 void typing(bool on) {
   if (kitWebInPage()) setTyping(on ? 1 : 0);
 }
 
-bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// Characters that count as single-byte in the game's Japanese code page:
-// ASCII and the half-width katakana.
-bool isSingleByte(char32_t c) { return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F); }
-
-bool accepts(const KeyInput& in, char32_t c) {
-  if (c < 0x20 || c == 0x7F) return false;
-  if (in.digitsOnly && !(c >= '0' && c <= '9')) return false;
-  if (in.singleByteOnly && !isSingleByte(c)) return false;
-  if (in.doubleByteOnly && isSingleByte(c)) return false;
-  return true;
-}
-
-void insertText(KeyInput& in, const std::u16string& typed) {
-  size_t i = 0;
-  while (i < typed.size()) {
-    char32_t c = typed[i];
-    size_t units = 1;
-    if (isHigh(typed[i]) && i + 1 < typed.size() && isLow(typed[i + 1])) {
-      c = 0x10000 + ((char32_t(typed[i]) - 0xD800) << 10) + (typed[i + 1] - 0xDC00);
-      units = 2;
-    }
-    if (accepts(in, c)) {
-      // The limit is in UTF-16 units so the result always fits the caller's
-      // buffer; typing stops at the first character that does not fit.
-      if (static_cast<int>(in.text.size() + units) > in.maxUnits) break;
-      in.text.insert(in.cursor, typed, i, units);
-      in.cursor += static_cast<int>(units);
-    }
-    i += units;
-  }
-  in.lastEditMs = getNowCount();
-}
-
-void editKey(KeyInput& in, KitEditKey key) {
-  const int size = static_cast<int>(in.text.size());
-  auto stepBack = [&](int pos) { return pos >= 2 && isLow(in.text[pos - 1]) && isHigh(in.text[pos - 2]) ? pos - 2 : pos - 1; };
-  auto stepForward = [&](int pos) { return pos + 1 < size && isHigh(in.text[pos]) && isLow(in.text[pos + 1]) ? pos + 2 : pos + 1; };
-  switch (key) {
-    case KitEditKey::Backspace:
-      if (in.cursor > 0) {
-        const int from = stepBack(in.cursor);
-        in.text.erase(from, in.cursor - from);
-        in.cursor = from;
-      }
-      break;
-    case KitEditKey::Delete:
-      if (in.cursor < size) in.text.erase(in.cursor, stepForward(in.cursor) - in.cursor);
-      break;
-    case KitEditKey::Left:
-      if (in.cursor > 0) in.cursor = stepBack(in.cursor);
-      break;
-    case KitEditKey::Right:
-      if (in.cursor < size) in.cursor = stepForward(in.cursor);
-      break;
-    case KitEditKey::Home: in.cursor = 0; break;
-    case KitEditKey::End: in.cursor = size; break;
-    case KitEditKey::Enter: in.state = 1; break;
-    case KitEditKey::Escape:
-      if (in.cancelAllowed) in.state = 2;
-      break;
-  }
-  in.lastEditMs = getNowCount();
-  if (in.state != 0) typing(false);
-}
-
-bool editKeyOf(int scanCode, KitEditKey* key) {
-  switch (scanCode) {
-    case 0x0E: *key = KitEditKey::Backspace; return true;
-    case 0xD3: *key = KitEditKey::Delete; return true;
-    case 0xCB: *key = KitEditKey::Left; return true;
-    case 0xCD: *key = KitEditKey::Right; return true;
-    case 0xC7: *key = KitEditKey::Home; return true;
-    case 0xCF: *key = KitEditKey::End; return true;
-    case 0x1C:
-    case 0x9C: *key = KitEditKey::Enter; return true;
-    case 0x01: *key = KitEditKey::Escape; return true;
-    default: return false;
-  }
-}
-
-// Number of UTF-16 units in the first `chars` characters of s.
-int unitsOfChars(const std::u16string& s, int chars) {
-  int i = 0;
-  for (int c = 0; c < chars && i < static_cast<int>(s.size()); ++c)
-    i += (isHigh(s[i]) && i + 1 < static_cast<int>(s.size()) && isLow(s[i + 1])) ? 2 : 1;
-  return i;
-}
-
 void apply(const PageEvent& e) {
-  KeyInput* in = activeEditing();
   switch (e.kind) {
     case EventKind::KeyDown:
-    case EventKind::KeyUp: {
-      pageHeld[e.scanCode] = e.kind == EventKind::KeyDown;
-      if (e.kind == EventKind::KeyUp) break;
-      pressedSincePump[e.scanCode] = true;
-      KitEditKey key;
-      // While the input method composes, the keys are its own.
-      if (in && !e.composing && in->composition.empty() && editKeyOf(e.scanCode, &key)) editKey(*in, key);
-      break;
-    }
-    case EventKind::Commit:
-      if (in) {
-        in->composition.clear();
-        in->compositionCursor = 0;
-        insertText(*in, e.text);
-      }
-      break;
-    case EventKind::Compose:
-      if (in) {
-        in->composition = e.text;
-        in->compositionCursor = e.cursor;
-        in->lastEditMs = getNowCount();
-      }
-      break;
-    case EventKind::ReleaseAll:
-      // A key released while the page had no focus never reports its
-      // release; forget every key rather than keep one stuck.
-      for (bool& held : pageHeld) held = false;
-      for (bool& pressed : pressedSincePump) pressed = false;
-      break;
+    case EventKind::KeyUp: kitInputKey(e.scanCode, e.kind == EventKind::KeyDown, e.composing); break;
+    case EventKind::Commit: kitInputCommit(e.text); break;
+    case EventKind::Compose: kitInputCompose(e.text, e.cursor); break;
+    case EventKind::ReleaseAll: kitInputReleaseAll(); break;
   }
 }
 
@@ -341,194 +186,27 @@ EMSCRIPTEN_KEEPALIVE void kitWebGesture() {
 }
 }
 
-// ---------------------------------------------------------------- UTF helpers
+// ---------------------------------------------------------------- hooks of the core
 
-std::u16string kitUtf8To16(const std::string& s) {
-  std::u16string out(s.size() + 1, u'\0');
-  out.resize(static_cast<size_t>(utf8ToUtf16(s.c_str(), out.data(), static_cast<int>(out.size()))));
-  return out;
+void kitInputTyping(bool on) { typing(on); }
+
+void kitInputPlaceCaret(int x, int y, int height) { kitWebPlaceCaret(x, y, height); }
+
+void kitInputBackendReset(bool wasTyping) {
+  queue.clear();
+  if (wasTyping) typing(false);
 }
 
-std::string kitUtf16To8(const std::u16string& s) {
-  std::string out(s.size() * 3 + 1, '\0');
-  utf16ToUtf8(s.data(), static_cast<int>(s.size()), out.data(), static_cast<int>(out.size()));
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
-// ---------------------------------------------------------------- keys
-
-int keyHeld(int scanCode) {
-  if (scanCode <= 0 || scanCode >= SCAN_CODES) return 0;
-  return testHeld[scanCode] || pageHeld[scanCode] || pressedSincePump[scanCode] ? 1 : 0;
-}
-
+// Applied at processMessage, after the taps of the frame before are let go.
 void kitWebPumpInput() {
   static bool listening = false;
   if (!listening && kitWebInPage()) {
     installListeners();
     listening = true;
   }
-  for (bool& pressed : pressedSincePump) pressed = false;
+  kitInputBeginPump();
   // Applying an event may make room in the queue's storage; take it first.
   std::vector<PageEvent> events;
   events.swap(queue);
   for (const PageEvent& e : events) apply(e);
-}
-
-void kitInputReset() {
-  for (bool& held : pageHeld) held = false;
-  for (bool& pressed : pressedSincePump) pressed = false;
-  for (bool& held : testHeld) held = false;
-  queue.clear();
-  inputs.clear();
-  if (activeInput >= 0) typing(false);
-  activeInput = -1;
-  cursorBlink = false;
-}
-
-void kitTestSetKey(int scanCode, bool held) {
-  if (scanCode > 0 && scanCode < SCAN_CODES) testHeld[scanCode] = held;
-}
-
-// The page does not pass the pointer on yet: no pointer, no buttons, no
-// wheel, unless a test sets them.
-namespace {
-bool testMouse = false;
-int testMouseX = -1, testMouseY = -1, testMouseButtons = 0, wheelNotches = 0;
-}  // namespace
-
-void getMousePoint(int* x, int* y) {
-  if (x) *x = testMouse ? testMouseX : -1;
-  if (y) *y = testMouse ? testMouseY : -1;
-}
-int mouseButtons() { return testMouse ? testMouseButtons : 0; }
-int takeMouseWheel() {
-  const int n = wheelNotches;
-  wheelNotches = 0;
-  return n;
-}
-void kitTestSetMouse(int x, int y, int buttons) {
-  testMouse = true;
-  testMouseX = x;
-  testMouseY = y;
-  testMouseButtons = buttons;
-}
-void kitTestTurnWheel(int notches) { wheelNotches += notches; }
-
-void kitTestReleaseAllKeys() {
-  for (bool& held : testHeld) held = false;
-}
-
-// ---------------------------------------------------------------- text input
-
-int makeKeyInput(int maxChars, int cancelAllowed, int singleByteOnly, int digitsOnly, int doubleByteOnly) {
-  if (maxChars < 1) return -1;
-  size_t slot = 0;
-  while (slot < inputs.size() && inputs[slot].used) ++slot;
-  if (slot == inputs.size()) inputs.emplace_back();
-  KeyInput& in = inputs[slot];
-  in = KeyInput{};
-  in.used = true;
-  in.maxUnits = maxChars;
-  in.cancelAllowed = cancelAllowed != 0;
-  in.singleByteOnly = singleByteOnly != 0;
-  in.digitsOnly = digitsOnly != 0;
-  in.doubleByteOnly = doubleByteOnly != 0;
-  return makeHandle(HandleKind::KeyInput, static_cast<int>(slot));
-}
-
-void setActiveKeyInput(int input) {
-  int slot;
-  if (!inputOf(input, &slot)) {
-    if (activeInput >= 0) typing(false);
-    activeInput = -1;
-    return;
-  }
-  activeInput = slot;
-  inputs[slot].lastEditMs = getNowCount();
-  typing(true);
-}
-
-void setKeyInputCursorBlink(int on) { cursorBlink = on != 0; }
-
-int checkKeyInput(int input) {
-  const KeyInput* in = inputOf(input);
-  return in ? in->state : -1;
-}
-
-int getKeyInputString(char16_t* dst, int dstUnits, int input) {
-  const KeyInput* in = inputOf(input);
-  if (!in || !dst || dstUnits < 1) return -1;
-  int n = std::min(static_cast<int>(in->text.size()), dstUnits - 1);
-  if (n > 0 && isHigh(in->text[n - 1])) --n;   // never half a character
-  in->text.copy(dst, n);
-  dst[n] = 0;
-  return 0;
-}
-
-void deleteKeyInput(int input) {
-  int slot;
-  if (!inputOf(input, &slot)) return;
-  inputs[slot].used = false;
-  if (activeInput == slot) {
-    activeInput = -1;
-    typing(false);
-  }
-}
-
-void drawKeyInputString(int x, int y, int input) {
-  const KeyInput* in = inputOf(input);
-  if (!in || kitLogicOnly()) return;
-  constexpr int LINE_H = 16;   // the default font's size
-  const uint32_t white = getColor(255, 255, 255);
-
-  const std::string before = kitUtf16To8(in->text.substr(0, in->cursor));
-  const std::string composing = kitUtf16To8(in->composition);
-  const std::string after = kitUtf16To8(in->text.substr(in->cursor));
-
-  int pen = x;
-  drawString(pen, y, before.c_str(), white, FONT_DEFAULT);
-  pen += getStringWidth(before.c_str(), FONT_DEFAULT);
-  int caret = pen;
-  if (!composing.empty()) {
-    const int w = getStringWidth(composing.c_str(), FONT_DEFAULT);
-    drawString(pen, y, composing.c_str(), white, FONT_DEFAULT);
-    // Underlined on the last row of the line, so it stays inside a field
-    // drawn just around the text.
-    drawBox(pen, y + LINE_H - 1, pen + w, y + LINE_H, white, 1);
-    const std::string head = kitUtf16To8(in->composition.substr(0, unitsOfChars(in->composition, in->compositionCursor)));
-    caret = pen + getStringWidth(head.c_str(), FONT_DEFAULT);
-    pen += w;
-  }
-  drawString(pen, y, after.c_str(), white, FONT_DEFAULT);
-
-  const bool active = activeInput >= 0 && &inputs[activeInput] == in && in->state == 0;
-  if (!active) return;
-  // The input method places its candidate window under the caret.
-  kitWebPlaceCaret(caret, y, LINE_H);
-  const bool visible = !cursorBlink || (((getNowCount() - in->lastEditMs) & 0x7fffffff) / 500) % 2 == 0;
-  // Two pixels wide, one pixel clear of the insertion point: in an empty
-  // field it then stands apart from a border drawn right around the text.
-  if (visible) drawBox(caret + 1, y, caret + 3, y + LINE_H, white, 1);
-}
-
-void kitTestTypeText(const char* utf8) {
-  KeyInput* in = activeEditing();
-  if (!in || !utf8) return;
-  in->composition.clear();
-  insertText(*in, kitUtf8To16(utf8));
-}
-
-void kitTestEditKey(KitEditKey key) {
-  if (KeyInput* in = activeEditing()) editKey(*in, key);
-}
-
-void kitTestResetIo() {
-  kitInputReset();
-  kitSoundReset();
-  kitMsgBoxReset();
-  kitDialogReset();
-  kitFileReset();
-  kitRandomReset();
 }
