@@ -816,15 +816,14 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     r.why = "the kit could not start";
     return r;
   }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  char magic[4] = {0, 0, 0, 0};
-  if (!f) {
-    r.why = path + ": cannot be read";
+  std::vector<uint8_t> bytes;
+  const UserFileResult file = readUserFile(path, USER_FILE_STAGE_CAP, bytes);
+  if (!file.ok()) {
+    r.why = userFileMessage(path, file, USER_FILE_STAGE_CAP);
     return r;
   }
-  const bool read = std::fread(magic, 1, 4, f) == 4;
-  std::fclose(f);
-  const int32_t layout = read && std::memcmp(magic, "PMP0", 4) == 0 ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP;
+  const bool read = bytes.size() >= 4;
+  const int32_t layout = read && std::memcmp(bytes.data(), "PMP0", 4) == 0 ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP;
   Run run;
   resetGameState(*run.g);
   if (!startSimStage(*run.g, path.c_str(), layout)) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_file.h"
 #include "solver.h"
 #include "stage/stage_text.h"
 
@@ -29,11 +30,12 @@ int usage() {
   return 2;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads a file named on the command line through the guarded reader (no
+// pipe or device is waited on, nothing past `cap` is read); says why not.
+bool readFile(const std::string& path, size_t cap, std::vector<uint8_t>& bytes) {
+  const UserFileResult r = readUserFile(path, cap, bytes);
+  if (!r.ok()) std::fprintf(stderr, "%s\n", userFileMessage(path, r, cap).c_str());
+  return r.ok();
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -49,14 +51,12 @@ bool looksBinary(const std::vector<uint8_t>& b) {
 // A stage file (either layout) or, for info, a source text.
 bool loadStage(const std::string& path, bool allowSource, StageImage& stage, std::string* layout = nullptr) {
   std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes)) {
-    std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-    return false;
-  }
+  const bool named = endsWith(path, ".map") || endsWith(path, ".pomst");
+  if (!readFile(path, named || !allowSource ? USER_FILE_STAGE_CAP : USER_FILE_TEXT_CAP, bytes)) return false;
   std::string error;
   // A .map or .pomst name, or a stage magic, means a stage file; anything
   // else given to info is read as a source text.
-  bool stageName = endsWith(path, ".map") || endsWith(path, ".pomst") || looksBinary(bytes);
+  bool stageName = named || looksBinary(bytes);
   if (allowSource && !stageName) {
     if (layout) *layout = "source text";
     if (parseStageSource(std::string(bytes.begin(), bytes.end()), path, stage, error)) return true;
@@ -81,10 +81,7 @@ int compile(const std::string& src, const std::string& out) {
     return 1;
   }
   std::vector<uint8_t> text;
-  if (!readFile(src, text)) {
-    std::fprintf(stderr, "%s: cannot be read\n", src.c_str());
-    return 1;
-  }
+  if (!readFile(src, USER_FILE_TEXT_CAP, text)) return 1;
   StageImage stage;
   std::string error;
   if (!parseStageSource(std::string(text.begin(), text.end()), src, stage, error)) {
