@@ -212,7 +212,9 @@ void loadSettingsFile(const std::string& path, Settings& out) {
   // file written (a link's target).
   const std::string target = atomicWriteTarget(path);
   const size_t slash = target.rfind('/');
-  if (slash != std::string::npos) removeStrayTemporaries(target.substr(0, slash), STRAY_TEMPORARY_AGE);
+  if (!target.empty())
+    removeStrayTemporaries(slash == std::string::npos ? "." : target.substr(0, std::max<size_t>(slash, 1)),
+                           STRAY_TEMPORARY_AGE);
   std::string text;
   const UserFileResult r = readUserFile(path, USER_FILE_SETTINGS_CAP, text);
   if (r.status == UserFileStatus::Absent) return;

@@ -349,7 +349,6 @@ int main(int argc, char** argv) {
       return 1;
     }
     int line = 0;
-    std::string why;
     if (parseSettings(text, settings, &line, &why) > 0) {
       std::fprintf(stderr, "%s:%d: %s\n", opt.bindings.c_str(), line, why.c_str());
       return 1;

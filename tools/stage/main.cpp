@@ -4,8 +4,10 @@
 //   pomporo-stage compile SRC -o OUT    OUT ending in .map or .pomst
 //   pomporo-stage decompile FILE        text on standard output
 //   pomporo-stage info FILE             a stage file or a source text
-//   pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N]
+//   pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N] [--memory MB]
 //                                       proves that a stage file can be cleared
+//                                       within N seconds (60) of wall-clock time
+//                                       and MB megabytes (256) of memory
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +28,7 @@ int usage() {
                "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
                "       pomporo-stage decompile FILE\n"
                "       pomporo-stage info FILE\n"
-               "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N]\n");
+               "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N] [--memory MB]\n");
   return 2;
 }
 
@@ -151,10 +153,11 @@ bool writeWhole(const std::string& path, const void* bytes, size_t n) {
   return true;
 }
 
-int solve(const std::string& path, const std::string& keyPath, const std::string& replayPath, double seconds) {
+int solve(const std::string& path, const std::string& keyPath, const std::string& replayPath, double seconds,
+          size_t memoryMb) {
   StageImage stage;
   if (!loadStage(path, false, stage)) return 1;
-  const SolveResult r = solveStageFile(path, seconds);
+  const SolveResult r = solveStageFile(path, seconds, memoryMb);
   if (!r.cleared) {
     std::printf("not proven: %s (%d of %d cakes eaten, searched %.1f s)\n", r.why.c_str(), r.cakesEaten, r.cakes, r.searchSeconds);
     return 1;
@@ -185,16 +188,17 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "info") return info(args[1]);
   if (args.size() >= 2 && args[0] == "solve") {
     std::string file, keys, replay;
-    double seconds = 60;
+    double seconds = 60, memory = SOLVE_MEMORY_MB;
     for (std::size_t i = 1; i < args.size(); ++i) {
       if (args[i] == "-o" && i + 1 < args.size()) keys = args[++i];
       else if (args[i] == "-r" && i + 1 < args.size()) replay = args[++i];
       else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = std::atof(args[++i].c_str());
+      else if (args[i] == "--memory" && i + 1 < args.size()) memory = std::atof(args[++i].c_str());
       else if (file.empty() && args[i][0] != '-') file = args[i];
       else return usage();
     }
-    if (file.empty() || !(seconds > 0)) return usage();
-    return solve(file, keys, replay, seconds);
+    if (file.empty() || !(seconds > 0) || !(memory >= 1 && memory <= 1 << 20)) return usage();
+    return solve(file, keys, replay, seconds, static_cast<size_t>(memory));
   }
   return usage();
 }
