@@ -281,10 +281,10 @@ TEST_F(SettingsFile, KeepsWhatItDoesNotOwnWhereItWas) {
       "mode = window\n"
       "scale = 1\n"
       "[keys]\n"
-      "jump = space\n";
+      "jump = Space\n";   // in the game's own spelling
   EXPECT_EQ(after.substr(0, expected.size()), expected) << after;
   // The rest of the keys at the end of their section, then the missing section.
-  EXPECT_NE(after.find("jump = space\nwalk_forward = "), std::string::npos) << after;
+  EXPECT_NE(after.find("jump = Space\nwalk_forward = "), std::string::npos) << after;
   EXPECT_NE(after.find("\n[game]\nlanguage = ja\ngamepad = on\nghost = 1\n"), std::string::npos) << after;
   // It reads back as the settings written, and merging again changes nothing.
   Settings back;
