@@ -1,7 +1,7 @@
 // The editor's open on any file: the first byte chooses the name it is
 // opened under (.txt, .map, .pomst or no extension), the rest is the file.
 // The open must take the file or refuse it with a message, and whatever it
-// takes must be a stage the editor can save and open again as it was.
+// takes must give a custom stage's bytes that read back as the same cells.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "stage/stage_file.h"
 #include "stage_edit.h"
 
 namespace {
 std::string base;
 void removeFiles() {
   for (const char* ext : {".txt", ".map", ".pomst", ""}) std::remove((base + ext).c_str());
-  std::remove((base + "-again.pomst").c_str());
 }
 }  // namespace
 
@@ -41,11 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) std::abort();
     return 0;
   }
-  // What was opened saves and opens again as the same cells.
-  const std::string again = base + "-again.pomst";
-  if (!editSave(e, again, error)) return 0;
-  StageEdit back;
-  editNew(back);
-  if (!editOpen(back, again, cut, error) || back.stage.cells != e.stage.cells) std::abort();
+  // What was opened is a custom stage's bytes that read back as the same cells.
+  const std::vector<uint8_t> saved = editPomstBytes(e);
+  StageImage back;
+  if (!decodeStage(saved, back, error) || back.cells != e.stage.cells) std::abort();
   return 0;
 }
