@@ -26,11 +26,19 @@ const std::string SIM = BIN + "pomporo-sim";
 const std::string STAGE_TOOL = BIN + "pomporo-stage";
 const std::string AUTOPILOT = BIN + "pomporo-autopilot";
 
+// Under AddressSanitizer every program is slower and its shadow memory
+// counts as resident.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int SANITIZER_FACTOR = 3;
+#else
+constexpr int SANITIZER_FACTOR = 1;
+#endif
+
 // What "at once" allows on a busy machine; a reader that waits or swallows
 // the file is killed at the deadline, far beyond it.
-constexpr double PROMPT_SECONDS = 3.0;
-constexpr double DEADLINE_SECONDS = 15.0;
-constexpr long MEMORY_KB = 128 * 1024;
+constexpr double PROMPT_SECONDS = 3.0 * SANITIZER_FACTOR;
+constexpr double DEADLINE_SECONDS = 15.0 * SANITIZER_FACTOR;
+constexpr long MEMORY_KB = 128 * 1024 * SANITIZER_FACTOR;
 
 Map cakeStrip(int length) {
   Map m(3, 3, length);
@@ -163,7 +171,7 @@ TEST(HostileReplays, AReplayEndsWithItsStageWhateverItClaims) {
     setFrames(rpl, 2147483647u);
     const std::string huge = dir + "/" + c.name + "-huge.rpl";
     scenario::writeFile(huge, rpl);
-    const Outcome o = hostile::runProgram({SIM, dir + "/stage.map", "--replay", huge}, 60);
+    const Outcome o = hostile::runProgram({SIM, dir + "/stage.map", "--replay", huge}, 60 * SANITIZER_FACTOR);
     ASSERT_TRUE(o.finished) << describe(o);
     EXPECT_EQ(o.exitCode, 0) << describe(o);
     EXPECT_NE(o.out.find(std::string("\"result\": \"") + c.result + "\""), std::string::npos) << o.out;
@@ -239,13 +247,13 @@ TEST(BoundedSolver, KeepsToItsWallClockTimeAndItsMemory) {
   ASSERT_TRUE(timed.finished) << describe(timed);
   EXPECT_EQ(timed.exitCode, 1) << describe(timed);
   EXPECT_NE(timed.out.find("not proven: out of search time (2 s)"), std::string::npos) << timed.out;
-  EXPECT_LT(timed.seconds, 5.0) << describe(timed);
+  EXPECT_LT(timed.seconds, 3.0 + 2.0 * SANITIZER_FACTOR) << describe(timed);
 
   const Outcome capped = hostile::runProgram({STAGE_TOOL, "solve", map, "--seconds", "120", "--memory", "48"}, 150);
   ASSERT_TRUE(capped.finished) << describe(capped);
   EXPECT_EQ(capped.exitCode, 1) << describe(capped);
   EXPECT_NE(capped.out.find("not proven: out of search memory (48 MB)"), std::string::npos) << capped.out;
-  EXPECT_LT(capped.peakKb, 80 * 1024) << describe(capped);
+  EXPECT_LT(capped.peakKb, 80 * 1024 * SANITIZER_FACTOR) << describe(capped);
 }
 
 }  // namespace
