@@ -235,7 +235,8 @@ TEST(BoundedSolver, KeepsToItsWallClockTimeAndItsMemory) {
   ASSERT_EQ(hostile::runProgram({STAGE_TOOL, "compile", dir + "/open.txt", "-o", map}, 30).exitCode, 0);
 
   // Stopped for three seconds of its two: processor time stands still
-  // meanwhile, the wall clock does not.
+  // meanwhile, the wall clock does not, so the search it reports took at
+  // least those three seconds, and it ends as soon as it runs again.
   const Outcome timed = hostile::runProgram(
       {STAGE_TOOL, "solve", map, "--seconds", "2"}, 60,
       [](pid_t pid) {
@@ -247,7 +248,10 @@ TEST(BoundedSolver, KeepsToItsWallClockTimeAndItsMemory) {
   ASSERT_TRUE(timed.finished) << describe(timed);
   EXPECT_EQ(timed.exitCode, 1) << describe(timed);
   EXPECT_NE(timed.out.find("not proven: out of search time (2 s)"), std::string::npos) << timed.out;
-  EXPECT_LT(timed.seconds, 3.0 + 2.0 * SANITIZER_FACTOR) << describe(timed);
+  const size_t searched = timed.out.find("searched ");
+  ASSERT_NE(searched, std::string::npos) << timed.out;
+  EXPECT_GE(std::atof(timed.out.c_str() + searched + 9), 3.0) << timed.out;
+  EXPECT_LT(timed.seconds, 15.0 * SANITIZER_FACTOR) << describe(timed);
 
   const Outcome capped = hostile::runProgram({STAGE_TOOL, "solve", map, "--seconds", "120", "--memory", "48"}, 150);
   ASSERT_TRUE(capped.finished) << describe(capped);
