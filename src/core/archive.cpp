@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -44,6 +45,9 @@ struct Archive {
   // One reference for the owner (the caller of archiveOpen or the shared
   // table) and one for each open file.
   std::atomic<int> refs{1};
+  // The checksum of each file by its entry's offset (archive_format.h);
+  // empty for an archive without them, whose files are taken as they are.
+  std::vector<std::pair<uint64_t, uint32_t>> sums;
 };
 
 struct ArchiveFile {
@@ -208,6 +212,8 @@ std::string entryName(const Archive* a, uint64_t entry) {
 
 // Opens a file entry; `label` names it in reports (its path, or its place in
 // the file table).
+bool checksumHolds(const Archive* a, uint64_t entry, const ArchiveFile* f, const std::string& where);
+
 ArchiveFile* openEntry(Archive* a, uint64_t entry, uint64_t maxSize, const std::string& label) {
   const uint64_t allOnes = archiveAllOnes(a->layout);
   uint64_t dataAddress = entryGet(a, entry, EntryField::DataAddress);
@@ -259,9 +265,57 @@ ArchiveFile* openEntry(Archive* a, uint64_t entry, uint64_t maxSize, const std::
     delete f;
     return nullptr;
   }
+  if (!checksumHolds(a, entry, f, where)) {
+    delete f;
+    return nullptr;
+  }
   a->refs.fetch_add(1);
   f->archive = a;
   return f;
+}
+
+// The file's contents against the checksum the packer kept for its entry:
+// a compressed file's decoded buffer, a stored file read through once.
+bool checksumHolds(const Archive* a, uint64_t entry, const ArchiveFile* f, const std::string& where) {
+  const auto it = std::lower_bound(a->sums.begin(), a->sums.end(), std::make_pair(entry, uint32_t{0}));
+  if (it == a->sums.end() || it->first != entry) return true;
+  uint32_t crc = 0;
+  if (f->compressed) {
+    crc = archiveChecksum(f->buffer.get(), f->dataSize);
+  } else {
+    uint8_t chunk[16384];
+    for (uint64_t p = 0; p < f->dataSize;) {
+      const uint64_t k = std::min<uint64_t>(sizeof chunk, f->dataSize - p);
+      if (!readAt(a->fd, f->offset + p, chunk, k)) {
+        problem(where, "cannot read %" PRIu64 " bytes at offset %" PRIu64, k, f->offset + p);
+        return false;
+      }
+      archiveScramble(chunk, k, a->key, a->layout.offsetPhase ? f->offset + p : f->dataSize + p);
+      crc = archiveChecksum(chunk, k, crc);
+      p += k;
+    }
+  }
+  if (crc == it->second) return true;
+  problem(where, "damaged: its contents do not match their checksum (%08" PRIx32 " instead of %08" PRIx32 ")", crc,
+          it->second);
+  return false;
+}
+
+// The checksum entry at the root, when the packer wrote one.
+void loadChecksums(Archive* a) {
+  uint64_t entry = 0;
+  if (!findEntry(a, 0, ARCHIVE_CHECKSUMS_NAME, false, &entry)) return;
+  // A table of every file of the largest archive the format allows is far
+  // below this; a larger claim is no table of ours.
+  constexpr uint64_t SUMS_LIMIT = uint64_t{64} << 20;
+  ArchiveFile* f = openEntry(a, entry, SUMS_LIMIT, ARCHIVE_CHECKSUMS_NAME);
+  if (!f) return;
+  std::vector<uint8_t> bytes(static_cast<size_t>(f->dataSize));
+  const bool read = archiveFileRead(f, 0, bytes.data(), static_cast<int64_t>(bytes.size())) ==
+                    static_cast<int64_t>(bytes.size());
+  archiveCloseFile(f);
+  if (!read || !archiveParseChecksums(bytes.data(), bytes.size(), &a->sums))
+    problem(a->path + ": " + ARCHIVE_CHECKSUMS_NAME, "not a checksum table; the files are not checked");
 }
 
 }  // namespace
@@ -347,6 +401,7 @@ Archive* archiveOpen(const char* archivePath, const char* keyString) {
       archiveScramble(a->head.get(), headSize, a->key, a->layout.offsetPhase ? a->headerBlockStart : 0);
       ok = validateTree(a);
     }
+    if (ok) loadChecksums(a);
   }
   if (!ok) {
     release(a);

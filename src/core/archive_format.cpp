@@ -2,6 +2,8 @@
 // archive. See archive_format.h.
 #include "core/archive_format.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 // ------------------------------------------------------------------ keys
@@ -195,4 +197,50 @@ bool archiveDecompressBlock(const uint8_t* block, size_t size, uint8_t* out, uin
   if (dataSize > archiveMaxOutput(streamSize)) return false;
   return archiveDecompress(block + ARCHIVE_BLOCK_HEADER, static_cast<size_t>(streamSize), block[8], out,
                            static_cast<size_t>(dataSize));
+}
+
+// ------------------------------------------------------------------ checksums
+
+uint32_t archiveChecksum(const uint8_t* data, size_t n, uint32_t crc) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
+void archiveAppendChecksum(std::vector<uint8_t>* records, uint64_t entryOffset, uint32_t checksum) {
+  const size_t at = records->size();
+  records->resize(at + ARCHIVE_CHECKSUM_RECORD);
+  archivePut(records->data() + at, 8, entryOffset);
+  archivePut(records->data() + at + 8, 4, checksum);
+}
+
+std::vector<uint8_t> archiveChecksumTable(const std::vector<uint8_t>& records) {
+  std::vector<uint8_t> out(12);
+  std::memcpy(out.data(), "PMPSUMS1", 8);
+  archivePut(out.data() + 8, 4, records.size() / ARCHIVE_CHECKSUM_RECORD);
+  out.insert(out.end(), records.begin(), records.end());
+  return out;
+}
+
+bool archiveParseChecksums(const uint8_t* data, size_t n, std::vector<std::pair<uint64_t, uint32_t>>* sums) {
+  sums->clear();
+  if (n < 12 || std::memcmp(data, "PMPSUMS1", 8) != 0) return false;
+  const uint64_t count = archiveGet(data + 8, 4);
+  if (count != (n - 12) / ARCHIVE_CHECKSUM_RECORD || (n - 12) % ARCHIVE_CHECKSUM_RECORD != 0) return false;
+  sums->reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* r = data + 12 + i * ARCHIVE_CHECKSUM_RECORD;
+    sums->emplace_back(archiveGet(r, 8), static_cast<uint32_t>(archiveGet(r + 8, 4)));
+  }
+  std::sort(sums->begin(), sums->end());
+  return true;
 }

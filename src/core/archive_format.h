@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ------------------------------------------------------------------ keys
@@ -118,3 +119,24 @@ bool archiveDecompressBlock(const uint8_t* block, size_t size, uint8_t* out, uin
 // give at most one copy of 8195 bytes), so sizes can be vetted before
 // allocating.
 inline uint64_t archiveMaxOutput(uint64_t streamSize) { return streamSize * 2049; }
+
+// ------------------------------------------------------------------ checksums
+
+// The entry at the archive's root that holds a checksum of every other file,
+// so that damage inside the data is found when a file is loaded. Readers
+// that do not know it never look it up. Its contents (stored, never
+// compressed): "PMPSUMS1", u32 count, then per file its FileEntry's offset in
+// the file table (u64) and the CRC-32 of its contents after decompression
+// (u32), in rising offset order.
+constexpr const char* ARCHIVE_CHECKSUMS_NAME = ".checksums";
+constexpr size_t ARCHIVE_CHECKSUM_RECORD = 12;
+
+// CRC-32 (the polynomial of zip and PNG).
+uint32_t archiveChecksum(const uint8_t* data, size_t n, uint32_t crc = 0);
+// One record of the table, appended to `records`.
+void archiveAppendChecksum(std::vector<uint8_t>* records, uint64_t entryOffset, uint32_t checksum);
+// The entry's contents: the header and the records.
+std::vector<uint8_t> archiveChecksumTable(const std::vector<uint8_t>& records);
+// Reads the entry's contents; false when they are not a table of ours (then
+// nothing is checked). The pairs come out sorted by entry offset.
+bool archiveParseChecksums(const uint8_t* data, size_t n, std::vector<std::pair<uint64_t, uint32_t>>* sums);

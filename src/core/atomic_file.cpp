@@ -1,11 +1,13 @@
 // The one atomic file writer; see atomic_file.h.
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -155,3 +157,53 @@ bool writeFileAtomically(const std::string& target, const uint8_t* bytes, size_t
 }
 
 void setAtomicWriteProbe(AtomicWriteProbe p) { probe = p; }
+
+std::string atomicWriteTarget(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char buf[4096];
+    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string target(buf, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = p.substr(0, slash + 1) + target;
+    p = target;
+  }
+  errno = ELOOP;
+  return "";
+}
+
+bool isAtomicTemporaryName(const char* name) {
+  const size_t n = std::strlen(name);
+  constexpr size_t TAIL = 5 + 6;   // ".tmp-" and the suffix
+  if (n <= TAIL || std::memcmp(name + n - TAIL, ".tmp-", 5) != 0) return false;
+  for (size_t i = n - 6; i < n; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+int removeStrayTemporaries(const std::string& folder, int minAgeSeconds) {
+  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* dir = ::fdopendir(dfd);
+  if (!dir) {
+    ::close(dfd);
+    return 0;
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (!isAtomicTemporaryName(e->d_name)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now.tv_sec - st.st_mtim.tv_sec < minAgeSeconds) continue;
+    if (::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}

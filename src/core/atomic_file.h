@@ -10,7 +10,8 @@
 // then the folder is flushed, so the rename itself survives a power cut. On
 // any failure the target is as it was and the temporary file is removed. A
 // kill leaves at most a "NAME.tmp-XXXXXX" beside the target, which nothing
-// of the game reads.
+// of the game reads, and which the game removes when it next opens that
+// folder (removeStrayTemporaries below).
 #pragma once
 
 #include <cstddef>
@@ -50,3 +51,20 @@ enum class AtomicWriteStep {
 // chosen step to see what a crash there leaves on the disk.
 using AtomicWriteProbe = void (*)(AtomicWriteStep step);
 void setAtomicWriteProbe(AtomicWriteProbe probe);
+
+// Where a write meant for `path` lands: a symbolic link is followed to the
+// file it names (a chain of them to the last), so that the link stays a link
+// and the file it points at is the one written. `path` itself when it is no
+// link; "" (errno ELOOP) for a loop of links.
+std::string atomicWriteTarget(const std::string& path);
+
+// True for a name the writer gives its temporary files: "NAME.tmp-" and six
+// of 0-9 a-z.
+bool isAtomicTemporaryName(const char* name);
+
+// Removes the temporary files a crash or a kill left in `folder`: regular
+// files whose name the writer could have made, last changed at least
+// `minAgeSeconds` ago (a live write of another program takes a moment; a
+// folder this process alone writes can use 0). Nothing else is touched and
+// no link is followed. The count removed.
+int removeStrayTemporaries(const std::string& folder, int minAgeSeconds);

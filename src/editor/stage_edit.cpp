@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/atomic_file.h"
+#include "core/user_file.h"
 #include "stage/cells.h"
 #include "stage/stage_text.h"
 
@@ -49,11 +50,11 @@ void applySettings(StageEdit& e, const EditSettings& s) {
   e.stage.title = s.title.substr(0, TITLE_UNITS);
 }
 
-bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  const size_t cap = path.ends_with(".pomst") || path.ends_with(".map") ? USER_FILE_STAGE_CAP : USER_FILE_TEXT_CAP;
+  const UserFileResult r = readUserFile(path, cap, bytes);
+  if (!r.ok()) error = userFileMessage(path, r, cap);
+  return r.ok();
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -214,10 +215,7 @@ bool editExportText(const StageEdit& e, const std::string& path, std::string& er
 
 bool editOpen(StageEdit& e, const std::string& path, std::string& cut, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!readBytes(path, bytes)) {
-    error = path + ": cannot be read";
-    return false;
-  }
+  if (!readBytes(path, bytes, error)) return false;
   StageImage s;
   const bool binary = bytes.size() >= 4 && (std::equal(bytes.begin(), bytes.begin() + 4, "PMP0") ||
                                             std::equal(bytes.begin(), bytes.begin() + 4, "MAP0"));

@@ -53,8 +53,11 @@ int startHelperProgram(const char* name, const char* const* args, int argCount) 
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   if (::access(path.c_str(), X_OK) != 0) path = name;   // then the PATH
+  // Close-on-exec: a second helper started while this one runs must not
+  // hold this one's pipe (its end would never be seen). The child's own
+  // standard output is a dup2 of the write end, which keeps it open.
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return -1;
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);

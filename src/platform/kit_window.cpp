@@ -111,6 +111,10 @@ void windowSize(int* w, int* h) {
 }  // namespace
 
 bool kitSystemStart() {
+  // SDL turns SIGINT and SIGTERM into a quit event, which only the game's
+  // loop reads: a tool or a test without a window is left to the signals'
+  // own meaning, so that Ctrl+C, kill and timeout end it.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, kitTestRunMode() == KitRunMode::Window ? "0" : "1");
   if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     std::fprintf(stderr, "kit: SDL start failed: %s\n", SDL_GetError());
     return false;

@@ -289,8 +289,7 @@ int32_t readRecords(int32_t slot, Records& rec, bool& writable) {
   if (status == RECORDS_OK) writable = true;
   if (status == RECORDS_DAMAGED) {
     // The damaged bytes are kept for the player before the records start anew.
-    const std::string bad = std::string(recordsFileName(slot)) + ".bad";
-    writable = writeSaveFolderFile(bad.c_str(), bytes.data(), bytes.size());
+    writable = !keepDamagedSaveFolderFile(recordsFileName(slot), bytes, RECORDS_FILE_LIMIT).empty();
   }
   return status;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/user_file.h"
 #include "platform/kit.h"
 
 namespace {
@@ -115,6 +116,9 @@ void checkFolderLock() {
   if (fd < 0) return;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     folderLock.fd = fd;
+    // The folder is this copy's alone now: what an earlier copy's crash or
+    // kill left half written goes (the files themselves are whole).
+    removeStrayTemporaries(folder, 0);
     return;
   }
   const int err = errno;
@@ -130,25 +134,6 @@ void checkFolderLock() {
 
 // ------------------------------------------------------------------ writing files
 
-// Where a write to `path` lands: a symbolic link is followed to its target,
-// so the link stays a link. "" for a loop of links.
-std::string writeTarget(const char* path) {
-  std::string p = path;
-  for (int hops = 0; hops < 16; ++hops) {
-    struct stat st;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    char buf[4096];
-    const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return "";
-    std::string target(buf, static_cast<size_t>(n));
-    const size_t slash = p.rfind('/');
-    if (target[0] != '/' && slash != std::string::npos) target = p.substr(0, slash + 1) + target;
-    p = target;
-  }
-  errno = ELOOP;
-  return "";
-}
-
 // A replacing write, or one that leaves an existing file alone.
 AtomicWriteOptions writeOptions(bool replace) {
   AtomicWriteOptions o;
@@ -160,36 +145,22 @@ AtomicWriteOptions writeOptions(bool replace) {
 
 enum class Found { Absent, Unreadable, Bytes };
 
-// Reads up to `cap` bytes of a regular file into `bytes`; never waits on a
-// pipe or a device.
+// Reads a regular file of at most `cap` bytes into `bytes` (the guarded
+// reader of core/user_file.h: no pipe or device is waited on). A larger
+// file is not read: `cap` zero bytes stand for it, which no record is.
 Found readFileBytes(const char* path, int extraFlags, size_t cap, std::vector<uint8_t>* bytes, std::string* why) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
-  if (fd < 0) {
-    if (errno == ENOENT) return Found::Absent;
-    *why = std::strerror(errno);
-    return Found::Unreadable;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *why = "not a regular file";
-    ::close(fd);
-    return Found::Unreadable;
-  }
-  bytes->clear();
-  uint8_t chunk[4096];
-  while (bytes->size() < cap) {
-    const ssize_t r = ::read(fd, chunk, std::min(sizeof chunk, cap - bytes->size()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      *why = std::strerror(errno);
-      ::close(fd);
+  const UserFileResult r = readUserFile(path, cap, *bytes, extraFlags);
+  switch (r.status) {
+    case UserFileStatus::Read: return Found::Bytes;
+    case UserFileStatus::Absent: return Found::Absent;
+    case UserFileStatus::TooLarge:
+      // Never kept (larger than any copy may be); only its size is told.
+      bytes->assign(cap, 0);
+      return Found::Bytes;
+    default:
+      *why = userFileProblem(r, cap);
       return Found::Unreadable;
-    }
-    if (r == 0) break;
-    bytes->insert(bytes->end(), chunk, chunk + r);
   }
-  ::close(fd);
-  return Found::Bytes;
 }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -246,20 +217,22 @@ void takeRecord(SaveSlots& slots, int32_t slot, const uint8_t* b) {
 // Keeps a damaged file's bytes beside it. An existing copy with the same
 // bytes serves; one with other bytes is never replaced. "" when no copy
 // could be made.
-std::string keepDamagedBytes(int32_t slot, const std::vector<uint8_t>& bytes) {
-  if (bytes.size() > BACKUP_LIMIT) return "";
+std::string keepDamagedCopy(const std::string& fileName, const std::vector<uint8_t>& bytes, size_t limit) {
+  if (bytes.size() > limit) return "";
   for (int k = 1; k <= BACKUP_NAMES; ++k) {
-    const std::string name = std::string(slotFileName[slot]) + ".bad" + (k > 1 ? std::to_string(k) : "");
+    const std::string name = fileName + ".bad" + (k > 1 ? std::to_string(k) : "");
     const std::string path = savePath(name);
     const char* step = nullptr;
     if (writeFileAtomically(path, bytes.data(), bytes.size(), writeOptions(false), &step)) return name;
     if (errno != EEXIST) return "";
     std::vector<uint8_t> other;
-    std::string why;
-    if (readFileBytes(path.c_str(), O_NOFOLLOW, BACKUP_LIMIT + 1, &other, &why) == Found::Bytes && other == bytes)
-      return name;
+    if (readUserFile(path, limit, other, O_NOFOLLOW).ok() && other == bytes) return name;
   }
   return "";
+}
+
+std::string keepDamagedBytes(int32_t slot, const std::vector<uint8_t>& bytes) {
+  return keepDamagedCopy(slotFileName[slot], bytes, BACKUP_LIMIT);
 }
 
 void readSlot(SaveSlots& slots, int32_t slot) {
@@ -345,7 +318,7 @@ void writeSlot(SaveSlots& slots, int32_t slot, bool create) {
     writeFailure(slots, slot, "open", "the file there was not read");
     return;
   }
-  const std::string target = writeTarget(slotPath(slot).c_str());
+  const std::string target = atomicWriteTarget(slotPath(slot));
   if (target.empty()) {
     writeFailure(slots, slot, "open", std::strerror(errno));
     return;
@@ -432,20 +405,25 @@ const char* saveFileName(int32_t slot) { return slot >= 0 && slot <= 2 ? slotFil
 void releaseSaveFolderLock() { releaseFolderLock(); }
 
 int32_t readSaveFolderFile(const char* name, size_t cap, std::vector<uint8_t>& bytes) {
-  std::string why;
-  // One byte past the cap tells a file that is too large.
-  switch (readFileBytes(savePath(name).c_str(), 0, cap + 1, &bytes, &why)) {
-    case Found::Absent: return 0;
-    case Found::Bytes: return bytes.size() > cap ? -1 : 1;
+  switch (readUserFile(savePath(name), cap, bytes).status) {
+    case UserFileStatus::Absent: return 0;
+    case UserFileStatus::Read: return 1;
     default: return -1;
   }
+}
+
+std::string keepDamagedSaveFolderFile(const char* name, const std::vector<uint8_t>& bytes, size_t limit) {
+  if (makeGameSaveFolder() != 0) return "";
+  checkFolderLock();
+  if (folderLock.taken) return "";
+  return keepDamagedCopy(name, bytes, limit);
 }
 
 bool writeSaveFolderFile(const char* name, const uint8_t* bytes, size_t n) {
   if (makeGameSaveFolder() != 0) return false;
   checkFolderLock();
   if (folderLock.taken) return false;
-  const std::string target = writeTarget(savePath(name).c_str());
+  const std::string target = atomicWriteTarget(savePath(name));
   if (target.empty()) return false;
   return writeFileAtomically(target, bytes, n, writeOptions(true));
 }

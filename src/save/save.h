@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int32_t SAVE_CREATE = 0;
@@ -73,3 +74,9 @@ int32_t readSaveFolderFile(const char* name, size_t cap, std::vector<uint8_t>& b
 // file as it was) when it cannot be written or another copy of the game
 // holds the save folder.
 bool writeSaveFolderFile(const char* name, const uint8_t* bytes, size_t n);
+// Keeps a damaged file's bytes beside it as the saves' are: "NAME.bad", or
+// "NAME.bad2" .. "NAME.bad9" when an older copy with other bytes is there
+// (a copy with the same bytes serves). The name of the copy; "" when none
+// could be made (no room, more than `limit` bytes, another copy of the game
+// holds the folder).
+std::string keepDamagedSaveFolderFile(const char* name, const std::vector<uint8_t>& bytes, size_t limit);

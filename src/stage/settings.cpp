@@ -8,10 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/atomic_file.h"
+#include "core/user_file.h"
 #include "platform/kit.h"
 
 namespace {
+
+// A temporary file of the settings this old is no write in progress.
+constexpr int STRAY_TEMPORARY_AGE = 60;
 
 // The names of the bindings in the file, in BIND_ACTIONS order.
 const char* const BIND_NAMES[BIND_COUNT] = {
@@ -154,6 +161,22 @@ int parseSettings(std::string_view text, Settings& out, int* firstBad, std::stri
   return bad;
 }
 
+std::vector<SettingsEntry> settingsEntries(const Settings& s) {
+  std::vector<SettingsEntry> e;
+  e.push_back({"sound", "music", std::to_string(s.musicVolume)});
+  e.push_back({"sound", "effects", std::to_string(s.effectsVolume)});
+  e.push_back({"display", "mode", nameOf(s.display, DISPLAY_NAMES, DISPLAY_VALUES, 3)});
+  e.push_back({"display", "scale", nameOf(s.windowScale, SCALE_NAMES, SCALE_VALUES, 3)});
+  e.push_back({"game", "language", s.language});
+  e.push_back({"game", "gamepad", nameOf(s.gamepad, SWITCH_NAMES, SWITCH_VALUES, 2)});
+  e.push_back({"game", "ghost", s.ghost ? "1" : "0"});
+  for (int i = 0; i < BIND_COUNT; ++i) {
+    const char* name = keyName(s.keys.key[i]);
+    e.push_back({"keys", BIND_NAMES[i], name ? name : "?"});
+  }
+  return e;
+}
+
 std::string formatSettings(const Settings& s) {
   std::string t = "# ポムポロ settings. Lines the game does not understand are skipped.\n";
   char line[128];
@@ -185,23 +208,98 @@ std::string settingsFilePath() {
 void loadSettingsFile(const std::string& path, Settings& out) {
   defaultSettings(out);
   if (path.empty()) return;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (errno != ENOENT) std::fprintf(stderr, "pomporo: %s: cannot be read; using the default settings\n", path.c_str());
+  // Writes cut short by a crash leave their temporary files beside the
+  // file written (a link's target).
+  const std::string target = atomicWriteTarget(path);
+  const size_t slash = target.rfind('/');
+  if (!target.empty())
+    removeStrayTemporaries(slash == std::string::npos ? "." : target.substr(0, std::max<size_t>(slash, 1)),
+                           STRAY_TEMPORARY_AGE);
+  std::string text;
+  const UserFileResult r = readUserFile(path, USER_FILE_SETTINGS_CAP, text);
+  if (r.status == UserFileStatus::Absent) return;
+  if (!r.ok()) {
+    std::fprintf(stderr, "pomporo: %s; using the default settings\n",
+                 userFileMessage(path, r, USER_FILE_SETTINGS_CAP).c_str());
     return;
   }
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  // A settings file is small; anything past 64 KiB is not one.
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536) text.append(buffer, n);
-  std::fclose(f);
   int firstBad = 0;
   std::string why;
   const int bad = parseSettings(text, out, &firstBad, &why);
   if (bad > 0)
     std::fprintf(stderr, "pomporo: %s: %d line%s skipped (line %d: %s)\n", path.c_str(), bad, bad == 1 ? "" : "s",
                  firstBad, why.c_str());
+}
+
+std::string mergeSettings(std::string_view old, const Settings& s) {
+  if (trim(old).empty()) return formatSettings(s);
+  const std::vector<SettingsEntry> owned = settingsEntries(s);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= old.size();) {
+    size_t end = old.find('\n', at);
+    if (end == std::string_view::npos) end = old.size();
+    lines.emplace_back(old.substr(at, end - at));
+    at = end + 1;
+  }
+  // A final newline leaves one empty piece after it.
+  const bool endedWithNewline = !old.empty() && old.back() == '\n';
+  if (endedWithNewline) lines.pop_back();
+
+  std::vector<bool> found(owned.size(), false);
+  // Per section, the line after which a missing value of it goes.
+  std::vector<std::pair<std::string, size_t>> sectionEnds;
+  std::string section;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = trim(lines[i]);
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      section = line.back() == ']' ? std::string(trim(line.substr(1, line.size() - 2))) : "?";
+      sectionEnds.emplace_back(section, i);
+      continue;
+    }
+    if (!sectionEnds.empty() && sectionEnds.back().first == section) sectionEnds.back().second = i;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = trim(line.substr(0, eq));
+    for (size_t k = 0; k < owned.size(); ++k) {
+      if (owned[k].section != section || owned[k].name != name) continue;
+      // The value in place: the line's indent and its spelling of the name stay.
+      const std::string& raw = lines[i];
+      const size_t indent = raw.find_first_not_of(" \t");
+      const bool cr = !raw.empty() && raw.back() == '\r';
+      lines[i] = raw.substr(0, indent) + std::string(name) + " = " + owned[k].value + (cr ? "\r" : "");
+      found[k] = true;
+      break;
+    }
+  }
+  // What the file lacks goes at the end of its section, or of the file.
+  std::vector<std::vector<std::string>> after(lines.size());
+  std::string tail;
+  std::string tailSection;
+  for (size_t k = 0; k < owned.size(); ++k) {
+    if (found[k]) continue;
+    const std::string line = owned[k].name + " = " + owned[k].value;
+    const auto it = std::find_if(sectionEnds.rbegin(), sectionEnds.rend(),
+                                 [&](const auto& e) { return e.first == owned[k].section; });
+    if (it != sectionEnds.rend()) {
+      after[it->second].push_back(line);
+      continue;
+    }
+    if (tailSection != owned[k].section) {
+      tail += "\n[" + owned[k].section + "]\n";
+      tailSection = owned[k].section;
+    }
+    tail += line + "\n";
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i];
+    out += '\n';
+    for (const std::string& l : after[i]) out += l + "\n";
+  }
+  if (!endedWithNewline && !out.empty() && lines.size() > 0 && after.back().empty()) out.pop_back();
+  if (!tail.empty() && !out.empty() && out.back() != '\n') out += '\n';
+  return out + tail;
 }
 
 bool saveSettingsFile(const std::string& path, const Settings& s) {
@@ -211,6 +309,14 @@ bool saveSettingsFile(const std::string& path, const Settings& s) {
     const std::string folder = path.substr(0, slash);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  const std::string text = formatSettings(s);
-  return writeFileAtomically(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  // A link to the settings stays a link: the file it names is written.
+  const std::string target = atomicWriteTarget(path);
+  if (target.empty()) return false;
+  // What the player wrote there and what a later version of the game keeps
+  // stay as they are; only the values this game owns are brought up to date.
+  std::string old;
+  const UserFileResult r = readUserFile(target, USER_FILE_SETTINGS_CAP, old);
+  if (!r.ok() && r.status != UserFileStatus::Absent) old.clear();
+  const std::string text = mergeSettings(old, s);
+  return writeFileAtomically(target, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stage/bindings.h"
 
@@ -45,14 +46,30 @@ void defaultSettings(Settings& s);
 int parseSettings(std::string_view text, Settings& out, int* firstBad, std::string* why);
 // The text of a settings file that reads back as `s`.
 std::string formatSettings(const Settings& s);
+// The values the game owns, section by section in the file's order.
+struct SettingsEntry {
+  std::string section, name, value;
+};
+std::vector<SettingsEntry> settingsEntries(const Settings& s);
+// `old` (a settings file's text) with the game's values brought up to `s`:
+// each line of a value the game owns gets the new value in place; values
+// missing from the file go at the end of their section (or of the file, in
+// a new section); comments, blank lines and lines the game does not know
+// stay where they are. An empty `old` gives formatSettings(s).
+std::string mergeSettings(std::string_view old, const Settings& s);
 
 // The settings file's path ("" when there is no configuration folder).
 std::string settingsFilePath();
-// Reads the file into `out` (defaults when it is missing). Anything it
-// cannot use gives one warning line on standard error; never fails.
+// Reads the file into `out` (defaults when it is missing), through the
+// guarded reader: a pipe, a device, a folder or a file past 64 KiB is
+// refused at once. Anything it cannot use gives one warning line on
+// standard error; never fails. Temporary files of the settings a crash
+// left in the folder are removed first.
 void loadSettingsFile(const std::string& path, Settings& out);
 // Writes the file atomically (a temporary file beside it, flushed, renamed
-// over it), making its folder when needed. False when it could not.
+// over it), making its folder when needed; a link is written through, and
+// what the file holds besides the game's values is kept (mergeSettings).
+// False when it could not.
 bool saveSettingsFile(const std::string& path, const Settings& s);
 
 // Where the options and how-to-play screens stand (part of the session).

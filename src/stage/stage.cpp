@@ -234,8 +234,12 @@ int32_t stageReadFile(World& w, const char* path, int32_t layout) {
   const int64_t got = fileSeek(handle, 0) == 0 ? fileRead(bytes.data(), size, handle) : 0;
   fileClose(handle);
   bytes.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+  return stageReadBytes(w, bytes.data(), bytes.size(), layout);
+}
+
+int32_t stageReadBytes(World& w, const uint8_t* bytes, size_t size, int32_t layout) {
   StageFileView f;
-  return takeStage(w, decodeStageFile(bytes.data(), bytes.size(), layout, f), f);
+  return takeStage(w, decodeStageFile(bytes, size, layout, f), f);
 }
 
 int32_t buildWorld(World& w) {

@@ -11,6 +11,7 @@
 //    nothing). Cubes have no such limit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "stage/stage_file.h"
@@ -48,6 +49,8 @@ constexpr int32_t STAGE_READ_FAILED = -1;      // bad magic, bad extents or a sh
 constexpr int32_t STAGE_READ_NOT_OPENED = -2;  // nothing read, nothing changed
 
 int32_t stageReadFile(World& w, const char* path, int32_t layout);
+// The same from the file's bytes in memory.
+int32_t stageReadBytes(World& w, const uint8_t* bytes, size_t size, int32_t layout);
 
 // The built-in map path of stage number N (1..25), e.g. "Data\Stage\stage7.map".
 void stageMapPath(int32_t mapNumber, char* dst, int dstSize);

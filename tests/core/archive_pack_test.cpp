@@ -291,3 +291,80 @@ TEST(PackList, EscapesControlCharactersInNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Packed with checksums, an archive reads as before, file for file and
+// byte for byte as stored; a byte flipped inside one file's data makes that
+// file, and only it, fail to open, with its name in the report.
+TEST(PackChecksums, CheckedOnLoadAndNothingElseChanges) {
+  TempDir dir;
+  writeFile(dir.path / "tree/Stage/stage1.map", std::string(5000, 's'));
+  writeFile(dir.path / "tree/Model/Cake.mv1", "cake, and more cake");
+  writeFile(dir.path / "tree/readme.txt", std::string(20000, 'r') + "end");
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    PackOptions plain;
+    plain.compress = compress;
+    PackOptions summed = plain;
+    summed.checksums = true;
+    std::string error;
+    const fs::path a = dir.path / "plain.bin", b = dir.path / "summed.bin";
+    ASSERT_TRUE(packFolder((dir.path / "tree").string(), a.string(), plain, &error)) << error;
+    ASSERT_TRUE(packFolder((dir.path / "tree").string(), b.string(), summed, &error)) << error;
+
+    // Every file of the plain archive is in the summed one with the same
+    // stored bytes; the summed one has the checksum entry besides.
+    Archive* pa = archiveOpen(a.c_str(), GAME_ARCHIVE_KEY);
+    Archive* sa = archiveOpen(b.c_str(), GAME_ARCHIVE_KEY);
+    ASSERT_TRUE(pa && sa);
+    std::vector<ArchiveEntryInfo> pe, se;
+    ASSERT_TRUE(archiveListEntries(pa, &pe));
+    ASSERT_TRUE(archiveListEntries(sa, &se));
+    ASSERT_EQ(se.size(), pe.size() + 1);
+    for (const ArchiveEntryInfo& p : pe) {
+      if (p.folder) continue;
+      const auto s = std::find_if(se.begin(), se.end(), [&](const ArchiveEntryInfo& e) { return e.path == p.path; });
+      ASSERT_NE(s, se.end()) << p.path;
+      std::vector<uint8_t> pb, sb;
+      ASSERT_TRUE(archiveReadStored(pa, p, &pb));
+      ASSERT_TRUE(archiveReadStored(sa, *s, &sb));
+      EXPECT_EQ(pb, sb) << p.path;
+      ArchiveFile* f = archiveOpenFile(sa, p.path.c_str());
+      ASSERT_NE(f, nullptr) << p.path << ": " << archiveLastProblem();
+      EXPECT_EQ(readAll(f), readFile(dir.path / "tree" / p.path));
+      archiveCloseFile(f);
+    }
+    EXPECT_TRUE(std::any_of(se.begin(), se.end(), [](const ArchiveEntryInfo& e) { return e.path == ARCHIVE_CHECKSUMS_NAME; }));
+    // The big file is the root's only file, so its data comes first, after
+    // the 48-byte header (the checksum entry's comes last).
+    const auto big = std::find_if(se.begin(), se.end(), [](const ArchiveEntryInfo& e) { return e.path == "readme.txt"; });
+    ASSERT_NE(big, se.end());
+    const size_t at = 48 + static_cast<size_t>(big->storedSize) / 2;
+    archiveClose(pa);
+    archiveClose(sa);
+
+    // One byte flipped in the middle of that file's data: found by its
+    // checksum (a compressed block may well decode all the same).
+    std::string bytes = readFile(b);
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    writeFile(b, bytes);
+    Archive* damaged = archiveOpen(b.c_str(), GAME_ARCHIVE_KEY);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(archiveOpenFile(damaged, "readme.txt"), nullptr);
+    EXPECT_NE(archiveLastProblem().find("readme.txt"), std::string::npos) << archiveLastProblem();
+    ArchiveFile* other = archiveOpenFile(damaged, "Model/Cake.mv1");
+    EXPECT_NE(other, nullptr) << archiveLastProblem();
+    archiveCloseFile(other);
+    archiveClose(damaged);
+    // Without the checksums the same flip of a stored file goes unnoticed.
+    if (!compress) {
+      std::string plainBytes = readFile(a);
+      plainBytes[at] = static_cast<char>(plainBytes[at] ^ 0x01);
+      writeFile(a, plainBytes);
+      EXPECT_NE(archivedContents(a, GAME_ARCHIVE_KEY, "readme.txt"), "<none>");
+    }
+  }
+}
+
+}  // namespace

@@ -5,8 +5,10 @@
 // atomic writer in turn, and at moments that fall where they may while it
 // writes over and over. Whatever else is left beside the file is a
 // temporary file by its name, which nothing of the game reads, and the next
-// write goes through.
+// write goes through. The next time the game opens the save folder or reads
+// the settings, those temporary files go.
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,55 @@ TEST_F(InterruptedWrite, KilledAtAnyMomentLeavesAWholeVersion) {
       expectOnlyTemporariesBeside(kind, ROUNDS);
     }
     expectNextWriteGoesThrough(kind, 0);
+  }
+}
+
+// Writers killed with their temporary files written; an hour later the game
+// starts again: reading the slots (which takes the save folder) or the
+// settings removes what the kills left, and nothing else.
+TEST_F(InterruptedWrite, StrayTemporariesGoWhenTheFolderIsNextOpened) {
+  for (const FileKind& kind : kinds) {
+    if (std::string(kind.file) == "stage.pomst") continue;   // a stage's folder is the player's own
+    SCOPED_TRACE(kind.file);
+    ASSERT_NO_FATAL_FAILURE(startKind(kind));
+    for (int k = 0; k < 3; ++k) {
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        killAt = AtomicWriteStep::Written;
+        setAtomicWriteProbe(killHere);
+        kind.write(1 + k);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    std::ofstream("notes.tmp-later") << "the player's";
+    int temporaries = 0;
+    const timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const auto& e : fs::directory_iterator(".")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(std::string(kind.file) + ".tmp-", 0) != 0) continue;
+      ++temporaries;
+      utimes(name.c_str(), hourAgo);
+    }
+    // (A writer that takes the save folder clears what the one before left.)
+    EXPECT_GE(temporaries, 1);
+
+    releaseSaveFolderLock();
+    if (std::string(kind.file) == "settings.ini") {
+      Settings s;
+      loadSettingsFile("settings.ini", s);
+    } else {
+      slots = SaveSlots{};
+      saveSlotFile(slots, SAVE_READ, 0);
+    }
+    releaseSaveFolderLock();
+    EXPECT_EQ(versionOnDisk(kind), 0);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(".")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{kind.file, "notes.tmp-later"}));
   }
 }
 

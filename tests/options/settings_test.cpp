@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "assets/catalogue.h"
 #include "platform/kit.h"
@@ -231,14 +232,89 @@ TEST_F(SettingsFile, BadOrMissingFilesAreNeverFatal) {
   EXPECT_NE(err.find("2 lines skipped"), std::string::npos) << err;
   EXPECT_NE(err.find("line 3"), std::string::npos) << err;
   EXPECT_EQ(s.musicVolume, 50);
-  // A folder in its place: a warning, the defaults.
+  // A folder in its place: a warning naming it, the defaults.
   std::filesystem::create_directory(dir.file("folder.ini"));
-  loadSettingsFile(dir.file("folder.ini"), s);
+  EXPECT_EQ(stderrOf([&] { loadSettingsFile(dir.file("folder.ini"), s); }),
+            "pomporo: " + dir.file("folder.ini") + ": not a regular file; using the default settings\n");
   EXPECT_EQ(s.musicVolume, 100);
   // A folder that cannot be made: the write fails and says so.
   writeFile(dir.file("file"), std::string("x"));
   EXPECT_FALSE(saveSettingsFile(dir.file("file/pomporo/settings.ini"), s));
   EXPECT_FALSE(saveSettingsFile("", s));
+}
+
+// A file the player edited: comments, a value the game does not know, a
+// section of a later version, a bad value of the game's own, and values
+// missing altogether. The game's values change in place; the rest stays.
+TEST_F(SettingsFile, KeepsWhatItDoesNotOwnWhereItWas) {
+  const std::string before =
+      "# my settings\n"
+      "[sound]\n"
+      "  music = 40   \n"
+      "; quieter at night\n"
+      "reverb = lots\n"
+      "\n"
+      "[future]\n"
+      "shiny = yes\n"
+      "[display]\n"
+      "mode = sideways\n"
+      "[keys]\n"
+      "jump = space\n";
+  Settings s;
+  int firstBad = 0;
+  std::string why;
+  EXPECT_GT(parseSettings(before, s, &firstBad, &why), 0);
+  s.musicVolume = 70;
+  s.display = DISPLAY_WINDOW;
+  const std::string after = mergeSettings(before, s);
+  const std::string expected =
+      "# my settings\n"
+      "[sound]\n"
+      "  music = 70\n"
+      "; quieter at night\n"
+      "reverb = lots\n"
+      "effects = 100\n"
+      "\n"
+      "[future]\n"
+      "shiny = yes\n"
+      "[display]\n"
+      "mode = window\n"
+      "scale = 1\n"
+      "[keys]\n"
+      "jump = Space\n";   // in the game's own spelling
+  EXPECT_EQ(after.substr(0, expected.size()), expected) << after;
+  // The rest of the keys at the end of their section, then the missing section.
+  EXPECT_NE(after.find("jump = Space\nwalk_forward = "), std::string::npos) << after;
+  EXPECT_NE(after.find("\n[game]\nlanguage = ja\ngamepad = on\nghost = 1\n"), std::string::npos) << after;
+  // It reads back as the settings written, and merging again changes nothing.
+  Settings back;
+  parseSettings(after, back, nullptr, nullptr);
+  EXPECT_TRUE(same(back, s));
+  EXPECT_EQ(mergeSettings(after, s), after);
+  // A new file is the game's own text.
+  EXPECT_EQ(mergeSettings("", s), formatSettings(s));
+}
+
+TEST_F(SettingsFile, IsWrittenThroughALinkAndKeepsThePlayersLines) {
+  std::filesystem::create_directories(dir.file("dotfiles"));
+  std::filesystem::create_directories(dir.file("config/pomporo"));
+  writeFile(dir.file("dotfiles/pomporo.ini"), std::string("# shared between machines\n[sound]\nmusic = 10\n"));
+  std::filesystem::create_symlink("../../dotfiles/pomporo.ini", dir.file("config/pomporo/settings.ini"));
+  Settings s;
+  loadSettingsFile(dir.file("config/pomporo/settings.ini"), s);
+  EXPECT_EQ(s.musicVolume, 10);
+  s.musicVolume = 55;
+  ASSERT_TRUE(saveSettingsFile(dir.file("config/pomporo/settings.ini"), s));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("config/pomporo/settings.ini")));
+  std::ifstream in(dir.file("dotfiles/pomporo.ini"));
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.rfind("# shared between machines\n[sound]\nmusic = 55\n", 0), 0u) << text;
+  Settings back;
+  loadSettingsFile(dir.file("config/pomporo/settings.ini"), back);
+  EXPECT_EQ(back.musicVolume, 55);
+  // Nothing is left beside the link or the file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("dotfiles")), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("config/pomporo")), {}), 1);
 }
 
 TEST(Volume, TheFactorReachesTheMixer) {

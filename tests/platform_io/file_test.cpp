@@ -275,3 +275,38 @@ TEST(RandomTest, ScalesTheGeneratorsOutputIntoTheRange) {
 }
 
 }  // namespace
+
+// The game's helper programs: one started while another runs holds no end
+// of the other's pipe (a pipe held open elsewhere never shows its end).
+TEST(HelperProgramTest, ASecondHelperHoldsNoneOfTheFirstsPipe) {
+  auto pipesOfThisProcess = [] {
+    std::vector<std::string> links;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string link = std::filesystem::read_symlink(e.path(), ec).string();
+      if (link.rfind("pipe:", 0) == 0) links.push_back(link);
+    }
+    return links;
+  };
+  const std::vector<std::string> before = pipesOfThisProcess();
+  const char* const slow[] = {"-c", "sleep 2"};
+  const int first = startHelperProgram("sh", slow, 2);
+  ASSERT_GT(first, 0);
+  std::string firstPipe;
+  for (const std::string& p : pipesOfThisProcess())
+    if (std::find(before.begin(), before.end(), p) == before.end()) firstPipe = p;
+  ASSERT_FALSE(firstPipe.empty());
+
+  const char* const list[] = {"-c", "ls -l /proc/$$/fd"};
+  const int second = startHelperProgram("sh", list, 2);
+  ASSERT_GT(second, 0);
+  int code = -1;
+  char output[4096];
+  for (int i = 0; i < 500 && pollHelperProgram(second, &code, output, sizeof output) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(std::string(output).find("pipe:"), std::string::npos) << output;   // its own standard output
+  EXPECT_EQ(std::string(output).find(firstPipe), std::string::npos) << output;
+  stopHelperProgram(second);
+  stopHelperProgram(first);
+}

@@ -231,6 +231,17 @@ TEST_F(RecordsFile, DamagedFileIsKeptAsideAndOtherVersionLeftAlone) {
   EXPECT_EQ(readRecords(0, rec, writable), RECORDS_DAMAGED);
   EXPECT_TRUE(writable);
   EXPECT_EQ(read("save1.rec.bad").size(), 11u);
+  // Other damaged bytes later are kept beside the first copy, not over it,
+  // as a save file's are; the same bytes again make no new copy.
+  write("save1.rec", Bytes{'P', 'M', 'P', 'R', 'E', 'C', 0, 0, 1, 0, 0, 2});
+  EXPECT_EQ(readRecords(0, rec, writable), RECORDS_DAMAGED);
+  EXPECT_TRUE(writable);
+  EXPECT_EQ(read("save1.rec.bad").size(), 11u);
+  EXPECT_EQ(read("save1.rec.bad2").size(), 12u);
+  write("save1.rec", Bytes{'P', 'M', 'P', 'R', 'E', 'C', 0, 0, 1, 0, 0});
+  EXPECT_EQ(readRecords(0, rec, writable), RECORDS_DAMAGED);
+  EXPECT_TRUE(writable);
+  EXPECT_FALSE(fs::exists("save1.rec.bad3"));
 
   Bytes newer;
   encodeRecords(sampleRecords(), newer);

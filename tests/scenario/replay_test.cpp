@@ -43,13 +43,21 @@ TEST(Replay, RecordedReplayAndKeyFilePlayTheSameTrace) {
   ASSERT_EQ(first.result, "cleared");
 
   // The replay plays the run back as play proper: its paused frames are
-  // stepped but not shown; every other frame is the run's own.
+  // stepped but not shown; every other frame is the run's own, up to the
+  // frame of the clear, where it ends.
   const SimRun replayed = scenario::runSim({dir + "/stage.map", "--replay", dir + "/run.rpl", "--trace"});
   ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
-  EXPECT_EQ(replayed.framesRun, 900);   // as many frames as the replay holds
+  int clearFrame = -1;
+  for (size_t f = 0; f < first.frames.size() && clearFrame < 0; ++f)
+    if (first.frames[f]["cleared"].i() != 0) clearFrame = static_cast<int>(f);
+  ASSERT_GT(clearFrame, 450);
+  EXPECT_EQ(replayed.framesRun, clearFrame + 1);   // not the 900 frames the replay holds
+  EXPECT_EQ(replayed.result, "cleared");
   std::string unpaused;
   int pausedFrames = 0;
-  for (size_t at = 0, end; (end = first.out.find('\n', at)) != std::string::npos; at = end + 1) {
+  int frame = 0;
+  for (size_t at = 0, end; (end = first.out.find('\n', at)) != std::string::npos && frame <= clearFrame;
+       at = end + 1, ++frame) {
     const std::string line = first.out.substr(at, end - at + 1);
     if (line.rfind("{\"result\"", 0) == 0) break;
     if (line.find("\"paused\":1") != std::string::npos) {

@@ -329,8 +329,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string text;
-  if (!readTextFile(routePath, text)) {
-    std::fprintf(stderr, "%s: cannot be read\n", routePath);
+  std::string why;
+  if (!readTextFile(routePath, text, &why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
   std::string error;

@@ -17,7 +17,8 @@ bool number(const std::string& s, double& out) {
 
 bool whole(const std::string& s, int& out) {
   double d;
-  if (!number(s, d) || d != static_cast<int>(d)) return false;
+  // Out of an int's range (or not a number at all) is no whole number here.
+  if (!number(s, d) || !(d >= -2147483648.0 && d <= 2147483647.0) || d != static_cast<int>(d)) return false;
   out = static_cast<int>(d);
   return true;
 }

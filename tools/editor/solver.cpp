@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <queue>
 #include <set>
+
+#include <unistd.h>
 
 #include "game/replays.h"
 #include "game/game.h"
@@ -721,6 +724,30 @@ struct Search {
   Run best;                     // the clear, or the run that ate the most cakes
   int bestCakes;
   std::string bestWhy;
+  size_t memoryCap = 0;         // bytes resident at most
+  std::string stopped;          // the bound that ended the search, if one did
+  // True when the search must stop: out of time or over its memory.
+  bool over() {
+    if (!stopped.empty()) return true;
+    char text[64];
+    if (elapsed() > seconds) {
+      std::snprintf(text, sizeof text, "out of search time (%g s)", seconds);
+      stopped = text;
+    } else if (memoryCap > 0 && residentBytes() > memoryCap) {
+      std::snprintf(text, sizeof text, "out of search memory (%zu MB)", memoryCap >> 20);
+      stopped = text;
+    }
+    return !stopped.empty();
+  }
+  // The process's resident memory, from /proc (0 where there is none).
+  static size_t residentBytes() {
+    size_t pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%zu %zu", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  }
 };
 
 // A state is the cell stood in, what has been taken and the switch.
@@ -745,7 +772,7 @@ bool searchFrom(Search& s, const Run& run) {
     s.bestCakes = run.w().cakesEaten;
     s.best = run;
   }
-  if (s.elapsed() > s.seconds) return false;
+  if (s.over()) return false;
   const Graph gr(run.w());
   const int from = gr.playerNode();
   if (from < 0) {
@@ -781,7 +808,7 @@ bool searchFrom(Search& s, const Run& run) {
       const int lead = rides ? tryNo % 3 : 0;
       const int step = rides ? tryNo / 3 : tryNo;
       const int wait = step <= 6 ? step * 10 : 60 + (step - 6) * 20;
-      if (s.elapsed() > s.seconds) return false;
+      if (s.over()) return false;
       Run attempt(run);
       bool ok = runLeg(attempt, leg, gr, budget + wait, wait, lead) && !attempt.lost();
       // A goal taken in the air: land before the next plan.
@@ -806,25 +833,24 @@ bool searchFrom(Search& s, const Run& run) {
 
 }  // namespace
 
-SolveResult solveStageFile(const std::string& path, double seconds) {
-  // The search is timed in processor time, so that a machine busy with other
-  // work does not cut it short.
-  const std::clock_t t0 = std::clock();
-  auto elapsed = [&] { return static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC; };
+SolveResult solveStageFile(const std::string& path, double seconds, size_t memoryMb) {
+  // The search is timed by the wall clock, so that the one who waits for it
+  // (the editor's check, a person at a prompt) waits no longer than asked.
+  const auto t0 = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
   SolveResult r;
   if (!kitReady()) {
     r.why = "the kit could not start";
     return r;
   }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  char magic[4] = {0, 0, 0, 0};
-  if (!f) {
-    r.why = path + ": cannot be read";
+  std::vector<uint8_t> bytes;
+  const UserFileResult file = readUserFile(path, USER_FILE_STAGE_CAP, bytes);
+  if (!file.ok()) {
+    r.why = userFileMessage(path, file, USER_FILE_STAGE_CAP);
     return r;
   }
-  const bool read = std::fread(magic, 1, 4, f) == 4;
-  std::fclose(f);
-  const int32_t layout = read && std::memcmp(magic, "PMP0", 4) == 0 ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP;
+  const bool read = bytes.size() >= 4;
+  const int32_t layout = read && std::memcmp(bytes.data(), "PMP0", 4) == 0 ? STAGE_LAYOUT_CUSTOM : STAGE_LAYOUT_MAP;
   Run run;
   resetGameState(*run.g);
   if (!startSimStage(*run.g, path.c_str(), layout)) {
@@ -839,11 +865,11 @@ SolveResult solveStageFile(const std::string& path, double seconds) {
     return r;
   }
 
-  Search search{elapsed, seconds, {}, run, 0, ""};
+  Search search{elapsed, seconds, {}, run, 0, "", memoryMb << 20, ""};
   search.best = run;
   searchFrom(search, run);
   run = search.best;
-  const std::string lastWhy = elapsed() > seconds ? "out of search time"
+  const std::string lastWhy = !search.stopped.empty() ? search.stopped
                               : search.bestWhy.empty() ? "no way found to the cakes in reach" : search.bestWhy;
 
   r.cakesEaten = run.w().cakesEaten;

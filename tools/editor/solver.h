@@ -12,6 +12,7 @@
 // described on standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,14 +24,18 @@ struct SolveResult {
   double playSeconds = 0;        // from the end of the intro to the clear
   std::string why;               // when not cleared: what was left and why
   int cakes = 0, cakesEaten = 0; // of the best run
-  double searchSeconds = 0;      // processor time the search took
+  double searchSeconds = 0;      // wall-clock time the search took
   std::vector<uint8_t> replay;   // the proven run as a game replay (encodeReplay bytes)
 };
 
 // Solves the stage file at `path` (a built-in map or a custom stage), started
-// as pomporo-sim starts it, within about `seconds` of processor time. Needs the kit
-// in its logic-only mode (solveStageFile starts it when it is not running).
-SolveResult solveStageFile(const std::string& path, double seconds);
+// as pomporo-sim starts it, within about `seconds` of wall-clock time and
+// with the process's resident memory under `memoryMb`; a search stopped by
+// either says so in `why` ("out of search time (60 s)", "out of search
+// memory (256 MB)"). Needs the kit in its logic-only mode (solveStageFile
+// starts it when it is not running).
+constexpr size_t SOLVE_MEMORY_MB = 256;
+SolveResult solveStageFile(const std::string& path, double seconds, size_t memoryMb = SOLVE_MEMORY_MB);
 
 // The key file of a solved run, which pomporo-sim replays to the same clear.
 std::string solveKeyFileText(const SolveResult& r);

@@ -1,7 +1,7 @@
 // pomporo-pack: builds the game's data archive from a folder, lists one, or
 // extracts one.
 //   pomporo-pack FOLDER -o ARCHIVE [--key K | --no-key | --unscrambled] [--store]
-//                [--format-version N] [--code-page N]
+//                [--format-version N] [--code-page N] [--checksums]
 //   pomporo-pack --list ARCHIVE [--key K | --no-key]
 //   pomporo-pack --extract DIR ARCHIVE [--key K | --no-key]
 #include <cstdio>
@@ -14,7 +14,7 @@
 static int usage() {
   std::fprintf(stderr,
                "usage: pomporo-pack FOLDER -o ARCHIVE [--key K | --no-key | --unscrambled] [--store]\n"
-               "                    [--format-version 0..6] [--code-page N]\n"
+               "                    [--format-version 0..6] [--code-page N] [--checksums]\n"
                "       pomporo-pack --list ARCHIVE [--key K | --no-key]\n"
                "       pomporo-pack --extract DIR ARCHIVE [--key K | --no-key]\n");
   return 2;
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
       options.unscrambled = true;
     } else if (a == "--store") {
       options.compress = false;
+    } else if (a == "--checksums") {
+      options.checksums = true;
     } else if (a == "--format-version" || a == "--code-page") {
       const char* v = next();
       long n;

@@ -25,6 +25,7 @@ namespace {
 struct Node {
   std::string name;   // UTF-8, as on disk
   bool folder = false;
+  bool checksums = false;   // the checksum entry, made by the packer
   fs::path diskPath;
   std::vector<Node> children;
 };
@@ -116,6 +117,17 @@ bool packFolder(const std::string& folder, const std::string& archivePath, const
     return false;
   }
   if (!readTree(folder, &root, 0, error)) return false;
+  if (options.checksums) {
+    // The packer's own entry takes the place of any file of its name.
+    auto& top = root.children;
+    top.erase(std::remove_if(top.begin(), top.end(), [](const Node& n) { return n.name == ARCHIVE_CHECKSUMS_NAME; }),
+              top.end());
+    Node sums;
+    sums.name = ARCHIVE_CHECKSUMS_NAME;
+    sums.checksums = true;
+    top.insert(std::lower_bound(top.begin(), top.end(), sums, [](const Node& a, const Node& b) { return a.name < b.name; }),
+               sums);
+  }
 
   // Breadth first: each folder's entries lie together, the root record first.
   std::vector<Entry> entries;
@@ -195,14 +207,25 @@ bool packFolder(const std::string& folder, const std::string& archivePath, const
 
   uint64_t dataPos = 0;
   std::vector<uint8_t> contents;
+  // The checksums, by file entry, for the checksum entry written last (so
+  // that no other file's data moves).
+  std::vector<uint8_t> sums;
+  Entry* sumsEntry = nullptr;
   for (Entry& e : entries) {
     if (e.node->folder) {
       if (e.node != &root) ++st.folders;
       continue;
     }
+    if (e.node->checksums) {
+      sumsEntry = &e;
+      continue;
+    }
     if (!readFile(e.node->diskPath, &contents)) return fail("cannot read " + e.node->diskPath.string());
     ++st.files;
     st.inputBytes += static_cast<int64_t>(contents.size());
+    if (options.checksums)
+      archiveAppendChecksum(&sums, static_cast<uint64_t>(&e - entries.data()) * layout.entrySize,
+                            archiveChecksum(contents.data(), contents.size()));
     e.dataSize = contents.size();
     e.dataAddress = dataPos;
     std::vector<uint8_t> stored;
@@ -221,6 +244,17 @@ bool packFolder(const std::string& folder, const std::string& archivePath, const
     archiveScramble(stored.data(), stored.size(), key, phase);
     if (!stored.empty() && std::fwrite(stored.data(), 1, stored.size(), out) != stored.size())
       return fail("write failed");
+    dataPos += stored.size();
+    if (dataStart + dataPos > limit) return fail("archive too large for format version " + std::to_string(options.version));
+  }
+
+  if (sumsEntry) {
+    std::vector<uint8_t> stored = archiveChecksumTable(sums);
+    sumsEntry->dataSize = stored.size();
+    sumsEntry->dataAddress = dataPos;
+    sumsEntry->compressedSize = allOnes;
+    archiveScramble(stored.data(), stored.size(), key, layout.offsetPhase ? dataStart + dataPos : stored.size());
+    if (std::fwrite(stored.data(), 1, stored.size(), out) != stored.size()) return fail("write failed");
     dataPos += stored.size();
     if (dataStart + dataPos > limit) return fail("archive too large for format version " + std::to_string(options.version));
   }

@@ -18,6 +18,10 @@ struct PackOptions {
   uint32_t codePage = 65001;     // of the names (ignored below version 4)
   bool compress = true;          // false: every file stored as it is
   bool unscrambled = false;      // use the reader's alternative key (all zero) instead
+  // Adds the entry ARCHIVE_CHECKSUMS_NAME at the root: the checksum of every
+  // other file, which the game's reader checks as it loads one. Readers that
+  // do not know it never look it up; no other entry's bytes change.
+  bool checksums = false;
 };
 
 struct PackStats {

@@ -32,13 +32,8 @@ void holdSimKeys(uint32_t keys) {
   for (int k = 0; k < SIM_KEY_COUNT; ++k) kitTestSetKey(simKeyCodes()[k], (keys >> k) & 1u);
 }
 
-bool readTextFile(const std::string& path, std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+bool readTextFile(const std::string& path, std::string& text, std::string* why, size_t cap) {
+  const UserFileResult r = readUserFile(path, cap, text);
+  if (!r.ok() && why) *why = userFileMessage(path, r, cap);
+  return r.ok();
 }

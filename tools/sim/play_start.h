@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/user_file.h"
 #include "stage/game_state.h"
 
 // Reads the stage file (STAGE_LAYOUT_MAP or STAGE_LAYOUT_CUSTOM) and builds
@@ -17,5 +18,8 @@ bool startSimStage(GameState& g, const char* path, int32_t layout);
 // Holds exactly the keys of `keys` (bit n: simKeyCodes()[n]) for the next frame.
 void holdSimKeys(uint32_t keys);
 
-// The whole file; false when it cannot be opened or read.
-bool readTextFile(const std::string& path, std::string& text);
+// The whole file, through the guarded reader (core/user_file.h): a pipe, a
+// device, a folder or a file past `cap` is refused at once. False when it
+// cannot be read, with `why` (when given) saying so, naming the file.
+bool readTextFile(const std::string& path, std::string& text, std::string* why = nullptr,
+                  size_t cap = USER_FILE_TEXT_CAP);

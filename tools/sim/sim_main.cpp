@@ -9,7 +9,10 @@
 // them. Then the game's frame of play runs, with its sounds suppressed (the
 // kit's logic-only mode) and nothing drawn, and tickCount counts from 0. The run
 // stops after N frames (36000 by default) or at the end of the first frame
-// that leaves the play scene. No save file is read or written.
+// that leaves the play scene. No save file is read or written. Files named
+// on the command line are read through the guarded reader (a pipe, a
+// device, a folder or an oversized file is refused at once), and SIGINT and
+// SIGTERM end the run.
 //
 // --bindings FILE reads the key bindings of a settings file (its [keys]) and
 // turns the keys held into actions through them, as the game does for a
@@ -22,8 +25,11 @@
 //
 // --replay plays a replay (a records file "saveN.rec", whose best run of the
 // stage is taken, or a replay written by --record-replay) in place of a key file: each frame's actions, the key
-// latches and the tick as the game recorded them. It runs as many frames as
-// the replay holds unless --frames says otherwise; a replay of another
+// latches and the tick as the game recorded them. Unless --frames says
+// otherwise it runs as many frames as the replay holds, but stops at the
+// end of the frame where the stage ends (cleared, caught, fallen, out of
+// time), as the game's own recording does, and never runs past the stage's
+// time limit and ten minutes more, whatever the replay claims; a replay of another
 // stage or another version of the game is refused.
 // --record-keys writes the key file of the run; --record-replay its replay.
 //
@@ -32,6 +38,8 @@
 // line, when the bindings file cannot be read or has a line the game would
 // skip, or when a picture cannot be made; 2 for a bad command line.
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,14 +161,15 @@ Options parseArgs(int argc, char** argv) {
 // The layout by the first four bytes; -1 when the file cannot be opened or
 // starts with neither magic.
 int32_t sniffLayout(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  char magic[4] = {};
-  const size_t n = std::fread(magic, 1, 4, f);
-  std::fclose(f);
-  if (n != 4) return -1;
-  if (std::memcmp(magic, "MAP0", 4) == 0) return STAGE_LAYOUT_MAP;
-  if (std::memcmp(magic, "PMP0", 4) == 0) return STAGE_LAYOUT_CUSTOM;
+  std::vector<uint8_t> bytes;
+  const UserFileResult r = readUserFile(path, USER_FILE_STAGE_CAP, bytes);
+  if (!r.ok()) {
+    if (r.status != UserFileStatus::Absent) std::fprintf(stderr, "%s\n", userFileMessage(path, r, USER_FILE_STAGE_CAP).c_str());
+    return -1;
+  }
+  if (bytes.size() < 4) return -1;
+  if (std::memcmp(bytes.data(), "MAP0", 4) == 0) return STAGE_LAYOUT_MAP;
+  if (std::memcmp(bytes.data(), "PMP0", 4) == 0) return STAGE_LAYOUT_CUSTOM;
   return -1;
 }
 
@@ -231,6 +240,27 @@ uint32_t simKeysOfMask(uint32_t mask) {
   return keys;
 }
 
+// The keys held and the actions of a run, kept where they change (the
+// first frame always).
+struct RunChanges {
+  struct Change {
+    int32_t frame;
+    uint32_t bits;
+  };
+  std::vector<Change> keys, masks;
+  void add(int32_t frame, uint32_t keyBits, uint32_t mask) {
+    if (keys.empty() || keys.back().bits != keyBits) keys.push_back({frame, keyBits});
+    if (masks.empty() || masks.back().bits != mask) masks.push_back({frame, mask});
+  }
+};
+
+// The longest a replay plays: the stage's time limit and ten minutes more
+// for the intro, the pauses and the time clocks add.
+int64_t replayFrameBound(const World& w) { return (int64_t{std::max<int16_t>(w.timeLimit, 0)} + 600) * 60; }
+
+// Cleared, caught, fallen or out of time.
+bool stageOver(const World& w) { return std::strcmp(simResult(w), "running") != 0; }
+
 bool writeBytes(const std::string& path, const void* bytes, size_t n) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -239,9 +269,8 @@ bool writeBytes(const std::string& path, const void* bytes, size_t n) {
 }
 
 // The key file (a line where the keys change) and the replay of the run.
-bool writeRunFiles(const std::string& keysPath, const std::string& replayPath, const std::vector<uint32_t>& keys,
-                   const std::vector<uint32_t>& masks, uint64_t hash, int32_t tickBase, const uint8_t latches[4],
-                   int32_t clearFrames) {
+bool writeRunFiles(const std::string& keysPath, const std::string& replayPath, const RunChanges& run,
+                   int32_t frames, uint64_t hash, int32_t tickBase, const uint8_t latches[4], int32_t clearFrames) {
   if (!keysPath.empty()) {
     std::string text = "# written by pomporo-sim --record-keys\n";
     if (tickBase != 0 || latches[0] || latches[1] || latches[2] || latches[3]) {
@@ -252,12 +281,11 @@ bool writeRunFiles(const std::string& keysPath, const std::string& replayPath, c
       std::fprintf(stderr, "pomporo-sim: %s may play differently (the replay's tick and latches are not kept)\n",
                    keysPath.c_str());
     }
-    for (size_t f = 0; f < keys.size(); ++f) {
-      if (f > 0 && keys[f] == keys[f - 1]) continue;
-      text += std::to_string(f);
-      if (keys[f] == 0) text += " -";
+    for (const RunChanges::Change& c : run.keys) {
+      text += std::to_string(c.frame);
+      if (c.bits == 0) text += " -";
       for (int k = 0; k < SIM_KEY_COUNT; ++k)
-        if ((keys[f] >> k) & 1u) text += std::string(" ") + simKeyNames()[k];
+        if ((c.bits >> k) & 1u) text += std::string(" ") + simKeyNames()[k];
       text += '\n';
     }
     if (!writeBytes(keysPath, text.data(), text.size())) {
@@ -268,7 +296,16 @@ bool writeRunFiles(const std::string& keysPath, const std::string& replayPath, c
   if (!replayPath.empty()) {
     const auto r = std::make_unique<Replay>();
     replayBegin(*r, hash, latches);
-    for (uint32_t m : masks) replayAppend(*r, m);
+    for (const RunChanges::Change& c : run.masks) {
+      if (r->changeCount == REPLAY_MAX_CHANGES) {
+        r->overflowed = true;
+        break;
+      }
+      r->changeFrame[r->changeCount] = c.frame;
+      r->changeMask[r->changeCount] = c.bits;
+      ++r->changeCount;
+    }
+    r->frames = frames;
     r->tickBase = tickBase;
     r->clearFrames = clearFrames;
     std::vector<uint8_t> bytes;
@@ -289,8 +326,9 @@ int main(int argc, char** argv) {
   std::vector<KeyChange> changes;
   if (!opt.keys.empty()) {
     std::string text;
-    if (!readTextFile(opt.keys, text)) {
-      std::fprintf(stderr, "%s: cannot be read\n", opt.keys.c_str());
+    std::string why;
+    if (!readTextFile(opt.keys, text, &why, USER_FILE_TEXT_CAP)) {
+      std::fprintf(stderr, "%s\n", why.c_str());
       return 1;
     }
     int line = 0;
@@ -305,12 +343,12 @@ int main(int argc, char** argv) {
   defaultSettings(settings);
   if (!opt.bindings.empty()) {
     std::string text;
-    if (!readTextFile(opt.bindings, text)) {
-      std::fprintf(stderr, "%s: cannot be read\n", opt.bindings.c_str());
+    std::string why;
+    if (!readTextFile(opt.bindings, text, &why, USER_FILE_SETTINGS_CAP)) {
+      std::fprintf(stderr, "%s\n", why.c_str());
       return 1;
     }
     int line = 0;
-    std::string why;
     if (parseSettings(text, settings, &line, &why) > 0) {
       std::fprintf(stderr, "%s:%d: %s\n", opt.bindings.c_str(), line, why.c_str());
       return 1;
@@ -319,8 +357,9 @@ int main(int argc, char** argv) {
 
   const auto replay = std::make_unique<Replay>();
   std::string replayBytes;
-  if (!opt.replay.empty() && !readTextFile(opt.replay, replayBytes)) {
-    std::fprintf(stderr, "%s: cannot be read\n", opt.replay.c_str());
+  std::string replayWhy;
+  if (!opt.replay.empty() && !readTextFile(opt.replay, replayBytes, &replayWhy, USER_FILE_REPLAY_CAP)) {
+    std::fprintf(stderr, "%s\n", replayWhy.c_str());
     return 1;
   }
 
@@ -352,11 +391,17 @@ int main(int argc, char** argv) {
       kitEnd();
       return 1;
     }
-    if (!opt.framesGiven) opt.frames = replay->frames;
+    // A replay says how many frames it holds, but plays no further than its
+    // stage can last: the time limit, with room for the intro, pauses and
+    // the clocks' extra time. It ends sooner with the stage (below).
+    if (!opt.framesGiven) opt.frames = std::min<int64_t>(replay->frames, replayFrameBound(g.world));
     startReplay(g.session, *replay);
   }
-  // What the run's frames held, for --record-keys and --record-replay.
-  std::vector<uint32_t> keysHeld, masks;
+  // What the run's frames held, for --record-keys and --record-replay: the
+  // frames where it changed, so that a long run takes no more memory than
+  // its input.
+  const bool recording = !opt.recordKeys.empty() || !opt.recordReplay.empty();
+  RunChanges ran;
   const uint8_t latches[4] = {static_cast<uint8_t>(g.session.jumpLatch), static_cast<uint8_t>(g.session.cameraLatch),
                               static_cast<uint8_t>(g.session.pauseLatch), static_cast<uint8_t>(g.session.quitLatch)};
   int32_t cursor = 0;
@@ -372,8 +417,7 @@ int main(int argc, char** argv) {
       int32_t c = cursor;
       const uint32_t mask = replayMaskAt(*replay, f, c);
       stepReplayFrame(g, *replay, f, cursor);
-      masks.push_back(mask);
-      keysHeld.push_back(simKeysOfMask(mask));
+      if (recording) ran.add(f, simKeysOfMask(mask), mask);
     } else {
       while (next < changes.size() && changes[next].frame <= f) held = changes[next++].keys;
       holdSimKeys(held);
@@ -383,8 +427,7 @@ int main(int argc, char** argv) {
       else
         gatherBoundInput(in, settings.keys, 0);
       stepPlay(g, in);
-      masks.push_back(actionMask(in));
-      keysHeld.push_back(held);
+      if (recording) ran.add(f, held, actionMask(in));
     }
 
     const auto shot = opt.shots.find(f);
@@ -419,11 +462,13 @@ int main(int argc, char** argv) {
       std::fwrite(line.data(), 1, line.size(), stdout);
     }
     if (g.session.scene != SCENE_PLAY) break;
+    // A replay ends with its stage, as the game's own recording does.
+    if (replaying && !opt.framesGiven && stageOver(g.world)) break;
   }
   if (!opt.recordKeys.empty() || !opt.recordReplay.empty()) {
     const int32_t tickBase = replaying ? replay->tickBase : 0;
     const uint8_t* startLatches = replaying ? replay->latches : latches;
-    if (!writeRunFiles(opt.recordKeys, opt.recordReplay, keysHeld, masks, stageHashOf(g.world), tickBase,
+    if (!writeRunFiles(opt.recordKeys, opt.recordReplay, ran, frames, stageHashOf(g.world), tickBase,
                        startLatches, g.world.stageCleared != CLEAR_NONE ? clockFrames : 0)) {
       kitEnd();
       return 1;

@@ -4,8 +4,10 @@
 //   pomporo-stage compile SRC -o OUT    OUT ending in .map or .pomst
 //   pomporo-stage decompile FILE        text on standard output
 //   pomporo-stage info FILE             a stage file or a source text
-//   pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N]
+//   pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N] [--memory MB]
 //                                       proves that a stage file can be cleared
+//                                       within N seconds (60) of wall-clock time
+//                                       and MB megabytes (256) of memory
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/user_file.h"
 #include "solver.h"
 #include "stage/stage_text.h"
 
@@ -25,15 +28,16 @@ int usage() {
                "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
                "       pomporo-stage decompile FILE\n"
                "       pomporo-stage info FILE\n"
-               "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N]\n");
+               "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N] [--memory MB]\n");
   return 2;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Reads a file named on the command line through the guarded reader (no
+// pipe or device is waited on, nothing past `cap` is read); says why not.
+bool readFile(const std::string& path, size_t cap, std::vector<uint8_t>& bytes) {
+  const UserFileResult r = readUserFile(path, cap, bytes);
+  if (!r.ok()) std::fprintf(stderr, "%s\n", userFileMessage(path, r, cap).c_str());
+  return r.ok();
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -49,14 +53,12 @@ bool looksBinary(const std::vector<uint8_t>& b) {
 // A stage file (either layout) or, for info, a source text.
 bool loadStage(const std::string& path, bool allowSource, StageImage& stage, std::string* layout = nullptr) {
   std::vector<uint8_t> bytes;
-  if (!readFile(path, bytes)) {
-    std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-    return false;
-  }
+  const bool named = endsWith(path, ".map") || endsWith(path, ".pomst");
+  if (!readFile(path, named || !allowSource ? USER_FILE_STAGE_CAP : USER_FILE_TEXT_CAP, bytes)) return false;
   std::string error;
   // A .map or .pomst name, or a stage magic, means a stage file; anything
   // else given to info is read as a source text.
-  bool stageName = endsWith(path, ".map") || endsWith(path, ".pomst") || looksBinary(bytes);
+  bool stageName = named || looksBinary(bytes);
   if (allowSource && !stageName) {
     if (layout) *layout = "source text";
     if (parseStageSource(std::string(bytes.begin(), bytes.end()), path, stage, error)) return true;
@@ -81,10 +83,7 @@ int compile(const std::string& src, const std::string& out) {
     return 1;
   }
   std::vector<uint8_t> text;
-  if (!readFile(src, text)) {
-    std::fprintf(stderr, "%s: cannot be read\n", src.c_str());
-    return 1;
-  }
+  if (!readFile(src, USER_FILE_TEXT_CAP, text)) return 1;
   StageImage stage;
   std::string error;
   if (!parseStageSource(std::string(text.begin(), text.end()), src, stage, error)) {
@@ -154,10 +153,11 @@ bool writeWhole(const std::string& path, const void* bytes, size_t n) {
   return true;
 }
 
-int solve(const std::string& path, const std::string& keyPath, const std::string& replayPath, double seconds) {
+int solve(const std::string& path, const std::string& keyPath, const std::string& replayPath, double seconds,
+          size_t memoryMb) {
   StageImage stage;
   if (!loadStage(path, false, stage)) return 1;
-  const SolveResult r = solveStageFile(path, seconds);
+  const SolveResult r = solveStageFile(path, seconds, memoryMb);
   if (!r.cleared) {
     std::printf("not proven: %s (%d of %d cakes eaten, searched %.1f s)\n", r.why.c_str(), r.cakesEaten, r.cakes, r.searchSeconds);
     return 1;
@@ -188,16 +188,17 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "info") return info(args[1]);
   if (args.size() >= 2 && args[0] == "solve") {
     std::string file, keys, replay;
-    double seconds = 60;
+    double seconds = 60, memory = SOLVE_MEMORY_MB;
     for (std::size_t i = 1; i < args.size(); ++i) {
       if (args[i] == "-o" && i + 1 < args.size()) keys = args[++i];
       else if (args[i] == "-r" && i + 1 < args.size()) replay = args[++i];
       else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = std::atof(args[++i].c_str());
+      else if (args[i] == "--memory" && i + 1 < args.size()) memory = std::atof(args[++i].c_str());
       else if (file.empty() && args[i][0] != '-') file = args[i];
       else return usage();
     }
-    if (file.empty() || !(seconds > 0)) return usage();
-    return solve(file, keys, replay, seconds);
+    if (file.empty() || !(seconds > 0) || !(memory >= 1 && memory <= 1 << 20)) return usage();
+    return solve(file, keys, replay, seconds, static_cast<size_t>(memory));
   }
   return usage();
 }
