@@ -128,6 +128,7 @@ int32_t editorFrame(GameState& g, const Input& in) {
     s.startInEditor = 0;
   }
   stepEditor(g, in);
+  if (editorQuits(g)) return STEP_QUIT;
   pictureOf(g, PICTURE_EDITOR);
   g.picture.readout = s.fpsVisible == 1;
   return STEP_FRAME;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "editor/editor.h"
 #include "platform/kit.h"
 #include "view/view.h"
@@ -299,24 +300,60 @@ void drawPalette(const EditorState& e, bool models) {
   }
 }
 
-// A text of the tools (plain ASCII), cut to `width` pixels.
-void drawFitted(int x, int y, const std::string& text, int width, uint32_t colour) {
-  std::string shown = text;
-  while (shown.size() > 3 && getStringWidth(shown.c_str(), FONT_DEFAULT) > width)
-    shown = shown.substr(0, shown.size() - 4) + "...";
-  drawString(x, y, shown.c_str(), colour, FONT_DEFAULT);
+// A message wrapped to lines of `width` pixels, `lineHeight` apart, at most
+// `maxLines` (the last cut with "…" when it runs over). Lines break after a
+// space where there is one, else between any two characters (as Japanese
+// does). Returns the lines drawn.
+int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, int lineHeight, uint32_t colour) {
+  auto charEnd = [&](size_t i) {
+    size_t j = i + 1;
+    while (j < text.size() && (static_cast<uint8_t>(text[j]) & 0xC0) == 0x80) ++j;
+    return j;
+  };
+  size_t start = 0;
+  int lines = 0;
+  while (start < text.size() && lines < maxLines) {
+    size_t end = start, lastSpace = std::string::npos;
+    while (end < text.size()) {
+      const size_t next = charEnd(end);
+      if (getStringWidth(text.substr(start, next - start).c_str(), FONT_DEFAULT) > width) break;
+      if (text[end] == ' ') lastSpace = next;
+      end = next;
+    }
+    if (end < text.size() && lastSpace != std::string::npos && lastSpace > start) end = lastSpace;
+    if (end == start) end = charEnd(start);
+    std::string line = text.substr(start, end - start);
+    if (lines == maxLines - 1 && end < text.size()) {
+      while (!line.empty() && getStringWidth((line + "…").c_str(), FONT_DEFAULT) > width) {
+        size_t back = line.size() - 1;
+        while (back > 0 && (static_cast<uint8_t>(line[back]) & 0xC0) == 0x80) --back;
+        line.erase(back);
+      }
+      line += "…";
+    }
+    drawString(x, y + lines * lineHeight, line.c_str(), colour, FONT_DEFAULT);
+    ++lines;
+    start = end;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  return lines;
 }
 
 // The solver's answer, under the checks.
 void drawClearCheck(const EditorState& e, int y) {
   const int x = EDITOR_PALETTE_X + 4;
   if (e.checkHandle >= 0) {
-    drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, "クリアできるか確認中… %d秒", e.checkFrames / 60);
+    drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, tr("クリアできるか確認中… %d秒 (Kでやめる)"), e.checkMs / 1000);
+    return;
+  }
+  // An answer about the stage as it was before later changes says so.
+  if (e.checkOld && e.checkOutcome != CHECK_NONE) {
+    drawString(x, y, tr("前の形のステージの結果 (Kで確かめ直す)"), rgb(200, 200, 200), FONT_DEFAULT);
     return;
   }
   switch (e.checkOutcome) {
     case CHECK_CLEARED:
-      drawFormatString(x, y, rgb(120, 255, 140), FONT_DEFAULT, "クリアできます (%.2f秒)",
+      drawFormatString(x, y, rgb(120, 255, 140), FONT_DEFAULT, tr("クリアできます (%.2f秒)"),
                        static_cast<double>(e.checkSeconds));
       break;
     case CHECK_NOT_PROVEN:
@@ -358,13 +395,13 @@ void drawHelp(const EditorState& e) {
   // What the solver said, where there is room for it.
   if ((e.checkOutcome == CHECK_NOT_PROVEN || e.checkOutcome == CHECK_UNAVAILABLE) && e.checkHandle < 0 &&
       e.noticeFrames == 0) {
-    panel(16, 512, 500, 546, 230);
-    drawFitted(24, 520, e.checkDetail, 470, rgb(255, 180, 180));
+    panel(16, 508, 500, 548, 230);
+    drawWrapped(24, 512, e.checkDetail, 470, 2, 17, rgb(255, 180, 180));
   }
   if (e.noticeFrames > 0 && !e.notice.empty()) {
-    panel(16, 490, 500, 546, 230);
-    drawString(24, 496, e.notice.c_str(), rgb(255, 240, 160), FONT_DEFAULT);
-    if (!e.noticeDetail.empty()) drawFitted(24, 518, e.noticeDetail, 470, rgb(220, 220, 220));
+    panel(16, 476, 500, 548, 230);
+    drawString(24, 480, tr(e.notice.c_str()), rgb(255, 240, 160), FONT_DEFAULT);
+    if (!e.noticeDetail.empty()) drawWrapped(24, 498, e.noticeDetail, 470, 3, 16, rgb(220, 220, 220));
   }
 }
 
@@ -397,6 +434,22 @@ void drawSettings(const EditorState& e) {
   drawCentred(440, "上下で選び、左右で変え、Enterで決める (T / Escで閉じる)", FONT_DEFAULT, rgb(200, 200, 200));
 }
 
+void drawAskClose(const EditorState& e) {
+  panel(140, 180, 660, 430, 235);
+  drawCentred(200, tr("保存していない変更があります"), assets.fontSmall, whiteText());
+  drawCentred(228, tr("変更は控えに残してあります"), FONT_DEFAULT, rgb(200, 200, 200));
+  const char* const rows[3] = {tr("エディタに戻る"), tr("保存して終わる"), tr("保存せずに終わる")};
+  for (int r = 0; r < 3; ++r) drawCentred(270 + r * 45, rows[r], assets.fontMedium, e.askRow == r ? cursorBlue() : whiteText());
+}
+
+void drawAskRecover(const EditorState& e) {
+  panel(140, 200, 660, 400, 235);
+  drawCentred(220, tr("保存されなかった変更が残っています"), assets.fontSmall, whiteText());
+  drawCentred(250, tr("前回の変更を復元しますか？"), assets.fontSmall, whiteText());
+  drawCentred(300, tr("復元する"), assets.fontMedium, e.askRow == 0 ? cursorBlue() : whiteText());
+  drawCentred(345, tr("捨てる"), assets.fontMedium, e.askRow == 1 ? cursorBlue() : whiteText());
+}
+
 void drawAskLeave(const EditorState& e) {
   panel(160, 200, 640, 400, 235);
   drawCentred(220, "保存していない変更があります", assets.fontSmall, whiteText());
@@ -423,4 +476,6 @@ void drawEditor(const GameState& g) {
   drawHelp(e);
   if (e.mode == EDITOR_SETTINGS || e.mode == EDITOR_TITLE_INPUT) drawSettings(e);
   if (e.mode == EDITOR_ASK_LEAVE) drawAskLeave(e);
+  if (e.mode == EDITOR_ASK_CLOSE) drawAskClose(e);
+  if (e.mode == EDITOR_ASK_RECOVER) drawAskRecover(e);
 }

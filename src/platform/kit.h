@@ -46,6 +46,9 @@ void kitEnd();
 
 // Handles window events. 0 normally, -1 once the window is closing.
 int processMessage();
+// The game keeps the window open after all (it asks first): processMessage
+// reports 0 again until the next close.
+void cancelWindowClose();
 
 // Makes the game's data folder the working directory, so that Data.bin (and,
 // until resolveGameFolders runs, the save files) are found there: the folder
@@ -353,6 +356,8 @@ int checkKeyInput(int input);   // 0 editing, 1 confirmed, 2 cancelled, -1 bad h
 void drawKeyInputString(int x, int y, int input);   // default font, with the cursor
 int getKeyInputString(char16_t* dst, int dstUnits, int input);  // terminated; 0 ok, -1 bad handle
 void deleteKeyInput(int input);
+// 1 while a text input takes the keys (active, neither confirmed nor cancelled).
+int keyInputEditing();
 
 // ---------------------------------------------------------------- asynchronous loading
 // While on, loadModel, loadGraph and loadSound return their handle at once and

@@ -53,6 +53,7 @@ void kitTestNoteSleep(int ms) {
 
 void kitTestRequestClose() { closeRequested = true; }
 bool kitTestCloseRequested() { return closeRequested; }
+void kitTestForgetClose() { closeRequested = false; }
 
 void kitTestSetFlipHook(std::function<void(int flip)> hook) { flipHook = std::move(hook); }
 int kitTestFlipCount() { return flipCount; }

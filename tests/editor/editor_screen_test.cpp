@@ -377,6 +377,192 @@ TEST_F(EditorScreenTest, TheClearCheckRunsTheSolverInTheBackground) {
   EXPECT_EQ(ed().checkOutcome, CHECK_NONE);
 }
 
+// The Return that ends the title's entry is read once: the entry closes,
+// the title is what was typed, and Return still held opens nothing again.
+TEST_F(EditorScreenTest, TheReturnThatEndsTheTitleIsReadOnce) {
+  startKit();
+  openFromMenu();
+  press(editKeys({EDIT_SETTINGS}));
+  ASSERT_EQ(ed().mode, EDITOR_SETTINGS);
+  press(editKeys({}, {ACTION_CONFIRM}));
+  ASSERT_EQ(ed().mode, EDITOR_TITLE_INPUT);
+  kitTestTypeText("はらっぱ");
+  kitTestEditKey(KitEditKey::Enter);
+  frames(6, editKeys({}, {ACTION_CONFIRM}));   // Return held over several frames
+  EXPECT_EQ(ed().mode, EDITOR_SETTINGS);
+  EXPECT_EQ(ed().edit.stage.title, u"はらっぱ");
+  EXPECT_EQ(ed().titleInput, -1);
+}
+
+// A check that is still running when the stage changes brings an answer
+// about the old stage: it is marked so. K while it runs gives it up.
+TEST_F(EditorScreenTest, ALateAnswerIsMarkedOldAndKStopsARunningCheck) {
+  startKit();
+  fs::create_symlink(POMPORO_STAGE_TOOL, fs::path(dir_) / "pomporo-stage");
+  openFromMenu();
+  for (int x = 4; x <= 8; ++x)
+    for (int z = 4; z <= 12; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  editSetStart(ed().edit, 6, 2, 4);
+  editPlace(ed().edit, 6, 2, 9, CELL_CAKE);
+  press(editKeys({EDIT_CHECK}));
+  ASSERT_GE(ed().checkHandle, 0);
+  // The start goes while the solver works on the stage that had it.
+  ed().cx = 6, ed().cy = 2, ed().cz = 4;
+  press(editKeys({EDIT_ERASE}));
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       ed().checkHandle >= 0 && std::chrono::steady_clock::now() < end;) {
+    ASSERT_EQ(stepFrame(testGame(), none()), STEP_FRAME);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ed().checkOutcome, CHECK_CLEARED) << ed().checkDetail;
+  EXPECT_TRUE(ed().checkOld);
+  // Started again, and stopped: no answer, no solver left running.
+  press(editKeys({EDIT_CHECK}));
+  ASSERT_GE(ed().checkHandle, 0);
+  EXPECT_FALSE(ed().checkOld);
+  kitTestAdvanceClock(2500);
+  press(none());
+  EXPECT_EQ(ed().checkMs / 1000, 2);   // the counter counts the clock's seconds
+  press(editKeys({EDIT_CHECK}));
+  EXPECT_EQ(ed().checkHandle, -1);
+  EXPECT_EQ(ed().checkOutcome, CHECK_NONE);
+}
+
+// The real program's main loop: closing the window (its close button, or
+// SIGTERM, which SDL reports the same way) with unsaved edits keeps the
+// program running and asks, with a recovery copy written at once; a second
+// close ends it, and the next editor offers the copy. Keys typed into the
+// title act on nothing else.
+TEST_F(EditorScreenTest, ClosingTheWindowWithChangesAsksAndTheCopyIsOfferedNextTime) {
+  std::string copy;
+  auto turn = [](App& app) {
+    const bool on = runFrame(app);
+    kitTestAdvanceClock(pacerWait(app.pacer, getNowCount()));
+    return on;
+  };
+  auto tap = [&](App& app, int key) {
+    kitTestSetKey(key, true);
+    EXPECT_TRUE(turn(app));
+    kitTestSetKey(key, false);
+    EXPECT_TRUE(turn(app));
+  };
+  auto reachEditor = [&](App& app) {
+    // The kit's end put its test settings back: each run sets them.
+    kitTestSetRunMode(KitRunMode::Logic);
+    kitTestUseVirtualClock(true);
+    kitTestSetProgramFolder(dir_.c_str());
+    kitTestQueueMessageBoxAnswer(MSGBOX_NO);   // not full screen
+    ASSERT_TRUE(startGame(app, nullptr, true));
+    // The loading screen lasts as long as the loader's threads take.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         app.game->session.scene != SCENE_EDITOR && std::chrono::steady_clock::now() < end;) {
+      ASSERT_TRUE(turn(app));
+      if (app.game->session.flow.stage == FLOW_LOADING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(app.game->session.scene, SCENE_EDITOR);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(turn(app));
+  };
+  {
+    App app;
+    reachEditor(app);
+    EditorState& e = app.game->editor;
+    ASSERT_EQ(e.mode, EDITOR_EDITING);
+    tap(app, KEY_Z);   // a block at the cursor
+    ASSERT_TRUE(e.edit.dirty);
+    // The title typed: F, Z, T and the arrows are letters here, nothing more.
+    tap(app, KEY_T);
+    tap(app, KEY_ENTER);
+    ASSERT_EQ(e.mode, EDITOR_TITLE_INPUT);
+    for (int key : {KEY_F, KEY_Z, KEY_T, KEY_DOWN}) tap(app, key);
+    kitTestTypeText("fzt");
+    EXPECT_EQ(app.game->session.fpsVisible, 0);
+    EXPECT_EQ(e.mode, EDITOR_TITLE_INPUT);
+    EXPECT_EQ(e.settingsRow, 0);
+    kitTestEditKey(KitEditKey::Enter);
+    for (int i = 0; i < 5; ++i) {
+      kitTestSetKey(KEY_ENTER, true);
+      ASSERT_TRUE(turn(app));
+    }
+    kitTestSetKey(KEY_ENTER, false);
+    EXPECT_EQ(e.mode, EDITOR_SETTINGS);
+    EXPECT_EQ(e.edit.stage.title, u"fzt");
+    tap(app, KEY_ESCAPE);
+    ASSERT_EQ(e.mode, EDITOR_EDITING);
+
+    copy = std::string(gameSaveFolder());
+    if (!copy.empty() && copy.back() != '/') copy += '/';
+    copy += EDITOR_RECOVERY_FILE;
+    ASSERT_FALSE(fs::exists(copy));
+    kitTestRequestClose();
+    ASSERT_TRUE(turn(app)) << "the window closed with unsaved changes";
+    EXPECT_EQ(e.mode, EDITOR_ASK_CLOSE);
+    EXPECT_TRUE(fs::exists(copy));
+    // "Back to the editor" is the first answer.
+    tap(app, KEY_ENTER);
+    EXPECT_EQ(e.mode, EDITOR_EDITING);
+    kitTestRequestClose();
+    ASSERT_TRUE(turn(app));
+    ASSERT_EQ(e.mode, EDITOR_ASK_CLOSE);
+    // Closed again while it asks (a second SIGTERM): it ends, the copy stays.
+    kitTestRequestClose();
+    EXPECT_FALSE(turn(app));
+    EXPECT_EQ(app.result, STEP_QUIT);
+    EXPECT_EQ(endGame(app), 0);
+    EXPECT_TRUE(fs::exists(copy));
+  }
+  kitTestReleaseAllKeys();
+  resetAllGameState();
+  {
+    App app;
+    reachEditor(app);
+    EditorState& e = app.game->editor;
+    EXPECT_EQ(e.mode, EDITOR_ASK_RECOVER);
+    tap(app, KEY_ENTER);   // restore
+    EXPECT_EQ(e.mode, EDITOR_EDITING);
+    EXPECT_EQ(editCell(e.edit, 16, 1, 16), CELL_BLOCK);
+    EXPECT_EQ(e.edit.stage.title, u"fzt");
+    EXPECT_TRUE(e.edit.dirty);
+    // Ending without saving gives the copy up.
+    kitTestRequestClose();
+    ASSERT_TRUE(turn(app));
+    ASSERT_EQ(e.mode, EDITOR_ASK_CLOSE);
+    tap(app, KEY_DOWN);
+    tap(app, KEY_DOWN);
+    kitTestSetKey(KEY_ENTER, true);
+    EXPECT_FALSE(turn(app));
+    kitTestSetKey(KEY_ENTER, false);
+    EXPECT_EQ(app.result, STEP_QUIT);
+    endGame(app);
+    EXPECT_FALSE(fs::exists(copy));
+  }
+}
+
+// While unsaved changes are newer than the copy, a copy is written every
+// minute of frames; saved, it goes.
+TEST_F(EditorScreenTest, TheRecoveryCopyIsKeptEveryMinuteWhileChangesAreUnsaved) {
+  startKit();
+  openFromMenu();
+  std::string copy = gameSaveFolder();
+  if (!copy.empty() && copy.back() != '/') copy += '/';
+  copy += EDITOR_RECOVERY_FILE;
+  frames(4000, none());
+  EXPECT_FALSE(fs::exists(copy)) << "nothing to keep";
+  press(editKeys({EDIT_PLACE}));
+  frames(3500, none());
+  EXPECT_FALSE(fs::exists(copy));
+  frames(200, none());
+  ASSERT_TRUE(fs::exists(copy));
+  StageEdit back;
+  std::string cut, error;
+  ASSERT_TRUE(editOpen(back, copy, cut, error)) << error;
+  EXPECT_EQ(editCell(back, 16, 1, 16), CELL_BLOCK);
+  // Saved: the copy is given up.
+  kitTestQueueFileDialogAnswer((fs::path(dir_) / "kept.pomst").c_str());
+  press(editKeys({EDIT_SAVE}));
+  EXPECT_FALSE(ed().edit.dirty);
+  EXPECT_FALSE(fs::exists(copy));
+}
+
 struct Px {
   int r, g, b;
 };
