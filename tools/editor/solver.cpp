@@ -556,6 +556,8 @@ struct Leg {
 
 // Walks the moves until the goal is reached. Returns true when it is.
 constexpr double LEADS[3] = {12, 25, 40};
+// The player walks at 5.2 a frame at most: a faster block is boarded from the edge.
+constexpr double FASTER_THAN_WALKING = 5.2;
 
 // How far moving block b is from cell c, and whether it is coming toward it.
 double blockDistance(const MoveblockTable& mb, int b, const C3& c, bool& coming) {
@@ -692,11 +694,23 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           } else if (phase == 0) {
             // Wait beside the track (where the previous move ended) for the block.
             const C3 from = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
-            walkToward(p, cellWX(from.x), cellWZ(from.z), 40, true, keys);
             bool coming;
             const double d = blockDistance(mb, b, bc, coming);
-            // Step out as it comes: sooner the faster it is (lead 0..2 are tried).
-            if (d < 30 || (coming && d < 40 + LEADS[lead] * tr.speed)) phase = 1;
+            const double fx = cellWX(from.x), fz = cellWZ(from.z);
+            const double ex = cellWX(bc.x) - fx, ez = cellWZ(bc.z) - fz, el = std::hypot(ex, ez);
+            if (tr.speed > FASTER_THAN_WALKING && m.to.y == layer && el > 1) {
+              // A block faster than a walk: wait at the very edge, facing it,
+              // so that one short step is all it takes once it is there.
+              if (walkToward(p, fx + ex / el * 90, fz + ez / el * 90, 8, true, keys)) {
+                keys = 0;
+                faceToward(p, headingTo(p, cellWX(bc.x), cellWZ(bc.z)), 0.004, keys);
+              }
+              if (d < 30 || (coming && d < LEADS[lead] * tr.speed)) phase = 1;
+            } else {
+              walkToward(p, fx, fz, 40, true, keys);
+              // Step out as it comes: sooner the faster it is (lead 0..2 are tried).
+              if (d < 30 || (coming && d < 40 + LEADS[lead] * tr.speed)) phase = 1;
+            }
             if (inMove > tr.period + 60) return false;
           } else {
             bool coming;
@@ -718,7 +732,14 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           const int b = tr.block;
           const C3 bc = tr.cells[m.pos];
           const MoveblockTable& mb = w.moveblockTable;
-          walkToward(p, mb.x[b], mb.z[b], 30, true, keys);
+          // Kept near the middle, and turned already toward where the ride
+          // is left: a turn taken at the end is a turn the block goes back on.
+          std::size_t j = i;
+          while (j < leg.moves.size() && leg.moves[j].kind == M_RIDE) ++j;
+          if (walkToward(p, mb.x[b], mb.z[b], 30, true, keys) && j < leg.moves.size() && leg.moves[j].kind == M_ALIGHT) {
+            keys = 0;
+            faceToward(p, headingTo(p, cellWX(leg.moves[j].to.x), cellWZ(leg.moves[j].to.z)), 0.004, keys);
+          }
           bool coming;
           const double d = blockDistance(mb, b, bc, coming);
           // Stepping off takes a while: leave a little before a fast block is there.
@@ -745,6 +766,10 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
       ++inMove;
     }
     if ((keys & SIM_KEY_Z) && run.prevZ()) keys &= ~SIM_KEY_Z;
+    static const bool debug = std::getenv("POMPORO_SOLVE_DEBUG") != nullptr;
+    if (debug && used % 10 == 0)
+      std::fprintf(stderr, "  move %zu/%zu kind %d phase %d player %.2f %.2f %.2f\n", i, leg.moves.size(),
+                   i < leg.moves.size() ? static_cast<int>(leg.moves[i].kind) : -1, phase, -p.posX / 200, (p.posY + 30) / 200, p.posZ / 200);
     run.frame(keys);
     ++used;
   }
@@ -878,6 +903,8 @@ bool searchFrom(Search& s, const Run& run) {
                      -attempt.w().player.posX / 200.0, (attempt.w().player.posY + 30) / 200.0, attempt.w().player.posZ / 200.0,
                      attempt.keys.size());
       }
+      // Out of time on the way: starting later only comes later still.
+      if (!ok && attempt.w().timeUp != 0) break;
       if (!ok) continue;
       if (searchFrom(s, attempt)) return true;
       break;   // the next goal, rather than a later start for this one
