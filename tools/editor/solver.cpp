@@ -29,20 +29,42 @@ namespace {
 
 // ---------------------------------------------------------------- a run
 
+// Game states are large (megabytes, most of them replay and ghost buffers
+// that play never reads): the search keeps the ones it is done with for the
+// next run, and copies between runs only what a frame of play reads and
+// writes, the world, the session and the play picture.
+std::vector<GameState*>& spareStates() {
+  static std::vector<GameState*> spare;
+  return spare;
+}
+GameState* takeState() {
+  auto& spare = spareStates();
+  if (spare.empty()) return new GameState;
+  GameState* g = spare.back();
+  spare.pop_back();
+  return g;
+}
+void copyPlay(GameState& to, const GameState& from) {
+  to.world = from.world;
+  to.session = from.session;
+  to.picture.play = from.picture.play;
+}
+
 // A run of the stage: the game state and the keys of every frame so far.
 struct Run {
-  std::unique_ptr<GameState> g{new GameState};
+  GameState* g = takeState();
   std::vector<uint32_t> keys;
   std::vector<uint32_t> masks;   // the actions each frame's keys gave (kept only when asked)
   bool keepMasks = false;
   int32_t clockFrames = 0;       // frames of play proper so far
   Run() = default;
-  Run(const Run& o) : g(new GameState(*o.g)), keys(o.keys) {}
+  Run(const Run& o) : keys(o.keys) { copyPlay(*g, *o.g); }
   Run& operator=(const Run& o) {
-    *g = *o.g;
+    if (this != &o) copyPlay(*g, *o.g);
     keys = o.keys;
     return *this;
   }
+  ~Run() { spareStates().push_back(g); }
   World& w() const { return g->world; }
   bool lost() const { return w().missState != MISS_NONE || w().timeUp != 0; }
   bool prevZ() const { return !keys.empty() && (keys.back() & SIM_KEY_Z); }
