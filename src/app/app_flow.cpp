@@ -66,6 +66,7 @@ void fadeFrame(GameState& g, const Input& in, int32_t veilStep) {
     case VEIL_OVER_PLAY:
       playFrame(g, in);
       pictureOf(g, PICTURE_PLAY);
+      g.picture.play.backToEditor = editorPlayTesting(g) ? 1 : 0;
       g.picture.readout = g.session.fpsVisible == 1;
       break;
     case VEIL_OVER_EDITOR:
@@ -371,6 +372,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
           playFrame(g, in);
           stepPlayTestExits(g, in);
           pictureOf(g, PICTURE_PLAY);
+          g.picture.play.backToEditor = editorPlayTesting(g) ? 1 : 0;
           g.picture.readout = s.fpsVisible == 1;
           r = STEP_FRAME;
           break;

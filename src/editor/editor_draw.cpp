@@ -13,6 +13,8 @@
 
 namespace {
 
+int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, int lineHeight, uint32_t colour);
+
 uint32_t rgb(int r, int g, int b) { return getColor(r, g, b); }
 uint32_t whiteText() { return rgb(255, 255, 255); }
 uint32_t cursorBlue() { return rgb(63, 191, 255); }
@@ -262,8 +264,15 @@ void drawTopBar(const EditorState& e) {
   drawFormatString(230, 34, whiteText(), FONT_DEFAULT, "制限時間 %d秒", e.edit.stage.timeLimit);
   drawString(360, 34, "向き", whiteText(), FONT_DEFAULT);
   drawString(400, 34, facingName(e.edit.stage.startFacing), whiteText(), FONT_DEFAULT);
-  if (e.readOnly) drawString(520, 34, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120), FONT_DEFAULT);
-  else if (e.edit.dirty) drawString(520, 34, "未保存の変更あり", rgb(255, 200, 120), FONT_DEFAULT);
+  if (e.readOnly) {
+    drawString(520, 34, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120), FONT_DEFAULT);
+  } else {
+    // The file it is saved to, and whether the screen holds more than the file.
+    const size_t slash = e.path.rfind('/');
+    const std::string name = e.path.empty() ? tr("新しいステージ") : e.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    drawWrapped(520, 34, name, e.edit.dirty ? 170 : 270, 1, 16, e.path.empty() ? rgb(180, 180, 180) : whiteText());
+    if (e.edit.dirty) drawString(700, 34, "未保存", rgb(255, 200, 120), FONT_DEFAULT);
+  }
   drawFormatString(690, 10, whiteText(), assets.fontSmall, "%d層", e.cy);
 }
 
@@ -301,7 +310,7 @@ void drawPalette(const EditorState& e, bool models) {
 }
 
 // A message wrapped to lines of `width` pixels, `lineHeight` apart, at most
-// `maxLines` (the last cut with "…" when it runs over). Lines break after a
+// `maxLines` (the last cut with an ellipsis when it runs over). Lines break after a
 // space where there is one, else between any two characters (as Japanese
 // does). Returns the lines drawn.
 int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, int lineHeight, uint32_t colour) {
@@ -324,12 +333,12 @@ int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, 
     if (end == start) end = charEnd(start);
     std::string line = text.substr(start, end - start);
     if (lines == maxLines - 1 && end < text.size()) {
-      while (!line.empty() && getStringWidth((line + "…").c_str(), FONT_DEFAULT) > width) {
+      while (!line.empty() && getStringWidth((line + "\xE2\x80\xA6").c_str(), FONT_DEFAULT) > width) {
         size_t back = line.size() - 1;
         while (back > 0 && (static_cast<uint8_t>(line[back]) & 0xC0) == 0x80) --back;
         line.erase(back);
       }
-      line += "…";
+      line += "\xE2\x80\xA6";   // an ellipsis
     }
     drawString(x, y + lines * lineHeight, line.c_str(), colour, FONT_DEFAULT);
     ++lines;

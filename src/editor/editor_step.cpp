@@ -70,6 +70,16 @@ std::vector<std::string> editorChecks(const StageEdit& e) {
   std::vector<std::string> out;
   if (count[CELL_START] == 0) out.push_back("スタート地点がありません");
   if (count[CELL_START] > 1) out.push_back("スタート地点が2つ以上あります");
+  // A start with nothing to stand on drops the player at once.
+  for (int y = 1; y <= EDIT_EXTENT && count[CELL_START] == 1; ++y)
+    for (int z = 1; z <= EDIT_EXTENT; ++z)
+      for (int x = 1; x <= EDIT_EXTENT; ++x) {
+        if (editCell(e, x, y, z) != CELL_START) continue;
+        const CellKind& below = cellKind(editCell(e, x, y - 1, z));
+        const bool floor = below.mesh != CELL_MESH_NONE || below.id == KIND_KEYBLOCK || below.id == KIND_SWITCH ||
+                           below.id == KIND_MOVEBLOCK;
+        if (!floor) out.push_back("スタート地点の下に床がありません");
+      }
   if (count[CELL_CAKE] == 0) out.push_back("ケーキがないのでクリアできません");
   for (const CellKind& k : CELL_KINDS) {
     if (!k.object) continue;
@@ -192,11 +202,31 @@ std::string utf8Of(const char16_t* units, int count) {
   return std::string(buffer.data());
 }
 
+// The file a chooser suggests: the stage's own file with `extension`, or,
+// for a stage never saved, a file named after its title in the save folder
+// (where the game keeps the player's files).
+std::string suggestedPath(const EditorState& e, const char* extension) {
+  std::string path = e.path;
+  if (path.empty()) {
+    std::string name = utf8Of(e.edit.stage.title.c_str(), static_cast<int>(e.edit.stage.title.size()));
+    for (char& c : name)
+      if (c == '/' || c == '\\' || c == ':') c = '_';
+    if (name.empty()) name = "stage";
+    path = gameSaveFolder();
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name + ".pomst";
+  }
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path + extension;
+}
+
 // The chooser, out of full screen while it shows (as the custom stage's).
-bool choosePath(const Session& s, EditorState& e, bool forSaving, const char* title, const char* filterName,
-                const char* pattern, std::string& chosen) {
+bool choosePath(const Session& s, bool forSaving, const char* title, const char* filterName,
+                const char* pattern, const std::string& suggested, std::string& chosen) {
   char16_t path[CUSTOM_PATH_UNITS] = {};
-  utf8ToUtf16(e.path.c_str(), path, CUSTOM_PATH_UNITS);
+  utf8ToUtf16(suggested.c_str(), path, CUSTOM_PATH_UNITS);
   if (s.fullScreen == 1) changeWindowMode(1);
   const int ok = forSaving ? saveFileDialog(title, filterName, pattern, path, CUSTOM_PATH_UNITS)
                            : openFileDialog(title, filterName, pattern, path, CUSTOM_PATH_UNITS);
@@ -275,7 +305,7 @@ void openStoryStage(EditorState& e, int number) {
 
 void saveAs(const Session& s, EditorState& e) {
   std::string path;
-  if (!choosePath(s, e, true, "ステージを保存", FILE_FILTER_NAME, "*.pomst", path)) return;
+  if (!choosePath(s, true, "ステージを保存", FILE_FILTER_NAME, "*.pomst", suggestedPath(e, ".pomst"), path)) return;
   if (!endsWith(path, ".pomst")) path += ".pomst";
   std::string error;
   if (!editSave(e.edit, path, error)) {
@@ -304,7 +334,7 @@ void save(const Session& s, EditorState& e) {
 
 void exportText(const Session& s, EditorState& e) {
   std::string path;
-  if (!choosePath(s, e, true, "テキストで書き出す", TEXT_FILTER_NAME, "*.txt", path)) return;
+  if (!choosePath(s, true, "テキストで書き出す", TEXT_FILTER_NAME, "*.txt", suggestedPath(e, ".txt"), path)) return;
   if (!endsWith(path, ".txt")) path += ".txt";
   std::string error;
   if (editExportText(e.edit, path, error)) tell(e, "書き出しました");
@@ -675,7 +705,7 @@ void editingInput(GameState& g, EditorState& e, const Input& in) {
   if (editFires(e, in, EDIT_EXPORT)) exportText(s, e);
   if (editFires(e, in, EDIT_OPEN)) {
     std::string path;
-    if (choosePath(s, e, false, "ステージを開く", OPEN_FILTER_NAME, "*.pomst;*.map;*.txt", path)) openPath(e, path);
+    if (choosePath(s, false, "ステージを開く", OPEN_FILTER_NAME, "*.pomst;*.map;*.txt", e.path, path)) openPath(e, path);
   }
   if (editFires(e, in, EDIT_CHECK)) {
     // K again while it runs gives it up.
