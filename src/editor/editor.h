@@ -67,6 +67,10 @@ bool editorHoldsWindowClose(GameState& g);
 // The editor's question was answered by ending the program.
 bool editorQuits(const GameState& g);
 
+// The clear check's "not proven: ..." line of the solver in the player's
+// language: why, how many cakes were left and where the first few are.
+std::string solverWords(const std::string& line);
+
 // The editor's picture.
 void drawEditor(const GameState& g);
 

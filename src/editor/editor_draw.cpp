@@ -3,6 +3,7 @@
 // the panels and the key help. It reads the state and changes none of it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "assets/catalogue.h"
@@ -52,8 +53,55 @@ uint32_t codeColour(uint8_t code) {
   }
 }
 
+// Each kind's mark, five by five, so that kinds tell apart by shape as well
+// as by colour: S for the start, a round cake, an X of spikes for an enemy,
+// a diamond for a drifting one, a clock face, a key, a keyhole on a key
+// block, arrows along a moving block's way, "!" for the switch, bars for a
+// barrier, an hourglass for a timer zone.
+const char* const* kindMark(uint8_t code) {
+  static const char* const START[5] = {".###.", "#....", ".###.", "....#", ".###."};
+  static const char* const CAKE[5] = {".###.", "#####", "#####", "#####", ".###."};
+  static const char* const ENEMY[5] = {"#...#", ".#.#.", "..#..", ".#.#.", "#...#"};
+  static const char* const ENEMY2[5] = {"..#..", ".#.#.", "#...#", ".#.#.", "..#.."};
+  static const char* const CLOCK[5] = {".###.", "#.#.#", "#.###", "#...#", ".###."};
+  static const char* const KEY[5] = {".##..", "#..#.", ".##..", "..#..", "..##."};
+  static const char* const KEYHOLE[5] = {".....", "..#..", "..#..", ".###.", "....."};
+  static const char* const ALONG_X[5] = {".....", ".#.#.", "#####", ".#.#.", "....."};
+  static const char* const ALONG_Z[5] = {"..#..", ".###.", "..#..", ".###.", "..#.."};
+  static const char* const UP_DOWN[5] = {"..#..", ".###.", ".....", ".###.", "..#.."};
+  static const char* const SWITCH[5] = {"..#..", "..#..", "..#..", ".....", "..#.."};
+  static const char* const BARRIER[5] = {"#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"};
+  static const char* const TIMER[5] = {"#####", ".###.", "..#..", ".###.", "#####"};
+  switch (cellKind(code).id) {
+    case KIND_START: return START;
+    case KIND_CAKE: return CAKE;
+    case KIND_ENEMY: return ENEMY;
+    case KIND_ENEMY2: return ENEMY2;
+    case KIND_CLOCK: return CLOCK;
+    case KIND_KEY: return KEY;
+    case KIND_KEYBLOCK: return KEYHOLE;
+    case KIND_MOVEBLOCK: {
+      const int axis = cellVariant(code) % 3;   // x, z, up and down; then the fast ones
+      return axis == 0 ? ALONG_X : axis == 1 ? ALONG_Z : UP_DOWN;
+    }
+    case KIND_SWITCH: return SWITCH;
+    case KIND_BARRIER: return BARRIER;
+    case KIND_TIMER_ZONE: return TIMER;
+    default: return nullptr;
+  }
+}
+
+void drawMark(int x, int y, int size, const char* const* mark, uint32_t colour) {
+  const int p = std::max(1, size / 7);
+  const int ox = x + (size - 5 * p) / 2, oy = y + (size - 5 * p) / 2;
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c)
+      if (mark[r][c] == '#') drawBox(ox + c * p, oy + r * p, ox + (c + 1) * p, oy + (r + 1) * p, colour, 1);
+}
+
 // A cell's picture in a square of `size` pixels: the block textures for
-// cubes, a marked square for everything else (a small gem for objects).
+// cubes, and for everything else its kind's mark in its colour (on a tile
+// of the colour, in dark, for the kinds that fill their cell).
 void drawCellPicture(int x, int y, int size, uint8_t code, int alpha = 255) {
   if (code == CELL_EMPTY) return;
   if (alpha < 255) setDrawBlendMode(BLEND_ALPHA, alpha);
@@ -67,14 +115,16 @@ void drawCellPicture(int x, int y, int size, uint8_t code, int alpha = 255) {
     case CELL_MESH_COUNTBLOCK: drawExtendGraph(x, y, x + size, y + size, assets.texCountblock[31], 0); break;
     default: {
       const uint32_t c = codeColour(code);
-      if (k.id == KIND_KEYBLOCK || k.id == KIND_BARRIER || k.id == KIND_TIMER_ZONE || k.id == KIND_MOVEBLOCK) {
+      const char* const* mark = kindMark(code);
+      const bool tile = k.id == KIND_KEYBLOCK || k.id == KIND_BARRIER || k.id == KIND_TIMER_ZONE || k.id == KIND_MOVEBLOCK;
+      if (tile) {
         drawBox(x + 1, y + 1, x + size - 1, y + size - 1, c, 1);
-        drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(0, 0, 0), 0);
+        if (mark) drawMark(x, y, size, mark, rgb(20, 24, 32));
       } else {
-        const int m = size / 5;
-        drawBox(x + m, y + m, x + size - m, y + size - m, c, 1);
-        drawBox(x + m, y + m, x + size - m, y + size - m, rgb(0, 0, 0), 0);
+        drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(20, 24, 32), 1);
+        if (mark) drawMark(x, y, size, mark, c);
       }
+      drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(0, 0, 0), 0);
     }
   }
   if (alpha < 255) setDrawBlendMode(BLEND_NONE, 0);
@@ -114,6 +164,23 @@ void drawKindModel(uint8_t code, int px, int py, float turn) {
 }
 
 // ---------------------------------------------------------------- the layer view
+
+// What the cursor's cell holds, by name, fitted to `width` pixels; returns
+// the width drawn.
+int drawCursorName(const EditorState& e, int x, int y, int width) {
+  const uint8_t code = editCell(e.edit, e.cx, e.cy, e.cz);
+  const int index = paletteIndexOf(code);
+  char text[96];
+  if (code == CELL_EMPTY || index < 0) {
+    std::snprintf(text, sizeof text, "%s", tr("(空)"));
+  } else {
+    char seconds[32] = "";
+    if (isTimerZone(code)) std::snprintf(seconds, sizeof seconds, tr("%d秒"), timerZoneSeconds(code));
+    std::snprintf(text, sizeof text, "%s %s", tr(PALETTE[index].name), seconds);
+  }
+  drawWrapped(x, y, text, width, 1, 16, code == CELL_EMPTY ? rgb(150, 150, 150) : rgb(255, 240, 160));
+  return std::min(width, getStringWidth(text, FONT_DEFAULT));
+}
 
 void drawLayerView(const EditorState& e) {
   const int size = EDIT_EXTENT * EDITOR_CELL_PX;
@@ -197,6 +264,10 @@ void draw3DView(const GameState& g, const EditorState& e) {
   placeCamera(pose);
   drawWorldObjects(w);
   drawOpaqueBlockMeshes(w);
+  // Count blocks stand only while a switch counts in play; here they show
+  // always, with their texture of 32.
+  if (w.switchState != 2 && w.countblockMesh.vertexBuffer != -1)
+    drawVertexBuffer(w.countblockMesh.vertexBuffer, assets.texCountblock[31], 0);
   drawSky(sky);
   drawGlassMesh(w);
   // The player where the stage starts (the start cell is empty in play).
@@ -213,6 +284,17 @@ void draw3DView(const GameState& g, const EditorState& e) {
         pic.modelYaw = (f >= 0 && f <= 3 ? facingYaw[f] : 0.0f) + 3.1415927f;   // as play turns the model
         pic.modelWhole = 1;
         drawPlayerModel(pic);
+      }
+  // Barriers and timer zones, which play never shows: their marks where they are.
+  for (int y = 1; y <= EDIT_EXTENT; ++y)
+    for (int z = 1; z <= EDIT_EXTENT; ++z)
+      for (int x = 1; x <= EDIT_EXTENT; ++x) {
+        const uint8_t code = editCell(e.edit, x, y, z);
+        const CellKindId id = cellKind(code).id;
+        if (id != KIND_BARRIER && id != KIND_TIMER_ZONE) continue;
+        int mx, my;
+        if (project(pose, static_cast<float>(-CELL_SIZE * x), static_cast<float>(CELL_SIZE * y), static_cast<float>(CELL_SIZE * z), &mx, &my))
+          drawCellPicture(mx - 7, my - 7, 14, code, 200);
       }
   // The cursor cell: its twelve edges, projected.
   const float cx = static_cast<float>(-CELL_SIZE * e.cx), cy = static_cast<float>(CELL_SIZE * e.cy),
@@ -260,18 +342,31 @@ void drawTopBar(const EditorState& e) {
   const std::string title = titleText(e.edit);
   if (!title.empty()) drawString(230, 6, title.c_str(), rgb(255, 240, 160), assets.fontSmall);
   else drawString(230, 6, "(タイトルなし)", rgb(160, 160, 160), assets.fontSmall);
-  drawFormatString(12, 34, whiteText(), FONT_DEFAULT, "カーソル x %d  y %d  z %d", e.cx, e.cy, e.cz);
-  drawFormatString(230, 34, whiteText(), FONT_DEFAULT, "制限時間 %d秒", e.edit.stage.timeLimit);
-  drawString(360, 34, "向き", whiteText(), FONT_DEFAULT);
-  drawString(400, 34, facingName(e.edit.stage.startFacing), whiteText(), FONT_DEFAULT);
+  // In one row, each after the last: the cursor and what its cell holds,
+  // the time limit, the facing, and the file (or the story stage) with
+  // whether there are unsaved changes.
+  char text[96];
+  int x = 12;
+  std::snprintf(text, sizeof text, "x %d  y %d  z %d", e.cx, e.cy, e.cz);
+  drawString(x, 34, text, whiteText(), FONT_DEFAULT);
+  x += getStringWidth(text, FONT_DEFAULT) + 10;
+  x += drawCursorName(e, x, 34, 150) + 16;
+  std::snprintf(text, sizeof text, tr("制限時間 %d秒"), e.edit.stage.timeLimit);
+  drawString(x, 34, text, whiteText(), FONT_DEFAULT);
+  x += getStringWidth(text, FONT_DEFAULT) + 16;
+  std::snprintf(text, sizeof text, "%s %s", tr("向き"), tr(facingName(e.edit.stage.startFacing)));
+  drawString(x, 34, text, whiteText(), FONT_DEFAULT);
+  x += getStringWidth(text, FONT_DEFAULT) + 16;
+  const char* unsaved = tr("未保存");
+  const int unsavedX = SCREEN_W - 12 - getStringWidth(unsaved, FONT_DEFAULT);
   if (e.readOnly) {
-    drawString(520, 34, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120), FONT_DEFAULT);
+    drawWrapped(x, 34, tr("ストーリーのステージ (読み取り専用)"), SCREEN_W - 12 - x, 1, 16, rgb(255, 200, 120));
   } else {
-    // The file it is saved to, and whether the screen holds more than the file.
     const size_t slash = e.path.rfind('/');
     const std::string name = e.path.empty() ? tr("新しいステージ") : e.path.substr(slash == std::string::npos ? 0 : slash + 1);
-    drawWrapped(520, 34, name, e.edit.dirty ? 170 : 270, 1, 16, e.path.empty() ? rgb(180, 180, 180) : whiteText());
-    if (e.edit.dirty) drawString(700, 34, "未保存", rgb(255, 200, 120), FONT_DEFAULT);
+    drawWrapped(x, 34, name, (e.edit.dirty ? unsavedX - 8 : SCREEN_W - 12) - x, 1, 16,
+                e.path.empty() ? rgb(180, 180, 180) : whiteText());
+    if (e.edit.dirty) drawString(unsavedX, 34, unsaved, rgb(255, 200, 120), FONT_DEFAULT);
   }
   drawFormatString(690, 10, whiteText(), assets.fontSmall, "%d層", e.cy);
 }
@@ -405,7 +500,8 @@ void drawHelp(const EditorState& e) {
   if ((e.checkOutcome == CHECK_NOT_PROVEN || e.checkOutcome == CHECK_UNAVAILABLE) && e.checkHandle < 0 &&
       e.noticeFrames == 0) {
     panel(16, 508, 500, 548, 230);
-    drawWrapped(24, 512, e.checkDetail, 470, 2, 17, rgb(255, 180, 180));
+    drawWrapped(24, 512, e.checkOutcome == CHECK_NOT_PROVEN ? solverWords(e.checkDetail) : e.checkDetail, 470, 2, 17,
+                rgb(255, 180, 180));
   }
   if (e.noticeFrames > 0 && !e.notice.empty()) {
     panel(16, 476, 500, 548, 230);

@@ -450,38 +450,6 @@ void startCheck(EditorState& e) {
   }
 }
 
-// The solver's "not proven: WHY; N cakes not reached: (x, y, z) ... (E of C
-// cakes eaten, ...)" in the player's language: why, how many cakes were
-// left and where the first few are.
-std::string solverWords(const std::string& line) {
-  static const char* const WHY[][2] = {
-      {"out of search time", "時間内に道が見つかりませんでした"},
-      {"no way found", "届くケーキへの道が見つかりませんでした"},
-      {"no cake left can be reached", "残りのケーキに届きません"},
-      {"the player stands nowhere", "プレイヤーの立つ場所がわかりませんでした"},
-      {"the stage has no cake", "ケーキがありません"},
-  };
-  std::string out;
-  for (const auto& w : WHY)
-    if (line.find(w[0]) != std::string::npos) {
-      out = tr(w[1]);
-      break;
-    }
-  const size_t at = line.find(" not reached: ");
-  if (at != std::string::npos) {
-    const size_t numberAt = line.rfind("; ", at);
-    const int left = std::atoi(line.c_str() + (numberAt == std::string::npos ? 0 : numberAt + 2));
-    size_t end = line.rfind(" (");   // the closing "(E of C cakes eaten, ...)"
-    if (end != std::string::npos && end < at + 14) end = std::string::npos;
-    const std::string cells = line.substr(at + 14, end == std::string::npos ? std::string::npos : end - at - 14);
-    char text[256];
-    std::snprintf(text, sizeof text, tr("届かなかったケーキ %d個: %s"), left, cells.c_str());
-    out += out.empty() ? "" : " ";
-    out += text;
-  }
-  return out.empty() ? line : out;
-}
-
 // The solver's last line: "cleared S" or "not proven: why".
 void pollCheck(EditorState& e) {
   if (e.checkHandle < 0) return;
@@ -500,7 +468,7 @@ void pollCheck(EditorState& e) {
     e.checkSeconds = std::strtof(last.c_str() + 8, nullptr);
   } else if (last.rfind("not proven", 0) == 0) {
     e.checkOutcome = CHECK_NOT_PROVEN;
-    e.checkDetail = solverWords(last);
+    e.checkDetail = last;
   } else {
     e.checkOutcome = CHECK_UNAVAILABLE;
     e.checkDetail = last;
@@ -737,6 +705,38 @@ void editingInput(GameState& g, EditorState& e, const Input& in) {
 }
 
 }  // namespace
+
+// The solver's "not proven: WHY; N cakes not reached: (x, y, z) ... (E of C
+// cakes eaten, ...)" in the player's language: why, how many cakes were
+// left and where the first few are.
+std::string solverWords(const std::string& line) {
+  static const char* const WHY[][2] = {
+      {"out of search time", "時間内に道が見つかりませんでした"},
+      {"no way found", "届くケーキへの道が見つかりませんでした"},
+      {"no cake left can be reached", "残りのケーキに届きません"},
+      {"the player stands nowhere", "プレイヤーの立つ場所がわかりませんでした"},
+      {"the stage has no cake", "ケーキがありません"},
+  };
+  std::string out;
+  for (const auto& w : WHY)
+    if (line.find(w[0]) != std::string::npos) {
+      out = tr(w[1]);
+      break;
+    }
+  const size_t at = line.find(" not reached: ");
+  if (at != std::string::npos) {
+    const size_t numberAt = line.rfind("; ", at);
+    const int left = std::atoi(line.c_str() + (numberAt == std::string::npos ? 0 : numberAt + 2));
+    size_t end = line.rfind(" (");   // the closing "(E of C cakes eaten, ...)"
+    if (end != std::string::npos && end < at + 14) end = std::string::npos;
+    const std::string cells = line.substr(at + 14, end == std::string::npos ? std::string::npos : end - at - 14);
+    char text[256];
+    std::snprintf(text, sizeof text, tr("届かなかったケーキ %d個: %s"), left, cells.c_str());
+    out += out.empty() ? "" : " ";
+    out += text;
+  }
+  return out.empty() ? line : out;
+}
 
 int paletteTop(int kind) {
   return std::clamp(kind - EDITOR_PALETTE_ROWS / 2, 0, std::max(0, PALETTE_COUNT - EDITOR_PALETTE_ROWS));

@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/game_folder.h"
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "core/archive_key.h"
 #include "editor/editor.h"
 #include "menu/menu.h"
@@ -609,6 +610,73 @@ TEST_F(EditorScreenTest, PicturesOfTheLayerAndThe3DView) {
   ed().view = EDITOR_VIEW_LAYER;
   drawFrame(testGame(), 0.0f);
   kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / "editor_settings.png").c_str());
+}
+
+// Every kind has a mark of its own shape, the cursor's cell is named, the 3D
+// view shows count blocks, barriers and timer zones, and the questions and
+// the solver's answer read in the player's language: pictures of each in
+// Japanese and in English, written beside the test.
+TEST_F(EditorScreenTest, KindsTellApartAndTheScreensReadInBothLanguages) {
+  startKit(KitRunMode::Offscreen);
+  openFromMenu();
+  for (int x = 8; x <= 24; ++x)
+    for (int z = 12; z <= 20; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  const uint8_t row[] = {CELL_START, CELL_CAKE, CELL_ENEMY_X, CELL_ENEMY2_Y, CELL_CLOCK, CELL_KEY_1, CELL_KEYBLOCK_1,
+                         CELL_MOVEBLOCK_Z, CELL_SWITCH, CELL_COUNTBLOCK, CELL_BARRIER, 60};
+  for (int i = 0; i < static_cast<int>(sizeof row); ++i) editPlace(ed().edit, 22 - i, 2, 16, row[i]);
+  ed().cx = 17, ed().cy = 2, ed().cz = 16;   // on the key
+  press(none());
+
+  // The English catalogue in the Locale folder beside Data.bin, as installed.
+  const fs::path mo = fs::path(POMPORO_BINARY_DIR) / "bin" / "Locale" / "en.mo";
+  ASSERT_TRUE(fs::exists(mo)) << "build/bin/Locale/en.mo is missing";
+  fs::create_directories(fs::path(dir_) / "Locale");
+  fs::copy_file(mo, fs::path(dir_) / "Locale" / "en.mo");
+  struct Language {
+    const char* code;
+  } languages[] = {{"ja"}, {"en"}};
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.code);
+    ASSERT_TRUE(setLanguage(l.code));
+    const std::string tag = std::string("_") + l.code + ".png";
+    ed().view = EDITOR_VIEW_LAYER;
+    ed().mode = EDITOR_EDITING;
+    ed().checkOutcome = CHECK_NOT_PROVEN;
+    ed().checkDetail = "not proven: out of search time; 40 cakes not reached: (1, 8, 1) (2, 8, 1) (3, 8, 1) (4, 8, 1) (5, 8, 1) ... "
+                       "(0 of 40 cakes eaten, searched 10.0 s)";
+    drawFrame(testGame(), 0.0f);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(kitTestReadPixels(rgba));
+    kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / ("editor_kinds" + tag)).c_str());
+    // The enemy's X has a corner where the key's loop has none: the two
+    // differ by shape, not by their reds alone.
+    auto markPixel = [&](int x, int col, int r) {
+      const int ox = EDITOR_GRID_X + (EDIT_EXTENT - x) * EDITOR_CELL_PX + 1 + 2;
+      const int oy = EDITOR_GRID_Y + (EDIT_EXTENT - 16) * EDITOR_CELL_PX + 1 + 2;
+      return pixel(rgba, ox + col * 2 + 1, oy + r * 2 + 1);
+    };
+    const Px enemyCorner = markPixel(20, 0, 0), keyCorner = markPixel(17, 0, 0), keyTop = markPixel(17, 1, 0);
+    EXPECT_GT(enemyCorner.r, 200);
+    EXPECT_LT(keyCorner.r, 60);
+    EXPECT_GT(keyTop.r, 200);
+
+    ed().view = EDITOR_VIEW_3D;
+    ed().worldStale = true;
+    press(none());
+    drawFrame(testGame(), 0.0f);
+    kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / ("editor_kinds_3d" + tag)).c_str());
+    EXPECT_GT(W.countblockMesh.vertexCount, 0);
+
+    ed().view = EDITOR_VIEW_LAYER;
+    for (int32_t mode : {EDITOR_ASK_CLOSE, EDITOR_ASK_RECOVER}) {
+      ed().mode = mode;
+      drawFrame(testGame(), 0.0f);
+      kitTestSaveScreenshot(
+          (fs::path(POMPORO_BINARY_DIR) / ((mode == EDITOR_ASK_CLOSE ? "editor_ask_close" : "editor_ask_recover") + tag)).c_str());
+    }
+    ed().mode = EDITOR_EDITING;
+  }
+  setLanguage("ja");
 }
 
 }  // namespace
