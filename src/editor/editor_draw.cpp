@@ -19,6 +19,11 @@ int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, 
 uint32_t rgb(int r, int g, int b) { return getColor(r, g, b); }
 uint32_t whiteText() { return rgb(255, 255, 255); }
 uint32_t cursorBlue() { return rgb(63, 191, 255); }
+uint32_t pasteColour() { return rgb(255, 120, 230); }
+
+// A copied box is shown where V would paste it while editing (not while a
+// box is being marked).
+bool pasteShown(const EditorState& e) { return !e.clip.cells.empty() && !e.marked && e.mode == EDITOR_EDITING; }
 
 void drawCentred(int y, const char* text, int font, uint32_t color) {
   drawString(400 - getStringWidth(text, font) / 2, y, text, color, font);
@@ -205,6 +210,24 @@ void drawLayerView(const EditorState& e) {
         if (below != CELL_EMPTY) drawCellPicture(sx, sy, EDITOR_CELL_PX - 1, below, 60);
       }
     }
+  // Where a paste would land: the clip's low corner at the cursor, so it
+  // reaches left (x up) and up the screen (z up) from there; its cells on
+  // the cursor's layer show faintly.
+  if (pasteShown(e)) {
+    for (int k = 0; k < e.clip.sz; ++k)
+      for (int i = 0; i < e.clip.sx; ++i) {
+        const int x = e.cx + i, z = e.cz + k;
+        if (!editInside(x, e.cy, z)) continue;
+        const uint8_t code = e.clip.cells[static_cast<size_t>(i + e.clip.sx * k)];
+        const int sx = EDITOR_GRID_X + (EDIT_EXTENT - x) * EDITOR_CELL_PX + 1;
+        const int sy = EDITOR_GRID_Y + (EDIT_EXTENT - z) * EDITOR_CELL_PX + 1;
+        if (code != CELL_EMPTY) drawCellPicture(sx, sy, EDITOR_CELL_PX - 1, code, 110);
+      }
+    const int x1 = std::min(EDIT_EXTENT, e.cx + e.clip.sx - 1), z1 = std::min(EDIT_EXTENT, e.cz + e.clip.sz - 1);
+    drawBox(EDITOR_GRID_X + (EDIT_EXTENT - x1) * EDITOR_CELL_PX, EDITOR_GRID_Y + (EDIT_EXTENT - z1) * EDITOR_CELL_PX,
+            EDITOR_GRID_X + (EDIT_EXTENT - e.cx + 1) * EDITOR_CELL_PX + 1,
+            EDITOR_GRID_Y + (EDIT_EXTENT - e.cz + 1) * EDITOR_CELL_PX + 1, pasteColour(), 0);
+  }
   // The marked box, then the cursor.
   if (e.marked) {
     const int x0 = std::max(e.mx, e.cx), x1 = std::min(e.mx, e.cx);
@@ -256,6 +279,28 @@ bool project(const CameraPose& c, float x, float y, float z, int* sx, int* sy) {
   return true;
 }
 
+// The twelve edges of the box of cells from (x0, y0, z0) to (x1, y1, z1), projected.
+void drawBoxEdges(const CameraPose& pose, int x0, int y0, int z0, int x1, int y1, int z1, uint32_t colour) {
+  int px[8], py[8];
+  for (int i = 0; i < 8; ++i) {
+    const float x = static_cast<float>(-CELL_SIZE * ((i & 1) ? x1 : x0)) + ((i & 1) ? -100.0f : 100.0f);
+    const float y = static_cast<float>(CELL_SIZE * ((i & 2) ? y1 : y0)) + ((i & 2) ? 100.0f : -100.0f);
+    const float z = static_cast<float>(CELL_SIZE * ((i & 4) ? z1 : z0)) + ((i & 4) ? 100.0f : -100.0f);
+    if (!project(pose, x, y, z, &px[i], &py[i])) return;
+  }
+  static const int edge[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto& ed : edge) {
+    // A line as a run of small squares.
+    const int ax = px[ed[0]], ay = py[ed[0]], bx = px[ed[1]], by = py[ed[1]];
+    const int n = std::max(1, std::max(std::abs(bx - ax), std::abs(by - ay)));
+    for (int k = 0; k <= n; k += 1) {
+      const int x = ax + (bx - ax) * k / n, y = ay + (by - ay) * k / n;
+      drawBox(x - 1, y - 1, x + 1, y + 1, colour, 1);
+    }
+  }
+}
+
 void draw3DView(const GameState& g, const EditorState& e) {
   const World& w = g.world;
   const CameraPose pose = orbitPose(e);
@@ -296,26 +341,11 @@ void draw3DView(const GameState& g, const EditorState& e) {
         if (project(pose, static_cast<float>(-CELL_SIZE * x), static_cast<float>(CELL_SIZE * y), static_cast<float>(CELL_SIZE * z), &mx, &my))
           drawCellPicture(mx - 7, my - 7, 14, code, 200);
       }
-  // The cursor cell: its twelve edges, projected.
-  const float cx = static_cast<float>(-CELL_SIZE * e.cx), cy = static_cast<float>(CELL_SIZE * e.cy),
-              cz = static_cast<float>(CELL_SIZE * e.cz);
-  int px[8], py[8];
-  bool seen = true;
-  for (int i = 0; i < 8; ++i)
-    seen = project(pose, cx + ((i & 1) ? 100.0f : -100.0f), cy + ((i & 2) ? 100.0f : -100.0f),
-                   cz + ((i & 4) ? 100.0f : -100.0f), &px[i], &py[i]) && seen;
-  if (!seen) return;
-  static const int edge[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-  for (const auto& ed : edge) {
-    // A line as a run of small squares.
-    const int x0 = px[ed[0]], y0 = py[ed[0]], x1 = px[ed[1]], y1 = py[ed[1]];
-    const int n = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
-    for (int k = 0; k <= n; k += 1) {
-      const int x = x0 + (x1 - x0) * k / n, y = y0 + (y1 - y0) * k / n;
-      drawBox(x - 1, y - 1, x + 1, y + 1, cursorBlue(), 1);
-    }
-  }
+  // Where a paste would land (the clip's low corner at the cursor), then
+  // the cursor cell.
+  if (pasteShown(e))
+    drawBoxEdges(pose, e.cx, e.cy, e.cz, e.cx + e.clip.sx - 1, e.cy + e.clip.sy - 1, e.cz + e.clip.sz - 1, pasteColour());
+  drawBoxEdges(pose, e.cx, e.cy, e.cz, e.cx, e.cy, e.cz, cursorBlue());
 }
 
 // ---------------------------------------------------------------- the panels

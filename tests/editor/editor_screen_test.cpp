@@ -679,4 +679,32 @@ TEST_F(EditorScreenTest, KindsTellApartAndTheScreensReadInBothLanguages) {
   setLanguage("ja");
 }
 
+// A copied box shows where V will put it: its low corner at the cursor, so
+// it reaches left and up the screen from there; it lands there.
+TEST_F(EditorScreenTest, APasteShowsWhereItWillLand) {
+  startKit(KitRunMode::Offscreen);
+  openFromMenu();
+  for (int x = 4; x <= 6; ++x)
+    for (int z = 4; z <= 5; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  ed().cx = 4, ed().cy = 1, ed().cz = 4;
+  press(editKeys({EDIT_MARK}));
+  ed().cx = 6, ed().cz = 5;
+  press(editKeys({EDIT_COPY}));
+  ed().cx = 20, ed().cz = 10;
+  press(none());
+  drawFrame(testGame(), 0.0f);
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(kitTestReadPixels(rgba));
+  kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / "editor_paste.png").c_str());
+  // The outline's far corner: cell (22, 11), up and to the left of the cursor.
+  const int left = EDITOR_GRID_X + (EDIT_EXTENT - 22) * EDITOR_CELL_PX;
+  const int top = EDITOR_GRID_Y + (EDIT_EXTENT - 11) * EDITOR_CELL_PX;
+  const Px corner = pixel(rgba, left, top + 6);
+  EXPECT_TRUE(corner.r == 255 && corner.g == 120 && corner.b == 230) << corner.r << " " << corner.g << " " << corner.b;
+  press(editKeys({EDIT_PASTE}));
+  EXPECT_EQ(editCell(ed().edit, 22, 1, 11), CELL_BLOCK);
+  EXPECT_EQ(editCell(ed().edit, 20, 1, 10), CELL_BLOCK);
+  EXPECT_EQ(editCell(ed().edit, 19, 1, 10), CELL_EMPTY);
+}
+
 }  // namespace

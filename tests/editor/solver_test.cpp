@@ -1,6 +1,6 @@
 // pomporo-stage solve: small stages of each kind that need one skill (a gap
 // to leap, a key for a gate, a room of key blocks, a count switch, a lift, a
-// fast block, an enemy to let pass)
+// fast block, a change of blocks where they cross, an enemy to let pass)
 // are proven, and the key file it writes replays to a clear in pomporo-sim;
 // a cake out of every reach is "not proven" and named.
 #include <gtest/gtest.h>
@@ -103,6 +103,11 @@ TEST(Solver, ProvesOneStageOfEachKind) {
       {"fastboard", "size 10 2 3\ntime 60\nfacing -x\n"
                     "layer 1\n..........\n###M...###\n..........\n"
                     "layer 2\n..........\n.*......S.\n..........\n"},
+      // From a fast block over to a slow one where their ways cross, while
+      // both move: the only way to the cake.
+      {"crossing", "size 9 2 9\ntime 90\nfacing +z\n"
+                   "layer 1\n.........\n....|....\n.........\n.|m.....#\n.........\n.........\n....N....\n...###...\n...###...\n"
+                   "layer 2\n.........\n.........\n.........\n........*\n.........\n.........\n.........\n.........\n....S....\n"},
       {"enemy", "size 9 3 9\ntime 60\nfacing +z\n"
                 "layer 1\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n#########\n"
                 "layer 2\n####S####\n####.####\n####.####\n####.####\n....e....\n####.####\n####.####\n####.####\n####*####\n"

@@ -788,10 +788,6 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
       ++inMove;
     }
     if ((keys & SIM_KEY_Z) && run.prevZ()) keys &= ~SIM_KEY_Z;
-    static const bool debug = std::getenv("POMPORO_SOLVE_DEBUG") != nullptr;
-    if (debug && used % 10 == 0)
-      std::fprintf(stderr, "  move %zu/%zu kind %d phase %d player %.2f %.2f %.2f\n", i, leg.moves.size(),
-                   i < leg.moves.size() ? static_cast<int>(leg.moves[i].kind) : -1, phase, -p.posX / 200, (p.posY + 30) / 200, p.posZ / 200);
     run.frame(keys);
     ++used;
   }
