@@ -14,6 +14,16 @@ set(POMPORO_HOMEPAGE "https://pomporo.github.io/" CACHE STRING "The game's web p
 set(POMPORO_SCREENSHOT_URL "${POMPORO_HOMEPAGE}screenshots/" CACHE STRING
     "Where the screenshots the build takes are published (the metainfo's image URLs)")
 
+# The .deb's prefix (Debian's games live in /usr/games, their data in
+# /usr/share/games): the package's desktop entry and manual name it, and the
+# game looks there for its data too.
+set(POMPORO_PACKAGE_PREFIX "/usr" CACHE PATH "Where the .deb installs the game")
+if(IS_ABSOLUTE "${POMPORO_INSTALL_DATADIR}")
+  set(POMPORO_PACKAGE_DATA_DIR "${POMPORO_INSTALL_DATADIR}")
+else()
+  set(POMPORO_PACKAGE_DATA_DIR "${POMPORO_PACKAGE_PREFIX}/${POMPORO_INSTALL_DATADIR}")
+endif()
+
 # Found from the installed programs' folders, so that an install moved to
 # another prefix (cmake --install --prefix) still finds its data.
 file(RELATIVE_PATH POMPORO_DATA_FROM_GAMEDIR

@@ -66,6 +66,7 @@ void fadeFrame(GameState& g, const Input& in, int32_t veilStep) {
     case VEIL_OVER_PLAY:
       playFrame(g, in);
       pictureOf(g, PICTURE_PLAY);
+      g.picture.play.backToEditor = editorPlayTesting(g) ? 1 : 0;
       g.picture.readout = g.session.fpsVisible == 1;
       break;
     case VEIL_OVER_EDITOR:
@@ -128,6 +129,7 @@ int32_t editorFrame(GameState& g, const Input& in) {
     s.startInEditor = 0;
   }
   stepEditor(g, in);
+  if (editorQuits(g)) return STEP_QUIT;
   pictureOf(g, PICTURE_EDITOR);
   g.picture.readout = s.fpsVisible == 1;
   return STEP_FRAME;
@@ -372,6 +374,7 @@ int32_t stepFrame(GameState& g, const Input& in) {
           playFrame(g, in);
           stepPlayTestExits(g, in);
           pictureOf(g, PICTURE_PLAY);
+          g.picture.play.backToEditor = editorPlayTesting(g) ? 1 : 0;
           g.picture.readout = s.fpsVisible == 1;
           r = STEP_FRAME;
           break;

@@ -4,8 +4,10 @@
 // and flips. Between turns the program sleeps until the next step is due; a
 // browser would call a turn once per animation frame instead.
 #include <cstdio>
+#include <cstring>
 
 #include "app/app.h"
+#include "editor/editor.h"
 #include "platform/kit.h"
 
 int32_t pacerStepsDue(FramePacer& p, int32_t now) {
@@ -69,13 +71,25 @@ bool stepOnce(App& app, Input& in) {
 bool runFrame(App& app) {
   if (app.result != STEP_FRAME) return false;
   if (processMessage() != 0) {
-    app.result = STEP_QUIT;
-    return false;
+    // Unsaved edits are not thrown away by a closing window: the editor
+    // keeps a copy and asks.
+    if (!editorHoldsWindowClose(*app.game)) {
+      app.result = STEP_QUIT;
+      return false;
+    }
+    cancelWindowClose();
   }
   Input in;
   const Settings& settings = app.game->session.settings;
   gatherBoundInput(in, settings.keys, settings.gamepad);
   gatherEditInput(in, settings.gamepad);
+  // Keys typed into a text go to the text alone (Esc, which is no text, still counts).
+  if (keyInputEditing()) {
+    const uint8_t quit = in.held[ACTION_QUIT];
+    std::memset(in.held, 0, sizeof in.held);
+    std::memset(in.edit, 0, sizeof in.edit);
+    in.held[ACTION_QUIT] = quit;
+  }
   // While the options screen waits for a new key, Esc takes the wait back
   // rather than ending the program.
   if (app.game->session.options.waitingKey != 0) in.held[ACTION_QUIT] = 0;

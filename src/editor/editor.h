@@ -59,6 +59,18 @@ void returnFromPlayTest(GameState& g);
 // True while a play-test of the editor runs.
 bool editorPlayTesting(const GameState& g);
 
+// The window is asked to close (its close button, or SIGTERM). With unsaved
+// changes in the editor or its play-test, writes the recovery copy at once,
+// makes the editor ask, and returns true: the window stays open. False when
+// the program may end.
+bool editorHoldsWindowClose(GameState& g);
+// The editor's question was answered by ending the program.
+bool editorQuits(const GameState& g);
+
+// The clear check's "not proven: ..." line of the solver in the player's
+// language: why, how many cakes were left and where the first few are.
+std::string solverWords(const std::string& line);
+
 // The editor's picture.
 void drawEditor(const GameState& g);
 

@@ -14,9 +14,16 @@
 
 namespace {
 
+int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, int lineHeight, uint32_t colour);
+
 uint32_t rgb(int r, int g, int b) { return getColor(r, g, b); }
 uint32_t whiteText() { return rgb(255, 255, 255); }
 uint32_t cursorBlue() { return rgb(63, 191, 255); }
+uint32_t pasteColour() { return rgb(255, 120, 230); }
+
+// A copied box is shown where V would paste it while editing (not while a
+// box is being marked).
+bool pasteShown(const EditorState& e) { return !e.clip.cells.empty() && !e.marked && e.mode == EDITOR_EDITING; }
 
 void drawCentred(int y, const char* text, int font, uint32_t color) {
   drawString(400 - getStringWidth(text, font) / 2, y, text, color, font);
@@ -51,8 +58,55 @@ uint32_t codeColour(uint8_t code) {
   }
 }
 
+// Each kind's mark, five by five, so that kinds tell apart by shape as well
+// as by colour: S for the start, a round cake, an X of spikes for an enemy,
+// a diamond for a drifting one, a clock face, a key, a keyhole on a key
+// block, arrows along a moving block's way, "!" for the switch, bars for a
+// barrier, an hourglass for a timer zone.
+const char* const* kindMark(uint8_t code) {
+  static const char* const START[5] = {".###.", "#....", ".###.", "....#", ".###."};
+  static const char* const CAKE[5] = {".###.", "#####", "#####", "#####", ".###."};
+  static const char* const ENEMY[5] = {"#...#", ".#.#.", "..#..", ".#.#.", "#...#"};
+  static const char* const ENEMY2[5] = {"..#..", ".#.#.", "#...#", ".#.#.", "..#.."};
+  static const char* const CLOCK[5] = {".###.", "#.#.#", "#.###", "#...#", ".###."};
+  static const char* const KEY[5] = {".##..", "#..#.", ".##..", "..#..", "..##."};
+  static const char* const KEYHOLE[5] = {".....", "..#..", "..#..", ".###.", "....."};
+  static const char* const ALONG_X[5] = {".....", ".#.#.", "#####", ".#.#.", "....."};
+  static const char* const ALONG_Z[5] = {"..#..", ".###.", "..#..", ".###.", "..#.."};
+  static const char* const UP_DOWN[5] = {"..#..", ".###.", ".....", ".###.", "..#.."};
+  static const char* const SWITCH[5] = {"..#..", "..#..", "..#..", ".....", "..#.."};
+  static const char* const BARRIER[5] = {"#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"};
+  static const char* const TIMER[5] = {"#####", ".###.", "..#..", ".###.", "#####"};
+  switch (cellKind(code).id) {
+    case KIND_START: return START;
+    case KIND_CAKE: return CAKE;
+    case KIND_ENEMY: return ENEMY;
+    case KIND_ENEMY2: return ENEMY2;
+    case KIND_CLOCK: return CLOCK;
+    case KIND_KEY: return KEY;
+    case KIND_KEYBLOCK: return KEYHOLE;
+    case KIND_MOVEBLOCK: {
+      const int axis = cellVariant(code) % 3;   // x, z, up and down; then the fast ones
+      return axis == 0 ? ALONG_X : axis == 1 ? ALONG_Z : UP_DOWN;
+    }
+    case KIND_SWITCH: return SWITCH;
+    case KIND_BARRIER: return BARRIER;
+    case KIND_TIMER_ZONE: return TIMER;
+    default: return nullptr;
+  }
+}
+
+void drawMark(int x, int y, int size, const char* const* mark, uint32_t colour) {
+  const int p = std::max(1, size / 7);
+  const int ox = x + (size - 5 * p) / 2, oy = y + (size - 5 * p) / 2;
+  for (int r = 0; r < 5; ++r)
+    for (int c = 0; c < 5; ++c)
+      if (mark[r][c] == '#') drawBox(ox + c * p, oy + r * p, ox + (c + 1) * p, oy + (r + 1) * p, colour, 1);
+}
+
 // A cell's picture in a square of `size` pixels: the block textures for
-// cubes, a marked square for everything else (a small gem for objects).
+// cubes, and for everything else its kind's mark in its colour (on a tile
+// of the colour, in dark, for the kinds that fill their cell).
 void drawCellPicture(int x, int y, int size, uint8_t code, int alpha = 255) {
   if (code == CELL_EMPTY) return;
   if (alpha < 255) setDrawBlendMode(BLEND_ALPHA, alpha);
@@ -66,14 +120,16 @@ void drawCellPicture(int x, int y, int size, uint8_t code, int alpha = 255) {
     case CELL_MESH_COUNTBLOCK: drawExtendGraph(x, y, x + size, y + size, assets.texCountblock[31], 0); break;
     default: {
       const uint32_t c = codeColour(code);
-      if (k.id == KIND_KEYBLOCK || k.id == KIND_BARRIER || k.id == KIND_TIMER_ZONE || k.id == KIND_MOVEBLOCK) {
+      const char* const* mark = kindMark(code);
+      const bool tile = k.id == KIND_KEYBLOCK || k.id == KIND_BARRIER || k.id == KIND_TIMER_ZONE || k.id == KIND_MOVEBLOCK;
+      if (tile) {
         drawBox(x + 1, y + 1, x + size - 1, y + size - 1, c, 1);
-        drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(0, 0, 0), 0);
+        if (mark) drawMark(x, y, size, mark, rgb(20, 24, 32));
       } else {
-        const int m = size / 5;
-        drawBox(x + m, y + m, x + size - m, y + size - m, c, 1);
-        drawBox(x + m, y + m, x + size - m, y + size - m, rgb(0, 0, 0), 0);
+        drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(20, 24, 32), 1);
+        if (mark) drawMark(x, y, size, mark, c);
       }
+      drawBox(x + 1, y + 1, x + size - 1, y + size - 1, rgb(0, 0, 0), 0);
     }
   }
   if (alpha < 255) setDrawBlendMode(BLEND_NONE, 0);
@@ -114,6 +170,23 @@ void drawKindModel(uint8_t code, int px, int py, float turn) {
 
 // ---------------------------------------------------------------- the layer view
 
+// What the cursor's cell holds, by name, fitted to `width` pixels; returns
+// the width drawn.
+int drawCursorName(const EditorState& e, int x, int y, int width) {
+  const uint8_t code = editCell(e.edit, e.cx, e.cy, e.cz);
+  const int index = paletteIndexOf(code);
+  char text[96];
+  if (code == CELL_EMPTY || index < 0) {
+    std::snprintf(text, sizeof text, "%s", tr("(空)"));
+  } else {
+    char seconds[32] = "";
+    if (isTimerZone(code)) std::snprintf(seconds, sizeof seconds, tr("%d秒"), timerZoneSeconds(code));
+    std::snprintf(text, sizeof text, "%s %s", tr(PALETTE[index].name), seconds);
+  }
+  drawWrapped(x, y, text, width, 1, 16, code == CELL_EMPTY ? rgb(150, 150, 150) : rgb(255, 240, 160));
+  return std::min(width, getStringWidth(text, FONT_DEFAULT));
+}
+
 void drawLayerView(const EditorState& e) {
   const int size = EDIT_EXTENT * EDITOR_CELL_PX;
   panel(EDITOR_GRID_X - 4, EDITOR_GRID_Y - 4, EDITOR_GRID_X + size + 4, EDITOR_GRID_Y + size + 4, 235);
@@ -137,6 +210,24 @@ void drawLayerView(const EditorState& e) {
         if (below != CELL_EMPTY) drawCellPicture(sx, sy, EDITOR_CELL_PX - 1, below, 60);
       }
     }
+  // Where a paste would land: the clip's low corner at the cursor, so it
+  // reaches left (x up) and up the screen (z up) from there; its cells on
+  // the cursor's layer show faintly.
+  if (pasteShown(e)) {
+    for (int k = 0; k < e.clip.sz; ++k)
+      for (int i = 0; i < e.clip.sx; ++i) {
+        const int x = e.cx + i, z = e.cz + k;
+        if (!editInside(x, e.cy, z)) continue;
+        const uint8_t code = e.clip.cells[static_cast<size_t>(i + e.clip.sx * k)];
+        const int sx = EDITOR_GRID_X + (EDIT_EXTENT - x) * EDITOR_CELL_PX + 1;
+        const int sy = EDITOR_GRID_Y + (EDIT_EXTENT - z) * EDITOR_CELL_PX + 1;
+        if (code != CELL_EMPTY) drawCellPicture(sx, sy, EDITOR_CELL_PX - 1, code, 110);
+      }
+    const int x1 = std::min(EDIT_EXTENT, e.cx + e.clip.sx - 1), z1 = std::min(EDIT_EXTENT, e.cz + e.clip.sz - 1);
+    drawBox(EDITOR_GRID_X + (EDIT_EXTENT - x1) * EDITOR_CELL_PX, EDITOR_GRID_Y + (EDIT_EXTENT - z1) * EDITOR_CELL_PX,
+            EDITOR_GRID_X + (EDIT_EXTENT - e.cx + 1) * EDITOR_CELL_PX + 1,
+            EDITOR_GRID_Y + (EDIT_EXTENT - e.cz + 1) * EDITOR_CELL_PX + 1, pasteColour(), 0);
+  }
   // The marked box, then the cursor.
   if (e.marked) {
     const int x0 = std::max(e.mx, e.cx), x1 = std::min(e.mx, e.cx);
@@ -188,6 +279,28 @@ bool project(const CameraPose& c, float x, float y, float z, int* sx, int* sy) {
   return true;
 }
 
+// The twelve edges of the box of cells from (x0, y0, z0) to (x1, y1, z1), projected.
+void drawBoxEdges(const CameraPose& pose, int x0, int y0, int z0, int x1, int y1, int z1, uint32_t colour) {
+  int px[8], py[8];
+  for (int i = 0; i < 8; ++i) {
+    const float x = static_cast<float>(-CELL_SIZE * ((i & 1) ? x1 : x0)) + ((i & 1) ? -100.0f : 100.0f);
+    const float y = static_cast<float>(CELL_SIZE * ((i & 2) ? y1 : y0)) + ((i & 2) ? 100.0f : -100.0f);
+    const float z = static_cast<float>(CELL_SIZE * ((i & 4) ? z1 : z0)) + ((i & 4) ? 100.0f : -100.0f);
+    if (!project(pose, x, y, z, &px[i], &py[i])) return;
+  }
+  static const int edge[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto& ed : edge) {
+    // A line as a run of small squares.
+    const int ax = px[ed[0]], ay = py[ed[0]], bx = px[ed[1]], by = py[ed[1]];
+    const int n = std::max(1, std::max(std::abs(bx - ax), std::abs(by - ay)));
+    for (int k = 0; k <= n; k += 1) {
+      const int x = ax + (bx - ax) * k / n, y = ay + (by - ay) * k / n;
+      drawBox(x - 1, y - 1, x + 1, y + 1, colour, 1);
+    }
+  }
+}
+
 void draw3DView(const GameState& g, const EditorState& e) {
   const World& w = g.world;
   const CameraPose pose = orbitPose(e);
@@ -196,6 +309,10 @@ void draw3DView(const GameState& g, const EditorState& e) {
   placeCamera(pose);
   drawWorldObjects(w);
   drawOpaqueBlockMeshes(w);
+  // Count blocks stand only while a switch counts in play; here they show
+  // always, with their texture of 32.
+  if (w.switchState != 2 && w.countblockMesh.vertexBuffer != -1)
+    drawVertexBuffer(w.countblockMesh.vertexBuffer, assets.texCountblock[31], 0);
   drawSky(sky);
   drawGlassMesh(w);
   // The player where the stage starts (the start cell is empty in play).
@@ -213,26 +330,22 @@ void draw3DView(const GameState& g, const EditorState& e) {
         pic.modelWhole = 1;
         drawPlayerModel(pic);
       }
-  // The cursor cell: its twelve edges, projected.
-  const float cx = static_cast<float>(-CELL_SIZE * e.cx), cy = static_cast<float>(CELL_SIZE * e.cy),
-              cz = static_cast<float>(CELL_SIZE * e.cz);
-  int px[8], py[8];
-  bool seen = true;
-  for (int i = 0; i < 8; ++i)
-    seen = project(pose, cx + ((i & 1) ? 100.0f : -100.0f), cy + ((i & 2) ? 100.0f : -100.0f),
-                   cz + ((i & 4) ? 100.0f : -100.0f), &px[i], &py[i]) && seen;
-  if (!seen) return;
-  static const int edge[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                  {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-  for (const auto& ed : edge) {
-    // A line as a run of small squares.
-    const int x0 = px[ed[0]], y0 = py[ed[0]], x1 = px[ed[1]], y1 = py[ed[1]];
-    const int n = std::max(1, std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
-    for (int k = 0; k <= n; k += 1) {
-      const int x = x0 + (x1 - x0) * k / n, y = y0 + (y1 - y0) * k / n;
-      drawBox(x - 1, y - 1, x + 1, y + 1, cursorBlue(), 1);
-    }
-  }
+  // Barriers and timer zones, which play never shows: their marks where they are.
+  for (int y = 1; y <= EDIT_EXTENT; ++y)
+    for (int z = 1; z <= EDIT_EXTENT; ++z)
+      for (int x = 1; x <= EDIT_EXTENT; ++x) {
+        const uint8_t code = editCell(e.edit, x, y, z);
+        const CellKindId id = cellKind(code).id;
+        if (id != KIND_BARRIER && id != KIND_TIMER_ZONE) continue;
+        int mx, my;
+        if (project(pose, static_cast<float>(-CELL_SIZE * x), static_cast<float>(CELL_SIZE * y), static_cast<float>(CELL_SIZE * z), &mx, &my))
+          drawCellPicture(mx - 7, my - 7, 14, code, 200);
+      }
+  // Where a paste would land (the clip's low corner at the cursor), then
+  // the cursor cell.
+  if (pasteShown(e))
+    drawBoxEdges(pose, e.cx, e.cy, e.cz, e.cx + e.clip.sx - 1, e.cy + e.clip.sy - 1, e.cz + e.clip.sz - 1, pasteColour());
+  drawBoxEdges(pose, e.cx, e.cy, e.cz, e.cx, e.cy, e.cz, cursorBlue());
 }
 
 // ---------------------------------------------------------------- the panels
@@ -278,17 +391,31 @@ void drawTopBar(const EditorState& e) {
   const std::string title = titleText(e.edit);
   if (!title.empty()) top.put(230, title.c_str(), rgb(255, 240, 160));
   else top.put(230, "(タイトルなし)", rgb(160, 160, 160));
-  // The second line's texts are filled in after they are translated, so
-  // that each is measured as it is drawn.
-  TextRow line(34, FONT_DEFAULT);
-  std::snprintf(text, sizeof text, tr("カーソル x %d  y %d  z %d"), e.cx, e.cy, e.cz);
-  line.put(12, text, whiteText());
+  // In one row, each after the last: the cursor and what its cell holds,
+  // the time limit, the facing, and the file (or the story stage) with
+  // whether there are unsaved changes.
+  int x = 12;
+  std::snprintf(text, sizeof text, "x %d  y %d  z %d", e.cx, e.cy, e.cz);
+  drawString(x, 34, text, whiteText(), FONT_DEFAULT);
+  x += getStringWidth(text, FONT_DEFAULT) + 10;
+  x += drawCursorName(e, x, 34, 150) + 16;
   std::snprintf(text, sizeof text, tr("制限時間 %d秒"), e.edit.stage.timeLimit);
-  line.put(230, text, whiteText());
-  line.put(360, "向き", whiteText());
-  line.put(400, facingName(e.edit.stage.startFacing), whiteText());
-  if (e.readOnly) line.put(520, "ストーリーのステージ (読み取り専用)", rgb(255, 200, 120));
-  else if (e.edit.dirty) line.put(520, "未保存の変更あり", rgb(255, 200, 120));
+  drawString(x, 34, text, whiteText(), FONT_DEFAULT);
+  x += getStringWidth(text, FONT_DEFAULT) + 16;
+  std::snprintf(text, sizeof text, "%s %s", tr("向き"), tr(facingName(e.edit.stage.startFacing)));
+  drawString(x, 34, text, whiteText(), FONT_DEFAULT);
+  x += getStringWidth(text, FONT_DEFAULT) + 16;
+  const char* unsaved = tr("未保存");
+  const int unsavedX = SCREEN_W - 12 - getStringWidth(unsaved, FONT_DEFAULT);
+  if (e.readOnly) {
+    drawWrapped(x, 34, tr("ストーリーのステージ (読み取り専用)"), SCREEN_W - 12 - x, 1, 16, rgb(255, 200, 120));
+  } else {
+    const size_t slash = e.path.rfind('/');
+    const std::string name = e.path.empty() ? tr("新しいステージ") : e.path.substr(slash == std::string::npos ? 0 : slash + 1);
+    drawWrapped(x, 34, name, (e.edit.dirty ? unsavedX - 8 : SCREEN_W - 12) - x, 1, 16,
+                e.path.empty() ? rgb(180, 180, 180) : whiteText());
+    if (e.edit.dirty) drawString(unsavedX, 34, unsaved, rgb(255, 200, 120), FONT_DEFAULT);
+  }
   drawFormatString(690, 10, whiteText(), assets.fontSmall, "%d層", e.cy);
 }
 
@@ -325,24 +452,60 @@ void drawPalette(const EditorState& e, bool models) {
   }
 }
 
-// A text of the tools (plain ASCII), cut to `width` pixels.
-void drawFitted(int x, int y, const std::string& text, int width, uint32_t colour) {
-  std::string shown = text;
-  while (shown.size() > 3 && getStringWidth(shown.c_str(), FONT_DEFAULT) > width)
-    shown = shown.substr(0, shown.size() - 4) + "...";
-  drawString(x, y, shown.c_str(), colour, FONT_DEFAULT);
+// A message wrapped to lines of `width` pixels, `lineHeight` apart, at most
+// `maxLines` (the last cut with an ellipsis when it runs over). Lines break after a
+// space where there is one, else between any two characters (as Japanese
+// does). Returns the lines drawn.
+int drawWrapped(int x, int y, const std::string& text, int width, int maxLines, int lineHeight, uint32_t colour) {
+  auto charEnd = [&](size_t i) {
+    size_t j = i + 1;
+    while (j < text.size() && (static_cast<uint8_t>(text[j]) & 0xC0) == 0x80) ++j;
+    return j;
+  };
+  size_t start = 0;
+  int lines = 0;
+  while (start < text.size() && lines < maxLines) {
+    size_t end = start, lastSpace = std::string::npos;
+    while (end < text.size()) {
+      const size_t next = charEnd(end);
+      if (getStringWidth(text.substr(start, next - start).c_str(), FONT_DEFAULT) > width) break;
+      if (text[end] == ' ') lastSpace = next;
+      end = next;
+    }
+    if (end < text.size() && lastSpace != std::string::npos && lastSpace > start) end = lastSpace;
+    if (end == start) end = charEnd(start);
+    std::string line = text.substr(start, end - start);
+    if (lines == maxLines - 1 && end < text.size()) {
+      while (!line.empty() && getStringWidth((line + "\xE2\x80\xA6").c_str(), FONT_DEFAULT) > width) {
+        size_t back = line.size() - 1;
+        while (back > 0 && (static_cast<uint8_t>(line[back]) & 0xC0) == 0x80) --back;
+        line.erase(back);
+      }
+      line += "\xE2\x80\xA6";   // an ellipsis
+    }
+    drawString(x, y + lines * lineHeight, line.c_str(), colour, FONT_DEFAULT);
+    ++lines;
+    start = end;
+    while (start < text.size() && text[start] == ' ') ++start;
+  }
+  return lines;
 }
 
 // The solver's answer, under the checks.
 void drawClearCheck(const EditorState& e, int y) {
   const int x = EDITOR_PALETTE_X + 4;
   if (e.checkHandle >= 0) {
-    drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, "クリアできるか確認中… %d秒", e.checkFrames / 60);
+    drawFormatString(x, y, rgb(255, 240, 160), FONT_DEFAULT, tr("クリアできるか確認中… %d秒 (Kでやめる)"), e.checkMs / 1000);
+    return;
+  }
+  // An answer about the stage as it was before later changes says so.
+  if (e.checkOld && e.checkOutcome != CHECK_NONE) {
+    drawString(x, y, tr("前の形のステージの結果 (Kで確かめ直す)"), rgb(200, 200, 200), FONT_DEFAULT);
     return;
   }
   switch (e.checkOutcome) {
     case CHECK_CLEARED:
-      drawFormatString(x, y, rgb(120, 255, 140), FONT_DEFAULT, "クリアできます (%.2f秒)",
+      drawFormatString(x, y, rgb(120, 255, 140), FONT_DEFAULT, tr("クリアできます (%.2f秒)"),
                        static_cast<double>(e.checkSeconds));
       break;
     case CHECK_NOT_PROVEN:
@@ -384,13 +547,14 @@ void drawHelp(const EditorState& e) {
   // What the solver said, where there is room for it.
   if ((e.checkOutcome == CHECK_NOT_PROVEN || e.checkOutcome == CHECK_UNAVAILABLE) && e.checkHandle < 0 &&
       e.noticeFrames == 0) {
-    panel(16, 512, 500, 546, 230);
-    drawFitted(24, 520, e.checkDetail, 470, rgb(255, 180, 180));
+    panel(16, 508, 500, 548, 230);
+    drawWrapped(24, 512, e.checkOutcome == CHECK_NOT_PROVEN ? solverWords(e.checkDetail) : e.checkDetail, 470, 2, 17,
+                rgb(255, 180, 180));
   }
   if (e.noticeFrames > 0 && !e.notice.empty()) {
-    panel(16, 490, 500, 546, 230);
-    drawString(24, 496, e.notice.c_str(), rgb(255, 240, 160), FONT_DEFAULT);
-    if (!e.noticeDetail.empty()) drawFitted(24, 518, e.noticeDetail, 470, rgb(220, 220, 220));
+    panel(16, 476, 500, 548, 230);
+    drawString(24, 480, tr(e.notice.c_str()), rgb(255, 240, 160), FONT_DEFAULT);
+    if (!e.noticeDetail.empty()) drawWrapped(24, 498, e.noticeDetail, 470, 3, 16, rgb(220, 220, 220));
   }
 }
 
@@ -423,6 +587,22 @@ void drawSettings(const EditorState& e) {
   drawCentred(440, "上下で選び、左右で変え、Enterで決める (T / Escで閉じる)", FONT_DEFAULT, rgb(200, 200, 200));
 }
 
+void drawAskClose(const EditorState& e) {
+  panel(140, 180, 660, 430, 235);
+  drawCentred(200, tr("保存していない変更があります"), assets.fontSmall, whiteText());
+  drawCentred(228, tr("変更は控えに残してあります"), FONT_DEFAULT, rgb(200, 200, 200));
+  const char* const rows[3] = {tr("エディタに戻る"), tr("保存して終わる"), tr("保存せずに終わる")};
+  for (int r = 0; r < 3; ++r) drawCentred(270 + r * 45, rows[r], assets.fontMedium, e.askRow == r ? cursorBlue() : whiteText());
+}
+
+void drawAskRecover(const EditorState& e) {
+  panel(140, 200, 660, 400, 235);
+  drawCentred(220, tr("保存されなかった変更が残っています"), assets.fontSmall, whiteText());
+  drawCentred(250, tr("前回の変更を復元しますか？"), assets.fontSmall, whiteText());
+  drawCentred(300, tr("復元する"), assets.fontMedium, e.askRow == 0 ? cursorBlue() : whiteText());
+  drawCentred(345, tr("捨てる"), assets.fontMedium, e.askRow == 1 ? cursorBlue() : whiteText());
+}
+
 void drawAskLeave(const EditorState& e) {
   panel(160, 200, 640, 400, 235);
   drawCentred(220, "保存していない変更があります", assets.fontSmall, whiteText());
@@ -449,4 +629,6 @@ void drawEditor(const GameState& g) {
   drawHelp(e);
   if (e.mode == EDITOR_SETTINGS || e.mode == EDITOR_TITLE_INPUT) drawSettings(e);
   if (e.mode == EDITOR_ASK_LEAVE) drawAskLeave(e);
+  if (e.mode == EDITOR_ASK_CLOSE) drawAskClose(e);
+  if (e.mode == EDITOR_ASK_RECOVER) drawAskRecover(e);
 }

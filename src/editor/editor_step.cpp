@@ -2,10 +2,12 @@
 // settings, files and play-tests. It draws nothing.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "editor/editor.h"
 #include "platform/kit.h"
 #include "stage/stage.h"
@@ -68,6 +70,16 @@ std::vector<std::string> editorChecks(const StageEdit& e) {
   std::vector<std::string> out;
   if (count[CELL_START] == 0) out.push_back("スタート地点がありません");
   if (count[CELL_START] > 1) out.push_back("スタート地点が2つ以上あります");
+  // A start with nothing to stand on drops the player at once.
+  for (int y = 1; y <= EDIT_EXTENT && count[CELL_START] == 1; ++y)
+    for (int z = 1; z <= EDIT_EXTENT; ++z)
+      for (int x = 1; x <= EDIT_EXTENT; ++x) {
+        if (editCell(e, x, y, z) != CELL_START) continue;
+        const CellKind& below = cellKind(editCell(e, x, y - 1, z));
+        const bool floor = below.mesh != CELL_MESH_NONE || below.id == KIND_KEYBLOCK || below.id == KIND_SWITCH ||
+                           below.id == KIND_MOVEBLOCK;
+        if (!floor) out.push_back("スタート地点の下に床がありません");
+      }
   if (count[CELL_CAKE] == 0) out.push_back("ケーキがないのでクリアできません");
   for (const CellKind& k : CELL_KINDS) {
     if (!k.object) continue;
@@ -129,6 +141,9 @@ void latchAll(EditorState& e, const Input& in) {
   const Action arrows[4] = {ACTION_MENU_UP, ACTION_MENU_DOWN, ACTION_MENU_LEFT, ACTION_MENU_RIGHT};
   for (int i = 0; i < 4; ++i) e.menuHold[i] = in[arrows[i]] ? -1 : 0;
   e.hold[EDIT_LEAVE] = -1;   // Esc or Enter that led here
+  // Enter confirms as well as places: the Enter that closed a panel or the
+  // title's entry must not act again in the next frame.
+  if (in[ACTION_CONFIRM]) e.hold[EDIT_PLACE] = -1;
   e.pointerLatch = static_cast<uint8_t>((in.pointer.left ? 1 : 0) | (in.pointer.right ? 2 : 0));
 }
 
@@ -140,9 +155,45 @@ void tell(EditorState& e, const char* text, const std::string& detail = std::str
 }
 
 void changed(EditorState& e) {
+  ++e.changes;
   e.checks = editorChecks(e.edit);
-  if (e.checkHandle < 0) e.checkOutcome = CHECK_NONE;   // the answer was for other cells
+  // An answer about other cells is dropped; one still on its way is marked
+  // old when it comes.
+  if (e.checkHandle < 0) e.checkOutcome = CHECK_NONE;
   e.worldStale = true;
+}
+
+// ---------------------------------------------------------------- the recovery copy
+
+constexpr int32_t RECOVERY_FRAMES = 60 * 60;   // a minute of frames between copies
+
+std::string recoveryPath() {
+  std::string path = gameSaveFolder();
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + EDITOR_RECOVERY_FILE;
+}
+
+void writeRecovery(EditorState& e) {
+  std::string error;
+  if (makeGameSaveFolder() != 0) return;
+  if (editWriteFile(recoveryPath(), editPomstBytes(e.edit), error)) e.recoveryChanges = e.changes;
+  e.recoveryFrames = 0;
+}
+
+void dropRecovery(EditorState& e) {
+  std::remove(recoveryPath().c_str());
+  e.recoveryChanges = e.changes;
+  e.recoveryFrames = 0;
+}
+
+// While there are unsaved changes that the copy does not hold, a new copy
+// every minute or so; once they are saved or given up, no copy.
+void keepRecovery(EditorState& e) {
+  if (!e.edit.dirty) {
+    e.recoveryFrames = 0;
+    return;
+  }
+  if (++e.recoveryFrames >= RECOVERY_FRAMES && e.recoveryChanges != e.changes) writeRecovery(e);
 }
 
 std::string utf8Of(const char16_t* units, int count) {
@@ -151,11 +202,31 @@ std::string utf8Of(const char16_t* units, int count) {
   return std::string(buffer.data());
 }
 
+// The file a chooser suggests: the stage's own file with `extension`, or,
+// for a stage never saved, a file named after its title in the save folder
+// (where the game keeps the player's files).
+std::string suggestedPath(const EditorState& e, const char* extension) {
+  std::string path = e.path;
+  if (path.empty()) {
+    std::string name = utf8Of(e.edit.stage.title.c_str(), static_cast<int>(e.edit.stage.title.size()));
+    for (char& c : name)
+      if (c == '/' || c == '\\' || c == ':') c = '_';
+    if (name.empty()) name = "stage";
+    path = gameSaveFolder();
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name + ".pomst";
+  }
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+  return path + extension;
+}
+
 // The chooser, out of full screen while it shows (as the custom stage's).
-bool choosePath(const Session& s, EditorState& e, bool forSaving, const char* title, const char* filterName,
-                const char* pattern, std::string& chosen) {
+bool choosePath(const Session& s, bool forSaving, const char* title, const char* filterName,
+                const char* pattern, const std::string& suggested, std::string& chosen) {
   char16_t path[CUSTOM_PATH_UNITS] = {};
-  utf8ToUtf16(e.path.c_str(), path, CUSTOM_PATH_UNITS);
+  utf8ToUtf16(suggested.c_str(), path, CUSTOM_PATH_UNITS);
   if (s.fullScreen == 1) changeWindowMode(1);
   const int ok = forSaving ? saveFileDialog(title, filterName, pattern, path, CUSTOM_PATH_UNITS)
                            : openFileDialog(title, filterName, pattern, path, CUSTOM_PATH_UNITS);
@@ -168,6 +239,16 @@ bool choosePath(const Session& s, EditorState& e, bool forSaving, const char* ti
 bool endsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// What opening a larger stage cut, in the player's language.
+std::string cutWords(const std::string& cut) {
+  int sx, sy, sz, lost;
+  if (std::sscanf(cut.c_str(), "the stage is %d x %d x %d; kept x, y, z 1..32, cut %d", &sx, &sy, &sz, &lost) != 4) return cut;
+  char text[256];
+  std::snprintf(text, sizeof text, tr("ステージは %d×%d×%d です。1〜32 の範囲を残し、空でないセル %d 個を切りました"), sx, sy, sz,
+                lost);
+  return text;
 }
 
 // An opened stage shows where it starts.
@@ -192,7 +273,7 @@ void openPath(EditorState& e, const std::string& path) {
   cursorToStart(e);
   changed(e);
   if (cut.empty()) tell(e, "開きました");
-  else tell(e, "32×32×32 に入らない部分を切りました", cut);
+  else tell(e, "32×32×32 に入らない部分を切りました", cutWords(cut));
 }
 
 // A story stage from the data archive, read-only until saved as a custom stage.
@@ -219,12 +300,12 @@ void openStoryStage(EditorState& e, int number) {
   cursorToStart(e);
   changed(e);
   if (cut.empty()) tell(e, "ストーリーのステージです (保存すると自作ステージになります)");
-  else tell(e, "32×32×32 に入らない部分は保存されません", cut);
+  else tell(e, "32×32×32 に入らない部分は保存されません", cutWords(cut));
 }
 
 void saveAs(const Session& s, EditorState& e) {
   std::string path;
-  if (!choosePath(s, e, true, "ステージを保存", FILE_FILTER_NAME, "*.pomst", path)) return;
+  if (!choosePath(s, true, "ステージを保存", FILE_FILTER_NAME, "*.pomst", suggestedPath(e, ".pomst"), path)) return;
   if (!endsWith(path, ".pomst")) path += ".pomst";
   std::string error;
   if (!editSave(e.edit, path, error)) {
@@ -233,6 +314,7 @@ void saveAs(const Session& s, EditorState& e) {
   }
   e.path = path;
   e.readOnly = false;
+  dropRecovery(e);
   tell(e, "保存しました");
 }
 
@@ -242,13 +324,17 @@ void save(const Session& s, EditorState& e) {
     return;
   }
   std::string error;
-  if (editSave(e.edit, e.path, error)) tell(e, "保存しました");
-  else tell(e, "保存できませんでした", error);
+  if (editSave(e.edit, e.path, error)) {
+    dropRecovery(e);
+    tell(e, "保存しました");
+  } else {
+    tell(e, "保存できませんでした", error);
+  }
 }
 
 void exportText(const Session& s, EditorState& e) {
   std::string path;
-  if (!choosePath(s, e, true, "テキストで書き出す", TEXT_FILTER_NAME, "*.txt", path)) return;
+  if (!choosePath(s, true, "テキストで書き出す", TEXT_FILTER_NAME, "*.txt", suggestedPath(e, ".txt"), path)) return;
   if (!endsWith(path, ".txt")) path += ".txt";
   std::string error;
   if (editExportText(e.edit, path, error)) tell(e, "書き出しました");
@@ -354,7 +440,10 @@ void startCheck(EditorState& e) {
   const std::string seconds = std::to_string(CHECK_SECONDS);
   const char* const args[] = {"solve", path.c_str(), "--seconds", seconds.c_str()};
   e.checkHandle = startHelperProgram("pomporo-stage", args, 4);
-  e.checkFrames = 0;
+  e.checkStartMs = getNowCount();
+  e.checkMs = 0;
+  e.checkChanges = e.changes;
+  e.checkOld = false;
   if (e.checkHandle < 0) {
     e.checkOutcome = CHECK_UNAVAILABLE;
     e.checkDetail = "pomporo-stage cannot be run";
@@ -364,11 +453,12 @@ void startCheck(EditorState& e) {
 // The solver's last line: "cleared S" or "not proven: why".
 void pollCheck(EditorState& e) {
   if (e.checkHandle < 0) return;
-  ++e.checkFrames;
+  e.checkMs = (getNowCount() - e.checkStartMs) & 0x7fffffff;
   int code = -1;
   char output[2048];
   if (pollHelperProgram(e.checkHandle, &code, output, sizeof output) == 0) return;
   stopCheck(e);
+  e.checkOld = e.checkChanges != e.changes;
   std::string text(output);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   const size_t cut = text.rfind('\n');
@@ -470,7 +560,64 @@ void askInput(GameState& g, EditorState& e, const Input& in) {
   if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
     e.mode = EDITOR_EDITING;
     latchAll(e, in);
-    if (e.askRow == 1) leave(g, e);
+    if (e.askRow == 1) {
+      dropRecovery(e);
+      leave(g, e);
+    }
+    return;
+  }
+  if (editFires(e, in, EDIT_LEAVE)) {
+    e.mode = EDITOR_EDITING;
+    latchAll(e, in);
+  }
+}
+
+// The window is closing with unsaved changes: back to the editor, save and
+// end, or end without saving (the recovery copy is given up then).
+void askCloseInput(GameState& g, EditorState& e, const Input& in) {
+  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = std::max(0, e.askRow - 1);
+  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = std::min(2, e.askRow + 1);
+  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
+    e.mode = EDITOR_EDITING;
+    latchAll(e, in);
+    if (e.askRow == 1) save(g.session, e);
+    if ((e.askRow == 1 && !e.edit.dirty) || e.askRow == 2) {
+      if (e.askRow == 2) dropRecovery(e);
+      stopCheck(e);
+      e.quitNow = true;
+    }
+    return;
+  }
+  if (editFires(e, in, EDIT_LEAVE)) {
+    e.mode = EDITOR_EDITING;
+    latchAll(e, in);
+  }
+}
+
+// A recovery copy was found: edit it (as unsaved changes), or give it up.
+// Esc keeps it for next time and starts on the stage that was opened.
+void askRecoverInput(EditorState& e, const Input& in) {
+  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = 0;
+  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = 1;
+  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
+    e.mode = EDITOR_EDITING;
+    latchAll(e, in);
+    if (e.askRow == 1) {
+      dropRecovery(e);
+      return;
+    }
+    std::string cut, error;
+    if (!editOpen(e.edit, recoveryPath(), cut, error)) {
+      tell(e, "復元できませんでした", error);
+      return;
+    }
+    e.path.clear();
+    e.readOnly = false;
+    e.edit.dirty = true;
+    cursorToStart(e);
+    changed(e);
+    e.recoveryChanges = e.changes;   // the copy holds these
+    tell(e, "前回の変更を復元しました (保存すると残ります)");
     return;
   }
   if (editFires(e, in, EDIT_LEAVE)) {
@@ -526,9 +673,18 @@ void editingInput(GameState& g, EditorState& e, const Input& in) {
   if (editFires(e, in, EDIT_EXPORT)) exportText(s, e);
   if (editFires(e, in, EDIT_OPEN)) {
     std::string path;
-    if (choosePath(s, e, false, "ステージを開く", OPEN_FILTER_NAME, "*.pomst;*.map;*.txt", path)) openPath(e, path);
+    if (choosePath(s, false, "ステージを開く", OPEN_FILTER_NAME, "*.pomst;*.map;*.txt", e.path, path)) openPath(e, path);
   }
-  if (editFires(e, in, EDIT_CHECK) && e.checkHandle < 0) startCheck(e);
+  if (editFires(e, in, EDIT_CHECK)) {
+    // K again while it runs gives it up.
+    if (e.checkHandle >= 0) {
+      stopCheck(e);
+      e.checkOutcome = CHECK_NONE;
+      tell(e, "確認をやめました");
+    } else {
+      startCheck(e);
+    }
+  }
   if (editFires(e, in, EDIT_PLAY_START)) {
     startPlayTest(g, e, false);
     return;
@@ -550,6 +706,38 @@ void editingInput(GameState& g, EditorState& e, const Input& in) {
 
 }  // namespace
 
+// The solver's "not proven: WHY; N cakes not reached: (x, y, z) ... (E of C
+// cakes eaten, ...)" in the player's language: why, how many cakes were
+// left and where the first few are.
+std::string solverWords(const std::string& line) {
+  static const char* const WHY[][2] = {
+      {"out of search time", "時間内に道が見つかりませんでした"},
+      {"no way found", "届くケーキへの道が見つかりませんでした"},
+      {"no cake left can be reached", "残りのケーキに届きません"},
+      {"the player stands nowhere", "プレイヤーの立つ場所がわかりませんでした"},
+      {"the stage has no cake", "ケーキがありません"},
+  };
+  std::string out;
+  for (const auto& w : WHY)
+    if (line.find(w[0]) != std::string::npos) {
+      out = tr(w[1]);
+      break;
+    }
+  const size_t at = line.find(" not reached: ");
+  if (at != std::string::npos) {
+    const size_t numberAt = line.rfind("; ", at);
+    const int left = std::atoi(line.c_str() + (numberAt == std::string::npos ? 0 : numberAt + 2));
+    size_t end = line.rfind(" (");   // the closing "(E of C cakes eaten, ...)"
+    if (end != std::string::npos && end < at + 14) end = std::string::npos;
+    const std::string cells = line.substr(at + 14, end == std::string::npos ? std::string::npos : end - at - 14);
+    char text[256];
+    std::snprintf(text, sizeof text, tr("届かなかったケーキ %d個: %s"), left, cells.c_str());
+    out += out.empty() ? "" : " ";
+    out += text;
+  }
+  return out.empty() ? line : out;
+}
+
 int paletteTop(int kind) {
   return std::clamp(kind - EDITOR_PALETTE_ROWS / 2, 0, std::max(0, PALETTE_COUNT - EDITOR_PALETTE_ROWS));
 }
@@ -563,6 +751,12 @@ void openEditor(GameState& g, const char* path) {
   if (path && path[0]) openPath(e, path);
   e.edit.dirty = false;
   changed(e);
+  // Changes a closed window or a crash left behind are offered first.
+  if (std::FILE* f = std::fopen(recoveryPath().c_str(), "rb")) {
+    std::fclose(f);
+    e.mode = EDITOR_ASK_RECOVER;
+    e.askRow = 0;
+  }
   for (int32_t& h : e.hold) h = -1;
   for (int32_t& h : e.menuHold) h = -1;
   e.pointerLatch = 3;
@@ -575,14 +769,25 @@ void stepEditor(GameState& g, const Input& in) {
   if (!g.editor.opened) openEditor(g, nullptr);
   EditorState& e = g.editor;
   if (e.playTesting) returnFromPlayTest(g);
+  if (e.closeAsked) {
+    e.closeAsked = false;
+    if (e.titleInput >= 0) deleteKeyInput(e.titleInput);
+    e.titleInput = -1;
+    e.mode = EDITOR_ASK_CLOSE;
+    e.askRow = 0;
+    latchAll(e, in);
+  }
   switch (e.mode) {
     case EDITOR_SETTINGS: settingsInput(g, e, in); break;
     case EDITOR_TITLE_INPUT: titleInputFrame(e, in); break;
     case EDITOR_ASK_LEAVE: askInput(g, e, in); break;
+    case EDITOR_ASK_CLOSE: askCloseInput(g, e, in); break;
+    case EDITOR_ASK_RECOVER: askRecoverInput(e, in); break;
     default: editingInput(g, e, in); break;
   }
   if (e.noticeFrames > 0) --e.noticeFrames;
   pollCheck(e);
+  keepRecovery(e);
   // The checks follow every change, whatever made it.
   e.checks = editorChecks(e.edit);
   // The 3D view shows the world built from the cells, as play would.
@@ -597,7 +802,7 @@ void stepPlayTestExits(GameState& g, const Input& in) {
   Session& s = g.session;
   // The result screens' "another stage" and the ways to the title go back
   // to the editor instead; so does Esc.
-  if (s.scene == SCENE_OPEN_NEXT_CUSTOM || s.scene == SCENE_PLAY_TO_TITLE || in.edit[EDIT_LEAVE])
+  if (s.scene == SCENE_OPEN_NEXT_CUSTOM || s.scene == SCENE_PLAY_TO_TITLE || in.edit[EDIT_LEAVE] || g.editor.closeAsked)
     s.scene = SCENE_PLAY_TO_EDITOR;
 }
 
@@ -613,3 +818,16 @@ void returnFromPlayTest(GameState& g) {
   e.pointerLatch = 3;
   g.session.scene = SCENE_EDITOR;
 }
+
+bool editorHoldsWindowClose(GameState& g) {
+  EditorState& e = g.editor;
+  const int32_t scene = g.session.scene;
+  const bool inEditor = scene == SCENE_EDITOR || scene == SCENE_OPEN_EDITOR || e.playTesting;
+  // A second close while the question shows ends the program: the copy is kept.
+  if (!e.opened || !inEditor || !e.edit.dirty || e.quitNow || e.mode == EDITOR_ASK_CLOSE) return false;
+  writeRecovery(e);
+  e.closeAsked = true;
+  return true;
+}
+
+bool editorQuits(const GameState& g) { return g.editor.opened && g.editor.quitNow; }

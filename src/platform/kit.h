@@ -70,6 +70,9 @@ int processMessage();
 // 1 where the program may end itself (the desktop); 0 where it must keep
 // running until its host closes it (a web page, closed with its tab).
 int programCanEnd();
+// The game keeps the window open after all (it asks first): processMessage
+// reports 0 again until the next close.
+void cancelWindowClose();
 
 // Makes the game's data folder the working directory, so that Data.bin (and,
 // until resolveGameFolders runs, the save files) are found there: the folder
@@ -379,6 +382,8 @@ int checkKeyInput(int input);   // 0 editing, 1 confirmed, 2 cancelled, -1 bad h
 void drawKeyInputString(int x, int y, int input);   // default font, with the cursor
 int getKeyInputString(char16_t* dst, int dstUnits, int input);  // terminated; 0 ok, -1 bad handle
 void deleteKeyInput(int input);
+// 1 while a text input takes the keys (active, neither confirmed nor cancelled).
+int keyInputEditing();
 
 // ---------------------------------------------------------------- asynchronous loading
 // While on, loadModel, loadGraph and loadSound return their handle at once and

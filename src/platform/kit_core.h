@@ -34,6 +34,7 @@ bool kitTestVirtualClockOn();
 int kitTestVirtualNow();
 void kitTestNoteSleep(int ms);
 bool kitTestCloseRequested();
+void kitTestForgetClose();
 void kitTestNoteFlip();   // counts the flip and runs the test hook
 const char* kitTestProgramFolderOverride();   // nullptr when not set
 // The room kitTestSetWindowRoom stands in with; false when none.

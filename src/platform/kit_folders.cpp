@@ -31,6 +31,9 @@
 #ifndef POMPORO_INSTALLED_DATA_DIR
 #define POMPORO_INSTALLED_DATA_DIR ""
 #endif
+#ifndef POMPORO_PACKAGE_DATA_DIR
+#define POMPORO_PACKAGE_DATA_DIR ""
+#endif
 
 namespace {
 
@@ -163,6 +166,9 @@ void resolveGameFolders(const char* dataOverride, const char* saveOverride) {
   for (const char* rel : {POMPORO_DATA_FROM_GAMEDIR, POMPORO_DATA_FROM_BINDIR})
     if (*rel) f.installedDataFolders.push_back(joined(f.programFolder, rel));
   if (*POMPORO_INSTALLED_DATA_DIR) f.installedDataFolders.push_back(POMPORO_INSTALLED_DATA_DIR);
+  // The package's data folder, where the .deb of this build puts Data.bin.
+  if (*POMPORO_PACKAGE_DATA_DIR && std::string(POMPORO_PACKAGE_DATA_DIR) != POMPORO_INSTALLED_DATA_DIR)
+    f.installedDataFolders.push_back(POMPORO_PACKAGE_DATA_DIR);
   f.dataOverride = absolutePath(dataOverride);
   f.saveOverride = absolutePath(saveOverride);
   f.xdgDataHome = environment("XDG_DATA_HOME");

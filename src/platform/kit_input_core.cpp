@@ -345,6 +345,8 @@ int getKeyInputString(char16_t* dst, int dstUnits, int input) {
   return 0;
 }
 
+int keyInputEditing() { return activeEditing() ? 1 : 0; }
+
 void deleteKeyInput(int input) {
   int slot;
   if (!inputOf(input, &slot)) return;

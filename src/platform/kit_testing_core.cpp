@@ -63,6 +63,7 @@ void kitTestNoteSleep(int ms) {
 
 void kitTestRequestClose() { closeRequested = true; }
 bool kitTestCloseRequested() { return closeRequested; }
+void kitTestForgetClose() { closeRequested = false; }
 
 void kitTestSetWindowRoom(int w, int h) {
   roomW = w > 0 && h > 0 ? w : 0;

@@ -277,6 +277,11 @@ int processMessage() {
   return closing ? -1 : 0;
 }
 
+void cancelWindowClose() {
+  closing = false;
+  kitTestForgetClose();
+}
+
 int getNowCount() {
   if (kitTestVirtualClockOn()) return kitTestVirtualNow();
   return static_cast<int>((SDL_GetTicks64() - clockStart) & 0x7fffffff);

@@ -52,10 +52,15 @@ struct StageEdit {
 
 // Where the editor's keys are: editing, the settings panel, the question
 // before unsaved changes are dropped.
+// The recovery copy of unsaved changes, in the save folder.
+constexpr const char* EDITOR_RECOVERY_FILE = "editor-recovery.pomst";
+
 constexpr int32_t EDITOR_EDITING = 0;
 constexpr int32_t EDITOR_SETTINGS = 1;
 constexpr int32_t EDITOR_ASK_LEAVE = 2;
 constexpr int32_t EDITOR_TITLE_INPUT = 3;   // typing the title
+constexpr int32_t EDITOR_ASK_CLOSE = 4;     // the window is closing with unsaved changes
+constexpr int32_t EDITOR_ASK_RECOVER = 5;   // a recovery copy was found on opening
 
 constexpr int32_t CHECK_NONE = 0;
 constexpr int32_t CHECK_CLEARED = 1;
@@ -87,6 +92,14 @@ struct EditorState {
   int32_t settingsRow = 0;
   int32_t storyStage = 1;                // the story stage the settings panel opens, 1..25
   int32_t askRow = 0;
+  // Nothing lost: every change counts up `changes`; while changes are
+  // unsaved, a recovery copy is written every minute or so (and at once when
+  // the window is asked to close), and offered the next time the editor opens.
+  uint32_t changes = 0;
+  uint32_t recoveryChanges = 0;          // the changes the recovery copy holds
+  int32_t recoveryFrames = 0;            // frames since the copy was last written
+  bool closeAsked = false;               // the window asked to close; the question waits for the editor
+  bool quitNow = false;                  // the answer ends the program
   int32_t titleInput = -1;               // the kit's text input while the title is typed
   int32_t hold[EDIT_ACTION_COUNT] = {};  // frames each action has been held (key repeat)
   int32_t menuHold[4] = {};              // the same for the four arrows
@@ -102,8 +115,11 @@ struct EditorState {
   // "Can it be cleared?": the stage tool's solver runs in the background
   // on a copy of the stage while the editor goes on.
   int32_t checkHandle = -1;              // the running solver, -1 when none
-  int32_t checkFrames = 0;               // frames it has run
+  int32_t checkStartMs = 0;              // the clock when it started
+  int32_t checkMs = 0;                   // how long it has run, in milliseconds
+  uint32_t checkChanges = 0;             // `changes` when it started: the answer is about that stage
   int32_t checkOutcome = CHECK_NONE;
   float checkSeconds = 0.0f;             // the clear's time of play, when cleared
   std::string checkDetail;               // the solver's own words when not proven
+  bool checkOld = false;                 // the answer is about the stage before later changes
 };

@@ -26,6 +26,7 @@ struct PlayPicture {
   int32_t nameFadeAlpha;
   int32_t failure;                 // RESULT_NONE, RESULT_GAMEOVER or RESULT_TIMEOUT
   int32_t cleared;                 // RESULT_NONE, RESULT_NEXT_STAGE, RESULT_ALL_CLEAR or RESULT_ANOTHER
+  int32_t backToEditor;            // 1: a play-test, whose ways to the title lead back to the editor
 };
 
 // The notice of a slot whose last save did not reach the disk.

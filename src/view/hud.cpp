@@ -96,11 +96,14 @@ void drawKeyLine(const Session& s, int y, Action a, const char* fixedLine, const
 // The pause screen's keys: going on and the title in the panel's band (the
 // line between them is kept for the retry key), and under them, in one
 // smaller row, the pages the pause screen opens.
-void drawPauseScreen(const Session& s) {
+void drawPauseScreen(const Session& s, bool backToEditor) {
   drawFullScreen(assets.texPause);
   drawKeyLine(s, 392, ACTION_PAUSE, "Tabキー : ポーズ解除", "%sキー : ポーズ解除", assets.fontMedium);
   drawKeyLine(s, 432, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ", assets.fontMedium);
-  drawKeyLine(s, 472, ACTION_TITLE, "Tキー : タイトル画面へ戻る", "%sキー : タイトル画面へ戻る", assets.fontMedium);
+  if (backToEditor)
+    drawKeyLine(s, 472, ACTION_TITLE, "Tキー : エディタへ戻る", "%sキー : エディタへ戻る", assets.fontMedium);
+  else
+    drawKeyLine(s, 472, ACTION_TITLE, "Tキー : タイトル画面へ戻る", "%sキー : タイトル画面へ戻る", assets.fontMedium);
   struct Page {
     Action action;
     const char* fixedLine;
@@ -135,9 +138,10 @@ void drawStageNameMoves(const World& w, const PlayPicture& pic) {
   setDrawBlendMode(BLEND_NONE, 0);
 }
 
-void drawResult(const Session& s, int32_t result) {
-  const char* const toTitle = "Tキー : タイトル画面へ戻る";
-  const char* const toTitleRebound = "%sキー : タイトル画面へ戻る";
+void drawResult(const Session& s, int32_t result, bool backToEditor) {
+  // In a play-test the way to the title leads back to the editor, and says so.
+  const char* const toTitle = backToEditor ? "Tキー : エディタへ戻る" : "Tキー : タイトル画面へ戻る";
+  const char* const toTitleRebound = backToEditor ? "%sキー : エディタへ戻る" : "%sキー : タイトル画面へ戻る";
   switch (result) {
     case RESULT_GAMEOVER:
     case RESULT_TIMEOUT:
@@ -158,8 +162,12 @@ void drawResult(const Session& s, int32_t result) {
       break;
     case RESULT_ANOTHER:
       drawFullScreen(assets.texStageclear);
-      drawKeyLine(s, 400, ACTION_SELECT, "Sキー : ステージを選択", "%sキー : ステージを選択");
-      drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
+      if (backToEditor) {
+        drawKeyLine(s, 400, ACTION_SELECT, "Sキー : エディタへ戻る", "%sキー : エディタへ戻る");
+      } else {
+        drawKeyLine(s, 400, ACTION_SELECT, "Sキー : ステージを選択", "%sキー : ステージを選択");
+        drawKeyLine(s, 460, ACTION_TITLE, toTitle, toTitleRebound);
+      }
       drawKeyLine(s, 520, ACTION_RETRY, "Rキー : リトライ", "%sキー : リトライ");
       break;
     default:
@@ -185,10 +193,10 @@ void drawSaveNotice(int32_t notice) {
 void drawHud(const World& w, const Session& s, const PlayPicture& pic) {
   drawCounters(w, s, pic);
   drawKeysAndIcons(w);
-  if (pic.pauseShown) drawPauseScreen(s);
+  if (pic.pauseShown) drawPauseScreen(s, pic.backToEditor == 1);
   drawStageNameMoves(w, pic);
-  drawResult(s, pic.failure);
-  drawResult(s, pic.cleared);
+  drawResult(s, pic.failure, pic.backToEditor == 1);
+  drawResult(s, pic.cleared, pic.backToEditor == 1);
   // A save that did not reach the disk is shown for as long as the slot's
   // last write failed (the next save point tries again): the main loop has
   // carried out the frame's writes before the draw.

@@ -70,7 +70,15 @@ TEST_F(EditorEndToEnd, BuildsAStagePlayTestsItToAClearAndSavesIt) {
     for (const auto& f : fs::directory_iterator(dir_)) std::fprintf(stderr, "in the folder: %s\n", f.path().c_str());
   }
   ASSERT_TRUE(fs::exists(saved)) << g.errors();
-  EXPECT_TRUE(g.dialogs().empty());
+  // The file is written once the chooser has answered; its window goes as
+  // the program's frames go on. Counted in the program's frames, not in
+  // time, so that a busy machine only makes it slower.
+  int frames = 0;
+  while (!g.dialogs().empty() && frames < 600) {
+    ASSERT_TRUE(g.waitFrames(1)) << g.errors();
+    ++frames;
+  }
+  EXPECT_TRUE(g.dialogs().empty()) << "after " << frames << " frames";
 
   std::ifstream in(saved, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

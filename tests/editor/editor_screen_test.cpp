@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/game_folder.h"
 #include "assets/catalogue.h"
+#include "assets/lang.h"
 #include "core/archive_key.h"
 #include "editor/editor.h"
 #include "menu/menu.h"
@@ -377,6 +378,192 @@ TEST_F(EditorScreenTest, TheClearCheckRunsTheSolverInTheBackground) {
   EXPECT_EQ(ed().checkOutcome, CHECK_NONE);
 }
 
+// The Return that ends the title's entry is read once: the entry closes,
+// the title is what was typed, and Return still held opens nothing again.
+TEST_F(EditorScreenTest, TheReturnThatEndsTheTitleIsReadOnce) {
+  startKit();
+  openFromMenu();
+  press(editKeys({EDIT_SETTINGS}));
+  ASSERT_EQ(ed().mode, EDITOR_SETTINGS);
+  press(editKeys({}, {ACTION_CONFIRM}));
+  ASSERT_EQ(ed().mode, EDITOR_TITLE_INPUT);
+  kitTestTypeText("はらっぱ");
+  kitTestEditKey(KitEditKey::Enter);
+  frames(6, editKeys({}, {ACTION_CONFIRM}));   // Return held over several frames
+  EXPECT_EQ(ed().mode, EDITOR_SETTINGS);
+  EXPECT_EQ(ed().edit.stage.title, u"はらっぱ");
+  EXPECT_EQ(ed().titleInput, -1);
+}
+
+// A check that is still running when the stage changes brings an answer
+// about the old stage: it is marked so. K while it runs gives it up.
+TEST_F(EditorScreenTest, ALateAnswerIsMarkedOldAndKStopsARunningCheck) {
+  startKit();
+  fs::create_symlink(POMPORO_STAGE_TOOL, fs::path(dir_) / "pomporo-stage");
+  openFromMenu();
+  for (int x = 4; x <= 8; ++x)
+    for (int z = 4; z <= 12; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  editSetStart(ed().edit, 6, 2, 4);
+  editPlace(ed().edit, 6, 2, 9, CELL_CAKE);
+  press(editKeys({EDIT_CHECK}));
+  ASSERT_GE(ed().checkHandle, 0);
+  // The start goes while the solver works on the stage that had it.
+  ed().cx = 6, ed().cy = 2, ed().cz = 4;
+  press(editKeys({EDIT_ERASE}));
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       ed().checkHandle >= 0 && std::chrono::steady_clock::now() < end;) {
+    ASSERT_EQ(stepFrame(testGame(), none()), STEP_FRAME);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(ed().checkOutcome, CHECK_CLEARED) << ed().checkDetail;
+  EXPECT_TRUE(ed().checkOld);
+  // Started again, and stopped: no answer, no solver left running.
+  press(editKeys({EDIT_CHECK}));
+  ASSERT_GE(ed().checkHandle, 0);
+  EXPECT_FALSE(ed().checkOld);
+  kitTestAdvanceClock(2500);
+  press(none());
+  EXPECT_EQ(ed().checkMs / 1000, 2);   // the counter counts the clock's seconds
+  press(editKeys({EDIT_CHECK}));
+  EXPECT_EQ(ed().checkHandle, -1);
+  EXPECT_EQ(ed().checkOutcome, CHECK_NONE);
+}
+
+// The real program's main loop: closing the window (its close button, or
+// SIGTERM, which SDL reports the same way) with unsaved edits keeps the
+// program running and asks, with a recovery copy written at once; a second
+// close ends it, and the next editor offers the copy. Keys typed into the
+// title act on nothing else.
+TEST_F(EditorScreenTest, ClosingTheWindowWithChangesAsksAndTheCopyIsOfferedNextTime) {
+  std::string copy;
+  auto turn = [](App& app) {
+    const bool on = runFrame(app);
+    kitTestAdvanceClock(pacerWait(app.pacer, getNowCount()));
+    return on;
+  };
+  auto tap = [&](App& app, int key) {
+    kitTestSetKey(key, true);
+    EXPECT_TRUE(turn(app));
+    kitTestSetKey(key, false);
+    EXPECT_TRUE(turn(app));
+  };
+  auto reachEditor = [&](App& app) {
+    // The kit's end put its test settings back: each run sets them.
+    kitTestSetRunMode(KitRunMode::Logic);
+    kitTestUseVirtualClock(true);
+    kitTestSetProgramFolder(dir_.c_str());
+    kitTestQueueMessageBoxAnswer(MSGBOX_NO);   // not full screen
+    ASSERT_TRUE(startGame(app, nullptr, true));
+    // The loading screen lasts as long as the loader's threads take.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         app.game->session.scene != SCENE_EDITOR && std::chrono::steady_clock::now() < end;) {
+      ASSERT_TRUE(turn(app));
+      if (app.game->session.flow.stage == FLOW_LOADING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(app.game->session.scene, SCENE_EDITOR);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(turn(app));
+  };
+  {
+    App app;
+    reachEditor(app);
+    EditorState& e = app.game->editor;
+    ASSERT_EQ(e.mode, EDITOR_EDITING);
+    tap(app, KEY_Z);   // a block at the cursor
+    ASSERT_TRUE(e.edit.dirty);
+    // The title typed: F, Z, T and the arrows are letters here, nothing more.
+    tap(app, KEY_T);
+    tap(app, KEY_ENTER);
+    ASSERT_EQ(e.mode, EDITOR_TITLE_INPUT);
+    for (int key : {KEY_F, KEY_Z, KEY_T, KEY_DOWN}) tap(app, key);
+    kitTestTypeText("fzt");
+    EXPECT_EQ(app.game->session.fpsVisible, 0);
+    EXPECT_EQ(e.mode, EDITOR_TITLE_INPUT);
+    EXPECT_EQ(e.settingsRow, 0);
+    kitTestEditKey(KitEditKey::Enter);
+    for (int i = 0; i < 5; ++i) {
+      kitTestSetKey(KEY_ENTER, true);
+      ASSERT_TRUE(turn(app));
+    }
+    kitTestSetKey(KEY_ENTER, false);
+    EXPECT_EQ(e.mode, EDITOR_SETTINGS);
+    EXPECT_EQ(e.edit.stage.title, u"fzt");
+    tap(app, KEY_ESCAPE);
+    ASSERT_EQ(e.mode, EDITOR_EDITING);
+
+    copy = std::string(gameSaveFolder());
+    if (!copy.empty() && copy.back() != '/') copy += '/';
+    copy += EDITOR_RECOVERY_FILE;
+    ASSERT_FALSE(fs::exists(copy));
+    kitTestRequestClose();
+    ASSERT_TRUE(turn(app)) << "the window closed with unsaved changes";
+    EXPECT_EQ(e.mode, EDITOR_ASK_CLOSE);
+    EXPECT_TRUE(fs::exists(copy));
+    // "Back to the editor" is the first answer.
+    tap(app, KEY_ENTER);
+    EXPECT_EQ(e.mode, EDITOR_EDITING);
+    kitTestRequestClose();
+    ASSERT_TRUE(turn(app));
+    ASSERT_EQ(e.mode, EDITOR_ASK_CLOSE);
+    // Closed again while it asks (a second SIGTERM): it ends, the copy stays.
+    kitTestRequestClose();
+    EXPECT_FALSE(turn(app));
+    EXPECT_EQ(app.result, STEP_QUIT);
+    EXPECT_EQ(endGame(app), 0);
+    EXPECT_TRUE(fs::exists(copy));
+  }
+  kitTestReleaseAllKeys();
+  resetAllGameState();
+  {
+    App app;
+    reachEditor(app);
+    EditorState& e = app.game->editor;
+    EXPECT_EQ(e.mode, EDITOR_ASK_RECOVER);
+    tap(app, KEY_ENTER);   // restore
+    EXPECT_EQ(e.mode, EDITOR_EDITING);
+    EXPECT_EQ(editCell(e.edit, 16, 1, 16), CELL_BLOCK);
+    EXPECT_EQ(e.edit.stage.title, u"fzt");
+    EXPECT_TRUE(e.edit.dirty);
+    // Ending without saving gives the copy up.
+    kitTestRequestClose();
+    ASSERT_TRUE(turn(app));
+    ASSERT_EQ(e.mode, EDITOR_ASK_CLOSE);
+    tap(app, KEY_DOWN);
+    tap(app, KEY_DOWN);
+    kitTestSetKey(KEY_ENTER, true);
+    EXPECT_FALSE(turn(app));
+    kitTestSetKey(KEY_ENTER, false);
+    EXPECT_EQ(app.result, STEP_QUIT);
+    endGame(app);
+    EXPECT_FALSE(fs::exists(copy));
+  }
+}
+
+// While unsaved changes are newer than the copy, a copy is written every
+// minute of frames; saved, it goes.
+TEST_F(EditorScreenTest, TheRecoveryCopyIsKeptEveryMinuteWhileChangesAreUnsaved) {
+  startKit();
+  openFromMenu();
+  std::string copy = gameSaveFolder();
+  if (!copy.empty() && copy.back() != '/') copy += '/';
+  copy += EDITOR_RECOVERY_FILE;
+  frames(4000, none());
+  EXPECT_FALSE(fs::exists(copy)) << "nothing to keep";
+  press(editKeys({EDIT_PLACE}));
+  frames(3500, none());
+  EXPECT_FALSE(fs::exists(copy));
+  frames(200, none());
+  ASSERT_TRUE(fs::exists(copy));
+  StageEdit back;
+  std::string cut, error;
+  ASSERT_TRUE(editOpen(back, copy, cut, error)) << error;
+  EXPECT_EQ(editCell(back, 16, 1, 16), CELL_BLOCK);
+  // Saved: the copy is given up.
+  kitTestQueueFileDialogAnswer((fs::path(dir_) / "kept.pomst").c_str());
+  press(editKeys({EDIT_SAVE}));
+  EXPECT_FALSE(ed().edit.dirty);
+  EXPECT_FALSE(fs::exists(copy));
+}
+
 struct Px {
   int r, g, b;
 };
@@ -423,6 +610,101 @@ TEST_F(EditorScreenTest, PicturesOfTheLayerAndThe3DView) {
   ed().view = EDITOR_VIEW_LAYER;
   drawFrame(testGame(), 0.0f);
   kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / "editor_settings.png").c_str());
+}
+
+// Every kind has a mark of its own shape, the cursor's cell is named, the 3D
+// view shows count blocks, barriers and timer zones, and the questions and
+// the solver's answer read in the player's language: pictures of each in
+// Japanese and in English, written beside the test.
+TEST_F(EditorScreenTest, KindsTellApartAndTheScreensReadInBothLanguages) {
+  startKit(KitRunMode::Offscreen);
+  openFromMenu();
+  for (int x = 8; x <= 24; ++x)
+    for (int z = 12; z <= 20; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  const uint8_t row[] = {CELL_START, CELL_CAKE, CELL_ENEMY_X, CELL_ENEMY2_Y, CELL_CLOCK, CELL_KEY_1, CELL_KEYBLOCK_1,
+                         CELL_MOVEBLOCK_Z, CELL_SWITCH, CELL_COUNTBLOCK, CELL_BARRIER, 60};
+  for (int i = 0; i < static_cast<int>(sizeof row); ++i) editPlace(ed().edit, 22 - i, 2, 16, row[i]);
+  ed().cx = 17, ed().cy = 2, ed().cz = 16;   // on the key
+  press(none());
+
+  // The English catalogue in the Locale folder beside Data.bin, as installed.
+  const fs::path mo = fs::path(POMPORO_BINARY_DIR) / "bin" / "Locale" / "en.mo";
+  ASSERT_TRUE(fs::exists(mo)) << "build/bin/Locale/en.mo is missing";
+  fs::create_directories(fs::path(dir_) / "Locale");
+  fs::copy_file(mo, fs::path(dir_) / "Locale" / "en.mo");
+  struct Language {
+    const char* code;
+  } languages[] = {{"ja"}, {"en"}};
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.code);
+    ASSERT_TRUE(setLanguage(l.code));
+    const std::string tag = std::string("_") + l.code + ".png";
+    ed().view = EDITOR_VIEW_LAYER;
+    ed().mode = EDITOR_EDITING;
+    ed().checkOutcome = CHECK_NOT_PROVEN;
+    ed().checkDetail = "not proven: out of search time; 40 cakes not reached: (1, 8, 1) (2, 8, 1) (3, 8, 1) (4, 8, 1) (5, 8, 1) ... "
+                       "(0 of 40 cakes eaten, searched 10.0 s)";
+    drawFrame(testGame(), 0.0f);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(kitTestReadPixels(rgba));
+    kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / ("editor_kinds" + tag)).c_str());
+    // The enemy's X has a corner where the key's loop has none: the two
+    // differ by shape, not by their reds alone.
+    auto markPixel = [&](int x, int col, int r) {
+      const int ox = EDITOR_GRID_X + (EDIT_EXTENT - x) * EDITOR_CELL_PX + 1 + 2;
+      const int oy = EDITOR_GRID_Y + (EDIT_EXTENT - 16) * EDITOR_CELL_PX + 1 + 2;
+      return pixel(rgba, ox + col * 2 + 1, oy + r * 2 + 1);
+    };
+    const Px enemyCorner = markPixel(20, 0, 0), keyCorner = markPixel(17, 0, 0), keyTop = markPixel(17, 1, 0);
+    EXPECT_GT(enemyCorner.r, 200);
+    EXPECT_LT(keyCorner.r, 60);
+    EXPECT_GT(keyTop.r, 200);
+
+    ed().view = EDITOR_VIEW_3D;
+    ed().worldStale = true;
+    press(none());
+    drawFrame(testGame(), 0.0f);
+    kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / ("editor_kinds_3d" + tag)).c_str());
+    EXPECT_GT(W.countblockMesh.vertexCount, 0);
+
+    ed().view = EDITOR_VIEW_LAYER;
+    for (int32_t mode : {EDITOR_ASK_CLOSE, EDITOR_ASK_RECOVER}) {
+      ed().mode = mode;
+      drawFrame(testGame(), 0.0f);
+      kitTestSaveScreenshot(
+          (fs::path(POMPORO_BINARY_DIR) / ((mode == EDITOR_ASK_CLOSE ? "editor_ask_close" : "editor_ask_recover") + tag)).c_str());
+    }
+    ed().mode = EDITOR_EDITING;
+  }
+  setLanguage("ja");
+}
+
+// A copied box shows where V will put it: its low corner at the cursor, so
+// it reaches left and up the screen from there; it lands there.
+TEST_F(EditorScreenTest, APasteShowsWhereItWillLand) {
+  startKit(KitRunMode::Offscreen);
+  openFromMenu();
+  for (int x = 4; x <= 6; ++x)
+    for (int z = 4; z <= 5; ++z) editPlace(ed().edit, x, 1, z, CELL_BLOCK);
+  ed().cx = 4, ed().cy = 1, ed().cz = 4;
+  press(editKeys({EDIT_MARK}));
+  ed().cx = 6, ed().cz = 5;
+  press(editKeys({EDIT_COPY}));
+  ed().cx = 20, ed().cz = 10;
+  press(none());
+  drawFrame(testGame(), 0.0f);
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(kitTestReadPixels(rgba));
+  kitTestSaveScreenshot((fs::path(POMPORO_BINARY_DIR) / "editor_paste.png").c_str());
+  // The outline's far corner: cell (22, 11), up and to the left of the cursor.
+  const int left = EDITOR_GRID_X + (EDIT_EXTENT - 22) * EDITOR_CELL_PX;
+  const int top = EDITOR_GRID_Y + (EDIT_EXTENT - 11) * EDITOR_CELL_PX;
+  const Px corner = pixel(rgba, left, top + 6);
+  EXPECT_TRUE(corner.r == 255 && corner.g == 120 && corner.b == 230) << corner.r << " " << corner.g << " " << corner.b;
+  press(editKeys({EDIT_PASTE}));
+  EXPECT_EQ(editCell(ed().edit, 22, 1, 11), CELL_BLOCK);
+  EXPECT_EQ(editCell(ed().edit, 20, 1, 10), CELL_BLOCK);
+  EXPECT_EQ(editCell(ed().edit, 19, 1, 10), CELL_EMPTY);
 }
 
 }  // namespace

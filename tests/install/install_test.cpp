@@ -106,6 +106,13 @@ TEST_F(Installed, LaysOutTheGameForTheDesktop) {
     EXPECT_EQ(pngSize(fs::path(POMPORO_BINARY_DIR "/dist/screenshots") / name), std::make_pair(800, 600)) << name;
   }
   EXPECT_EQ(shots, 3);
+  // The desktop entry runs the game by its absolute path (found whatever the
+  // PATH holds), and the manual names this install's data folder.
+  std::ifstream entry(p / "share/applications" / (std::string(POMPORO_APP_ID) + ".desktop"));
+  const std::string desktop(std::istreambuf_iterator<char>(entry), {});
+  EXPECT_NE(desktop.find("TryExec=" + (p / "games/pomporo").string() + "\n"), std::string::npos) << desktop;
+  const std::string page = run("gzip -dc " + shq((p / "share/man/man6/pomporo.6.gz").string()));
+  EXPECT_NE(page.find((p / "share/games/pomporo").string()), std::string::npos);
 }
 
 TEST_F(Installed, DesktopFilesPassTheirValidators) {

@@ -32,20 +32,42 @@ namespace {
 
 // ---------------------------------------------------------------- a run
 
+// Game states are large (megabytes, most of them replay and ghost buffers
+// that play never reads): the search keeps the ones it is done with for the
+// next run, and copies between runs only what a frame of play reads and
+// writes, the world, the session and the play picture.
+std::vector<GameState*>& spareStates() {
+  static std::vector<GameState*> spare;
+  return spare;
+}
+GameState* takeState() {
+  auto& spare = spareStates();
+  if (spare.empty()) return new GameState;
+  GameState* g = spare.back();
+  spare.pop_back();
+  return g;
+}
+void copyPlay(GameState& to, const GameState& from) {
+  to.world = from.world;
+  to.session = from.session;
+  to.picture.play = from.picture.play;
+}
+
 // A run of the stage: the game state and the keys of every frame so far.
 struct Run {
-  std::unique_ptr<GameState> g{new GameState};
+  GameState* g = takeState();
   std::vector<uint32_t> keys;
   std::vector<uint32_t> masks;   // the actions each frame's keys gave (kept only when asked)
   bool keepMasks = false;
   int32_t clockFrames = 0;       // frames of play proper so far
   Run() = default;
-  Run(const Run& o) : g(new GameState(*o.g)), keys(o.keys) {}
+  Run(const Run& o) : keys(o.keys) { copyPlay(*g, *o.g); }
   Run& operator=(const Run& o) {
-    *g = *o.g;
+    if (this != &o) copyPlay(*g, *o.g);
     keys = o.keys;
     return *this;
   }
+  ~Run() { spareStates().push_back(g); }
   World& w() const { return g->world; }
   bool lost() const { return w().missState != MISS_NONE || w().timeUp != 0; }
   bool prevZ() const { return !keys.empty() && (keys.back() & SIM_KEY_Z); }
@@ -117,24 +139,45 @@ class Graph {
       if (kb.first == c) return kb.second;
     return 0;
   }
-  // Stops the player now.
+  // Stops the player now. A closed key block is a wall to the plan even
+  // with its key in hand: the key opens the first block of its colour the
+  // player touches, so which block to open is a goal of its own (goals
+  // below), never a cell to walk through on the way.
   bool solid(const C3& c) const {
     if (!inside(c)) return false;
     const uint8_t k = code(c);
     if (k == CELL_BLOCK || k == CELL_GLASS || k == CELL_SWITCH) return true;
     if (k == CELL_COUNTBLOCK) return w_.switchState == 2;
+    if (k >= CELL_KEYBLOCK_1 && k <= CELL_KEYBLOCK_4) return keyblockAt(c) > 0;
+    return false;
+  }
+  // A closed key block bears the player only while no key of its colour is
+  // held: standing on it with one opens it.
+  bool support(const C3& c) const {
+    if (!inside(c)) return false;
+    const uint8_t k = code(c);
     if (k >= CELL_KEYBLOCK_1 && k <= CELL_KEYBLOCK_4) {
       const int colour = keyblockAt(c);
       return colour > 0 && w_.keyCount[colour - 1] == 0;
     }
-    return false;
-  }
-  bool support(const C3& c) const {
-    if (!inside(c)) return false;
-    const uint8_t k = code(c);
-    if (k >= CELL_KEYBLOCK_1 && k <= CELL_KEYBLOCK_4) return keyblockAt(c) > 0;
     return solid(c);
   }
+  // A closed key block whose key is held, and so opens at a touch.
+  bool openable(const C3& c) const {
+    const int colour = inside(c) ? keyblockAt(c) : 0;
+    return colour > 0 && w_.keyCount[colour - 1] > 0;
+  }
+  // Beside an openable block: walking there may open it by a brush.
+  bool besideOpenable(const C3& c) const {
+    for (const auto& kb : closedKeyblock_) {
+      const C3& b = kb.first;
+      if (w_.keyCount[kb.second - 1] > 0 && std::abs(b.x - c.x) <= 1 && std::abs(b.z - c.z) <= 1 && (b.y == c.y || b.y == c.y - 1) &&
+          !(b == c))
+        return true;
+    }
+    return false;
+  }
+  const std::vector<std::pair<C3, int>>& closedKeyblocks() const { return closedKeyblock_; }
   bool standable(const C3& c) const {
     return inside(c) && !solid(c) && support(C3{c.x, c.y - 1, c.z}) && lane_[cellId(c)] != 2;
   }
@@ -257,6 +300,8 @@ class Graph {
 
   void add(std::vector<std::pair<Move, double>>& out, MoveKind k, const C3& to, double cost, int t = -1, int p = -1) const {
     if (t < 0 && lane(to)) cost += 60;
+    // Keep clear of blocks a held key would open by a brush.
+    if (t < 0 && !closedKeyblock_.empty() && besideOpenable(to)) cost += 60;
     out.push_back({Move{k, to, t, p}, cost});
   }
 
@@ -410,13 +455,14 @@ class Graph {
 
 // ---------------------------------------------------------------- goals
 
-enum GoalKind { G_CAKE, G_CLOCK, G_KEY, G_SWITCH, G_ZONE };
+enum GoalKind { G_CAKE, G_CLOCK, G_KEY, G_SWITCH, G_ZONE, G_KEYBLOCK };
 struct Goal {
   GoalKind kind;
-  int index;     // in its table (cakes, clocks, keys)
+  int index;     // in its table (cakes, clocks, keys, key blocks)
   int node;      // where to stand
   bool hop;      // jump there to reach it
   double cost;
+  C3 push{0, 0, 0};   // a key block: the cell to walk into from `node`
 };
 
 bool goalDone(const World& w, const Goal& g, int switchBefore, int timerBefore) {
@@ -426,6 +472,7 @@ bool goalDone(const World& w, const Goal& g, int switchBefore, int timerBefore) 
     case G_KEY: return w.keyTable.kind[g.index] < 1;
     case G_SWITCH: return w.switchState == 2 && switchBefore != 2;
     case G_ZONE: return w.switchTimer > timerBefore + 30;
+    case G_KEYBLOCK: return w.keyblockTable.kind[g.index] < 1;
   }
   return false;
 }
@@ -451,6 +498,51 @@ std::vector<Goal> findGoals(const World& w, const Graph& gr, const std::vector<d
   if (lockedBlocks)
     for (int i = 0; i < w.keyTable.count; ++i)
       if (w.keyTable.kind[i] >= 1) itemGoal(G_KEY, i, cellAt(w.keyTable.x[i], w.keyTable.y[i], w.keyTable.z[i]));
+  return goals;
+}
+
+// Key blocks to open with a key in hand: from a cell beside one on its
+// layer, walking into it, or from above, standing on it. Blocks that open
+// onto a cell the plan cannot reach now come first; the rest only when
+// nothing else is left to try.
+std::vector<Goal> keyblockGoals(const World& w, const Graph& gr, const std::vector<double>& cost, bool onlyUseful) {
+  std::vector<Goal> goals;
+  const KeyblockTable& t = w.keyblockTable;
+  auto reachable = [&](const C3& c) { return gr.inside(c) && gr.standable(c) && cost[gr.cellId(c)] < 1e17; };
+  static const int DX[4] = {1, -1, 0, 0}, DZ[4] = {0, 0, 1, -1};
+  for (int i = 0; i < t.count; ++i) {
+    if (t.kind[i] < 1 || t.kind[i] > 4 || w.keyCount[t.kind[i] - 1] == 0) continue;
+    const C3 b = cellAt(t.x[i], t.y[i], t.z[i]);
+    // What lies past it: a cell to stand in that cannot be reached now.
+    bool useful = false;
+    for (int d = 0; d < 4 && !useful; ++d)
+      for (int dy = -1; dy <= 1 && !useful; ++dy) {
+        const C3 n{b.x + DX[d], b.y + dy, b.z + DZ[d]};
+        useful = gr.inside(n) && gr.standable(n) && !reachable(n);
+      }
+    for (int dy = -3; dy <= -1 && !useful; ++dy) {
+      const C3 n{b.x, b.y + dy, b.z};
+      useful = gr.inside(n) && gr.standable(n) && !reachable(n);
+    }
+    if (onlyUseful != useful) continue;
+    Goal best{G_KEYBLOCK, i, -1, false, 1e18, b};
+    for (int d = 0; d < 4; ++d) {
+      const C3 n{b.x + DX[d], b.y, b.z + DZ[d]};
+      if (reachable(n) && cost[gr.cellId(n)] < best.cost) best.node = gr.cellId(n), best.cost = cost[gr.cellId(n)];
+    }
+    const C3 top{b.x, b.y + 1, b.z};
+    if (gr.inside(top) && !gr.solid(top)) {
+      // Standing on it needs it to bear the player, which it will not with
+      // the key in hand: the plan reaches it from beside, a layer up.
+      for (int d = 0; d < 4; ++d) {
+        const C3 n{b.x + DX[d], b.y + 1, b.z + DZ[d]};
+        if (reachable(n) && cost[gr.cellId(n)] + 40 < best.cost) best.node = gr.cellId(n), best.cost = cost[gr.cellId(n)] + 40;
+      }
+    }
+    if (best.node >= 0) goals.push_back(best);
+  }
+  std::sort(goals.begin(), goals.end(), [](const Goal& a, const Goal& b) { return a.cost < b.cost; });
+  if (goals.size() > 3) goals.resize(3);
   return goals;
 }
 
@@ -489,6 +581,8 @@ struct Leg {
 
 // Walks the moves until the goal is reached. Returns true when it is.
 constexpr double LEADS[3] = {12, 25, 40};
+// The player walks at 5.2 a frame at most: a faster block is boarded from the edge.
+constexpr double FASTER_THAN_WALKING = 5.2;
 
 // How far moving block b is from cell c, and whether it is coming toward it.
 double blockDistance(const MoveblockTable& mb, int b, const C3& c, bool& coming) {
@@ -517,6 +611,11 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
       walkToward(p, cellWX(at.x), cellWZ(at.z), 40, true, keys);
       --wait;
       if (i == 0) keys = 0;
+    } else if (i >= leg.moves.size() && leg.goal.kind == G_KEYBLOCK) {
+      // Beside the block (or a layer up): into it until it opens.
+      const C3& b = leg.goal.push;
+      walkToward(p, cellWX(b.x), cellWZ(b.z), 10, false, keys);
+      if (++inMove > 150) return false;
     } else if (i >= leg.moves.size()) {
       // At the goal's cell: a goal overhead needs a jump in place.
       if (!leg.goal.hop || hopped) {
@@ -620,11 +719,23 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           } else if (phase == 0) {
             // Wait beside the track (where the previous move ended) for the block.
             const C3 from = i == 0 ? C3{(int)std::lround(-sx / 200.0), 0, (int)std::lround(sz / 200.0)} : leg.moves[i - 1].to;
-            walkToward(p, cellWX(from.x), cellWZ(from.z), 40, true, keys);
             bool coming;
             const double d = blockDistance(mb, b, bc, coming);
-            // Step out as it comes: sooner the faster it is (lead 0..2 are tried).
-            if (d < 30 || (coming && d < 40 + LEADS[lead] * tr.speed)) phase = 1;
+            const double fx = cellWX(from.x), fz = cellWZ(from.z);
+            const double ex = cellWX(bc.x) - fx, ez = cellWZ(bc.z) - fz, el = std::hypot(ex, ez);
+            if (tr.speed > FASTER_THAN_WALKING && m.to.y == layer && el > 1) {
+              // A block faster than a walk: wait at the very edge, facing it,
+              // so that one short step is all it takes once it is there.
+              if (walkToward(p, fx + ex / el * 90, fz + ez / el * 90, 8, true, keys)) {
+                keys = 0;
+                faceToward(p, headingTo(p, cellWX(bc.x), cellWZ(bc.z)), 0.004, keys);
+              }
+              if (d < 30 || (coming && d < LEADS[lead] * tr.speed)) phase = 1;
+            } else {
+              walkToward(p, fx, fz, 40, true, keys);
+              // Step out as it comes: sooner the faster it is (lead 0..2 are tried).
+              if (d < 30 || (coming && d < 40 + LEADS[lead] * tr.speed)) phase = 1;
+            }
             if (inMove > tr.period + 60) return false;
           } else {
             bool coming;
@@ -646,7 +757,14 @@ bool runLeg(Run& run, const Leg& leg, const Graph& gr, int budget, int wait, int
           const int b = tr.block;
           const C3 bc = tr.cells[m.pos];
           const MoveblockTable& mb = w.moveblockTable;
-          walkToward(p, mb.x[b], mb.z[b], 30, true, keys);
+          // Kept near the middle, and turned already toward where the ride
+          // is left: a turn taken at the end is a turn the block goes back on.
+          std::size_t j = i;
+          while (j < leg.moves.size() && leg.moves[j].kind == M_RIDE) ++j;
+          if (walkToward(p, mb.x[b], mb.z[b], 30, true, keys) && j < leg.moves.size() && leg.moves[j].kind == M_ALIGHT) {
+            keys = 0;
+            faceToward(p, headingTo(p, cellWX(leg.moves[j].to.x), cellWZ(leg.moves[j].to.z)), 0.004, keys);
+          }
           bool coming;
           const double d = blockDistance(mb, b, bc, coming);
           // Stepping off takes a while: leave a little before a fast block is there.
@@ -695,16 +813,22 @@ bool verbose() {
   return v;
 }
 
+// The cakes not eaten: how many, and where the first few are (a line to
+// read, however many there are).
+constexpr int CAKES_NAMED = 5;
 std::string cakesLeft(const World& w) {
   std::string s;
+  int left = 0;
   for (int i = 0; i < w.cakeTable.count; ++i) {
     if (!w.cakeTable.active[i]) continue;
+    if (++left > CAKES_NAMED) continue;
     const C3 c = cellAt(w.cakeTable.x[i], w.cakeTable.y[i] + 90, w.cakeTable.z[i]);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s(%d, %d, %d)", s.empty() ? "" : " ", c.x, c.y, c.z);
     s += buf;
   }
-  return s;
+  if (left > CAKES_NAMED) s += " ...";
+  return std::to_string(left) + (left == 1 ? " cake" : " cakes") + " not reached: " + s;
 }
 
 bool kitReady() {
@@ -787,6 +911,8 @@ bool searchFrom(Search& s, const Run& run) {
   std::vector<Goal> goals = findGoals(run.w(), gr, cost);
   std::sort(goals.begin(), goals.end(), [](const Goal& a, const Goal& b) { return a.cost < b.cost; });
   if (goals.size() > 3) goals.resize(3);
+  for (const Goal& g : keyblockGoals(run.w(), gr, cost, true)) goals.push_back(g);
+  if (goals.empty()) goals = keyblockGoals(run.w(), gr, cost, false);
   for (const Goal& g : switchGoals(run.w(), gr, cost)) {
     if (goals.size() >= 5) break;
     goals.push_back(g);
@@ -822,6 +948,8 @@ bool searchFrom(Search& s, const Run& run) {
                      -attempt.w().player.posX / 200.0, (attempt.w().player.posY + 30) / 200.0, attempt.w().player.posZ / 200.0,
                      attempt.keys.size());
       }
+      // Out of time on the way: starting later only comes later still.
+      if (!ok && attempt.w().timeUp != 0) break;
       if (!ok) continue;
       if (searchFrom(s, attempt)) return true;
       break;   // the next goal, rather than a later start for this one
@@ -875,7 +1003,7 @@ SolveResult solveStageFile(const std::string& path, double seconds, size_t memor
   r.cakesEaten = run.w().cakesEaten;
   r.searchSeconds = elapsed();
   if (!run.w().stageCleared) {
-    r.why = lastWhy + "; cakes not reached: " + cakesLeft(run.w());
+    r.why = lastWhy + "; " + cakesLeft(run.w());
     return r;
   }
   // Proof: the keys replayed from a fresh start clear the stage in the same

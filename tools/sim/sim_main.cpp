@@ -68,11 +68,14 @@ namespace {
 
 constexpr const char* LOAD_FAILED_TEXT = "ステージの読み込みに失敗しました。";
 
+constexpr const char* USAGE =
+    "usage: pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--bindings FILE] [--frames N]\n"
+    "                   [--trace] [--shot F:PATH]... [--record-keys OUT] [--record-replay OUT]\n"
+    "       pomporo-sim --help | --version\n";
+
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr, "pomporo-sim: %s\n", why);
-  std::fprintf(stderr,
-               "usage: pomporo-sim STAGEFILE [--keys KEYFILE | --replay REPLAY] [--bindings FILE] [--frames N]\n"
-               "                   [--trace] [--shot F:PATH]... [--record-keys OUT] [--record-replay OUT]\n");
+  std::fputs(USAGE, stderr);
   std::exit(2);
 }
 
@@ -114,6 +117,14 @@ struct Options {
 Options parseArgs(int argc, char** argv) {
   Options o;
   bool haveStage = false;
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::fputs(USAGE, stdout);
+    std::exit(0);
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("pomporo-sim %s\n", POMPORO_VERSION);
+    std::exit(0);
+  }
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     if (arg == "--trace") {

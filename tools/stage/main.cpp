@@ -23,12 +23,15 @@
 
 namespace {
 
+constexpr const char* USAGE =
+    "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
+    "       pomporo-stage decompile FILE\n"
+    "       pomporo-stage info FILE\n"
+    "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N] [--memory MB]\n"
+    "       pomporo-stage --help | --version\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: pomporo-stage compile SRC -o OUT   (OUT: .map built-in map, .pomst custom stage)\n"
-               "       pomporo-stage decompile FILE\n"
-               "       pomporo-stage info FILE\n"
-               "       pomporo-stage solve FILE [-o KEYFILE] [-r REPLAY] [--seconds N] [--memory MB]\n");
+  std::fputs(USAGE, stderr);
   return 2;
 }
 
@@ -182,6 +185,14 @@ int solve(const std::string& path, const std::string& keyPath, const std::string
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("pomporo-stage %s\n", POMPORO_VERSION);
+    return 0;
+  }
   if (args.size() == 4 && args[0] == "compile" && args[2] == "-o") return compile(args[1], args[3]);
   if (args.size() == 4 && args[0] == "compile" && args[1] == "-o") return compile(args[3], args[2]);
   if (args.size() == 2 && args[0] == "decompile") return decompile(args[1]);

@@ -182,6 +182,8 @@ int processMessage() {
   return kitTestCloseRequested() ? -1 : 0;
 }
 
+void cancelWindowClose() { kitTestForgetClose(); }
+
 int getNowCount() {
   if (kitTestVirtualClockOn()) return kitTestVirtualNow();
   return static_cast<int>(static_cast<int64_t>(emscripten_get_now() - clockStart) & 0x7fffffff);
