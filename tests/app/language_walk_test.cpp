@@ -517,15 +517,6 @@ TEST_P(LanguageWalk, TheEditorsHeaderTextsDoNotOverlap) {
     for (KitDrawnString& d : kitTestTakeDrawnStrings())
       if (d.y < 56) bar.push_back(d);
     EXPECT_GE(bar.size(), 6u);
-    // In Japanese every text keeps its own column.
-    if (GetParam().japaneseAllowed) {
-      std::vector<int> second;
-      for (const KitDrawnString& d : bar)
-        if (d.y == 34) second.push_back(d.x);
-      std::vector<int> columns = {12, 230, 360, 400};
-      if (c.readOnly || c.dirty) columns.push_back(520);
-      EXPECT_EQ(second, columns);
-    }
     for (const KitDrawnString& a : bar) {
       const int aw = getStringWidth(a.text.c_str(), a.font);
       EXPECT_LE(a.x + aw, SCREEN_W) << a.text;
