@@ -554,76 +554,62 @@ void titleInputFrame(EditorState& e, const Input& in) {
   latchAll(e, in);
 }
 
-void askInput(GameState& g, EditorState& e, const Input& in) {
-  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = 0;
-  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = 1;
-  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
+// A question's rows: Up and Down move the choice; Enter (or the place key)
+// answers with the chosen row, Esc with ASK_BACK. Either answer returns the
+// editor to editing with every key latched; ASK_OPEN while it still asks.
+constexpr int ASK_OPEN = -2;
+constexpr int ASK_BACK = -1;
+int askAnswer(EditorState& e, const Input& in, int rows) {
+  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = std::max(0, e.askRow - 1);
+  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = std::min(rows - 1, e.askRow + 1);
+  int answer = ASK_OPEN;
+  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) answer = e.askRow;
+  else if (editFires(e, in, EDIT_LEAVE)) answer = ASK_BACK;
+  if (answer != ASK_OPEN) {
     e.mode = EDITOR_EDITING;
     latchAll(e, in);
-    if (e.askRow == 1) {
-      dropRecovery(e);
-      leave(g, e);
-    }
-    return;
   }
-  if (editFires(e, in, EDIT_LEAVE)) {
-    e.mode = EDITOR_EDITING;
-    latchAll(e, in);
+  return answer;
+}
+
+// Leaving with unsaved changes: stay, or leave without saving.
+void askInput(GameState& g, EditorState& e, const Input& in) {
+  if (askAnswer(e, in, 2) == 1) {
+    dropRecovery(e);
+    leave(g, e);
   }
 }
 
 // The window is closing with unsaved changes: back to the editor, save and
 // end, or end without saving (the recovery copy is given up then).
 void askCloseInput(GameState& g, EditorState& e, const Input& in) {
-  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = std::max(0, e.askRow - 1);
-  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = std::min(2, e.askRow + 1);
-  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
-    e.mode = EDITOR_EDITING;
-    latchAll(e, in);
-    if (e.askRow == 1) save(g.session, e);
-    if ((e.askRow == 1 && !e.edit.dirty) || e.askRow == 2) {
-      if (e.askRow == 2) dropRecovery(e);
-      stopCheck(e);
-      e.quitNow = true;
-    }
-    return;
-  }
-  if (editFires(e, in, EDIT_LEAVE)) {
-    e.mode = EDITOR_EDITING;
-    latchAll(e, in);
+  const int answer = askAnswer(e, in, 3);
+  if (answer == 1) save(g.session, e);
+  if ((answer == 1 && !e.edit.dirty) || answer == 2) {
+    if (answer == 2) dropRecovery(e);
+    stopCheck(e);
+    e.quitNow = true;
   }
 }
 
 // A recovery copy was found: edit it (as unsaved changes), or give it up.
 // Esc keeps it for next time and starts on the stage that was opened.
 void askRecoverInput(EditorState& e, const Input& in) {
-  if (fires(e.menuHold[0], in[ACTION_MENU_UP])) e.askRow = 0;
-  if (fires(e.menuHold[1], in[ACTION_MENU_DOWN])) e.askRow = 1;
-  if (fires(e.hold[EDIT_PLACE], in[ACTION_CONFIRM] || in.edit[EDIT_PLACE], false)) {
-    e.mode = EDITOR_EDITING;
-    latchAll(e, in);
-    if (e.askRow == 1) {
-      dropRecovery(e);
-      return;
-    }
-    std::string cut, error;
-    if (!editOpen(e.edit, recoveryPath(), cut, error)) {
-      tell(e, "復元できませんでした", error);
-      return;
-    }
-    e.path.clear();
-    e.readOnly = false;
-    e.edit.dirty = true;
-    cursorToStart(e);
-    changed(e);
-    e.recoveryChanges = e.changes;   // the copy holds these
-    tell(e, "前回の変更を復元しました (保存すると残ります)");
+  const int answer = askAnswer(e, in, 2);
+  if (answer == 1) dropRecovery(e);
+  if (answer != 0) return;
+  std::string cut, error;
+  if (!editOpen(e.edit, recoveryPath(), cut, error)) {
+    tell(e, "復元できませんでした", error);
     return;
   }
-  if (editFires(e, in, EDIT_LEAVE)) {
-    e.mode = EDITOR_EDITING;
-    latchAll(e, in);
-  }
+  e.path.clear();
+  e.readOnly = false;
+  e.edit.dirty = true;
+  cursorToStart(e);
+  changed(e);
+  e.recoveryChanges = e.changes;   // the copy holds these
+  tell(e, "前回の変更を復元しました (保存すると残ります)");
 }
 
 // ---------------------------------------------------------------- editing
