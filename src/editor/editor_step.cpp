@@ -8,6 +8,7 @@
 
 #include "assets/catalogue.h"
 #include "assets/lang.h"
+#include "core/user_file.h"
 #include "editor/editor.h"
 #include "platform/kit.h"
 #include "stage/stage.h"
@@ -167,21 +168,36 @@ void changed(EditorState& e) {
 
 constexpr int32_t RECOVERY_FRAMES = 60 * 60;   // a minute of frames between copies
 
-std::string recoveryPath() {
+std::string inSaveFolder(const char* name) {
   std::string path = gameSaveFolder();
   if (!path.empty() && path.back() != '/') path += '/';
-  return path + EDITOR_RECOVERY_FILE;
+  return path + name;
 }
 
+std::string recoveryPath() { return inSaveFolder(EDITOR_RECOVERY_FILE); }
+
+// The copy, then the name of the file it belongs to (a story stage, which
+// only "save as" writes, has none), so a restored stage saves back there.
 void writeRecovery(EditorState& e) {
   std::string error;
   if (makeGameSaveFolder() != 0) return;
   if (editWriteFile(recoveryPath(), editPomstBytes(e.edit), error)) e.recoveryChanges = e.changes;
+  const std::string owner = e.readOnly ? std::string() : e.path;
+  if (owner.empty()) std::remove(inSaveFolder(EDITOR_RECOVERY_PATH_FILE).c_str());
+  else editWriteFile(inSaveFolder(EDITOR_RECOVERY_PATH_FILE), std::vector<uint8_t>(owner.begin(), owner.end()), error);
   e.recoveryFrames = 0;
+}
+
+// The path the recovery copy's changes were made to, or "" when none was kept.
+std::string recoveredOwner() {
+  std::string owner;
+  if (!readUserFile(inSaveFolder(EDITOR_RECOVERY_PATH_FILE), 4096, owner).ok()) return "";
+  return owner;
 }
 
 void dropRecovery(EditorState& e) {
   std::remove(recoveryPath().c_str());
+  std::remove(inSaveFolder(EDITOR_RECOVERY_PATH_FILE).c_str());
   e.recoveryChanges = e.changes;
   e.recoveryFrames = 0;
 }
@@ -603,7 +619,7 @@ void askRecoverInput(EditorState& e, const Input& in) {
     tell(e, "復元できませんでした", error);
     return;
   }
-  e.path.clear();
+  e.path = recoveredOwner();
   e.readOnly = false;
   e.edit.dirty = true;
   cursorToStart(e);

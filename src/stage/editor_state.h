@@ -52,8 +52,10 @@ struct StageEdit {
 
 // Where the editor's keys are: editing, the settings panel, the question
 // before unsaved changes are dropped.
-// The recovery copy of unsaved changes, in the save folder.
+// The recovery copy of unsaved changes, in the save folder, and beside it
+// the path of the file those changes were made to (none for a new stage).
 constexpr const char* EDITOR_RECOVERY_FILE = "editor-recovery.pomst";
+constexpr const char* EDITOR_RECOVERY_PATH_FILE = "editor-recovery.path";
 
 constexpr int32_t EDITOR_EDITING = 0;
 constexpr int32_t EDITOR_SETTINGS = 1;

@@ -489,6 +489,7 @@ TEST_F(EditorScreenTest, ClosingTheWindowWithChangesAsksAndTheCopyIsOfferedNextT
     EXPECT_EQ(e.edit.stage.title, u"fzt");
     tap(app, KEY_ESCAPE);
     ASSERT_EQ(e.mode, EDITOR_EDITING);
+    e.path = dir_ + "/mine.pomst";   // as if opened from (or saved to) that file
 
     copy = std::string(gameSaveFolder());
     if (!copy.empty() && copy.back() != '/') copy += '/';
@@ -523,6 +524,7 @@ TEST_F(EditorScreenTest, ClosingTheWindowWithChangesAsksAndTheCopyIsOfferedNextT
     EXPECT_EQ(editCell(e.edit, 16, 1, 16), CELL_BLOCK);
     EXPECT_EQ(e.edit.stage.title, u"fzt");
     EXPECT_TRUE(e.edit.dirty);
+    EXPECT_EQ(e.path, dir_ + "/mine.pomst") << "the restored stage saves back to its file";
     // Ending without saving gives the copy up.
     kitTestRequestClose();
     ASSERT_TRUE(turn(app));
