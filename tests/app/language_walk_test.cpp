@@ -178,7 +178,6 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     const bool on = runFrame(app_);
     kitTestAdvanceClock(pacerWait(app_.pacer, getNowCount()));
     for (KitDrawnString& d : kitTestTakeDrawnStrings()) {
-      drawnNow_.push_back(d.text);
       placedNow_.push_back(d);
       if (d.text == SLOT_NAME || d.text == TYPED_NAME) continue;   // the players' names
       if (!GetParam().japaneseAllowed && hasJapanese(d.text) && japanese_.size() < 40)
@@ -190,7 +189,6 @@ class LanguageWalk : public testing::TestWithParam<Language> {
   bool until(const std::function<bool()>& done, int limit = 3000) {
     for (int i = 0; i < limit; ++i) {
       if (done()) return true;
-      drawnNow_.clear();
       placedNow_.clear();
       if (!turn()) return false;
     }
@@ -222,11 +220,10 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     tap(KEY_ENTER);
   }
   // Draws the next frame for real and keeps it as <name>.png; the strings
-  // of that frame stay in drawnNow_.
+  // of that frame stay in placedNow_.
   void look(const std::string& name) {
     where_ = name;
     kitTestSetDrawingEnabled(true);
-    drawnNow_.clear();
     placedNow_.clear();
     turn();
     kitTestSaveScreenshot((shots_ / (name + ".png")).c_str());
@@ -252,13 +249,13 @@ class LanguageWalk : public testing::TestWithParam<Language> {
     return found;
   }
   bool drawn(const std::string& text) const {
-    for (const std::string& d : drawnNow_)
-      if (d == text) return true;
+    for (const KitDrawnString& d : placedNow_)
+      if (d.text == text) return true;
     return false;
   }
   bool drawnStartingWith(const std::string& head) const {
-    for (const std::string& d : drawnNow_)
-      if (d.compare(0, head.size(), head) == 0) return true;
+    for (const KitDrawnString& d : placedNow_)
+      if (d.text.compare(0, head.size(), head) == 0) return true;
     return false;
   }
   // Play proper has begun (the fly-in is over).
@@ -282,7 +279,8 @@ class LanguageWalk : public testing::TestWithParam<Language> {
   fs::path dir_, shots_;
   std::string oldConfig_, where_ = "start-up";
   std::set<std::string> japanese_;
-  std::vector<std::string> drawnNow_, looked_;
+  std::vector<std::string> looked_;
+  // The strings of the frame last drawn, with where and in which font.
   std::vector<KitDrawnString> placedNow_;
 };
 

@@ -20,6 +20,7 @@ namespace {
 
 using hostile::Outcome;
 using scenario::Map;
+using scenario::cakeStrip;
 
 const std::string BIN = std::string(POMPORO_BINARY_DIR) + "/bin/";
 const std::string SIM = BIN + "pomporo-sim";
@@ -39,14 +40,6 @@ constexpr int SANITIZER_FACTOR = 1;
 constexpr double PROMPT_SECONDS = 3.0 * SANITIZER_FACTOR;
 constexpr double DEADLINE_SECONDS = 15.0 * SANITIZER_FACTOR;
 constexpr long MEMORY_KB = 128 * 1024 * SANITIZER_FACTOR;
-
-Map cakeStrip(int length) {
-  Map m(3, 3, length);
-  m.floor(1);
-  m.set(2, 2, 2, 1);
-  m.set(2, 2, 4, 4).set(2, 2, length - 1, 4);
-  return m;
-}
 
 std::string describe(const Outcome& o) {
   return std::string(o.finished ? "finished" : "killed at the deadline") + " after " + std::to_string(o.seconds) +

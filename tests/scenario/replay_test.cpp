@@ -15,14 +15,7 @@ namespace {
 
 using scenario::Map;
 using scenario::SimRun;
-
-Map cakeStrip(int length) {
-  Map m(3, 3, length);
-  m.floor(1);
-  m.set(2, 2, 2, 1);
-  m.set(2, 2, 4, 4).set(2, 2, length - 1, 4);
-  return m;
-}
+using scenario::cakeStrip;
 
 std::vector<uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

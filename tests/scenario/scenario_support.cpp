@@ -130,6 +130,14 @@ Map& Map::floor(int y, uint8_t code) {
   return *this;
 }
 
+Map cakeStrip(int length) {
+  Map m(3, 3, length);
+  m.floor(1);
+  m.set(2, 2, 2, 1);
+  m.set(2, 2, 4, 4).set(2, 2, length - 1, 4);
+  return m;
+}
+
 std::vector<uint8_t> Map::bytes() const {
   std::vector<uint8_t> b(96 + cells.size(), 0);
   auto put16 = [&](size_t at, int v) {

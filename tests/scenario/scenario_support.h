@@ -40,6 +40,10 @@ struct Map {
   std::vector<uint8_t> bytes() const;   // the "MAP0" file
 };
 
+// A strip 3 cells wide and `length` deep on a floor: the start at z 2,
+// cakes at z 4 and at the far end.
+Map cakeStrip(int length);
+
 struct SimRun {
   int exitCode = -1;
   std::vector<Json> frames;   // one per traced frame
